@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velinor needs to build, run and test.
+# Only what is missing is installed; nothing happens when all is present.
+set -euo pipefail
+
+PAQUETS=(
+  # build
+  cmake ninja-build g++ pkg-config make
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qt6-qpa-plugins
+  libgl-dev
+  # libraries
+  nlohmann-json3-dev libmagick++-dev libraw-dev
+  # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
+  fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
+  # tests and benchmarks
+  poppler-utils imagemagick xvfb xauth
+)
+
+manquants=()
+for p in "${PAQUETS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    manquants+=("$p")
+  fi
+done
+
+if [ ${#manquants[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installation : ${manquants[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${manquants[@]}"

@@ -1,0 +1,80 @@
+#include "theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPalette>
+
+namespace theme {
+namespace {
+
+QString construire_style()
+{
+    QString s = QStringLiteral(R"(
+QMainWindow { background: %BG_WIN%; }
+QDialog { background: %BG_WIN%; color: %FG%; }
+QWidget { background: %BG_WIN%; color: %FG%; }
+QMenuBar { background: %TOOLBAR_BG%; color: #606878; border: none; }
+QMenuBar::item { background: transparent; padding: 4px 8px; }
+QMenuBar::item:selected { color: %FG%; background: #1a1a2e; }
+QMenu { background: %BG_MENU%; color: %FG%; border: 1px solid %BORDER_COL%; }
+QMenu::item { padding: 6px 24px; }
+QMenu::item:selected { background: %SEL_BG%; color: %ACCENT%; }
+QMenu::separator { height: 1px; background: %BORDER_COL%; margin: 4px 8px; }
+QGraphicsView { background: %SCENE_BG%; border: 1px solid %BORDER_COL%; }
+QPushButton { background: %BG_BTN%; color: %FG%; border: 1px solid %BD_BTN%; border-radius: 3px; padding: 5px 14px; font-family: "%FONT_UI%"; font-size: 10pt; }
+QPushButton:hover { background: %BG_BTN_HOV%; color: %ACCENT%; border-color: %ACCENT%; }
+QPushButton:pressed { background: %BG_BTN_PRS%; }
+QLineEdit { background: %BG_EDITOR%; color: %FG%; border: 1px solid %BORDER_COL%; border-radius: 3px; padding: 4px 8px; font-family: "%FONT_UI%"; font-size: 9pt; }
+QScrollBar:vertical { background: %SCROLL_BG%; width: 14px; border: none; }
+QScrollBar::handle:vertical { background: %SCROLL_FG%; min-height: 30px; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:vertical:hover { background: #666677; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar:horizontal { background: %SCROLL_BG%; height: 14px; border: none; }
+QScrollBar::handle:horizontal { background: %SCROLL_FG%; min-width: 30px; border-radius: 3px; margin: 2px; }
+QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }
+QLabel { color: %FG%; font-family: "%FONT_UI%"; }
+)");
+    const std::pair<const char *, const char *> valeurs[] = {
+        {"%TOOLBAR_BG%", TOOLBAR_BG}, {"%BG_WIN%", BG_WIN},       {"%BG_MENU%", BG_MENU},
+        {"%BG_EDITOR%", BG_EDITOR},   {"%BORDER_COL%", BORDER_COL}, {"%SCROLL_BG%", SCROLL_BG},
+        {"%SCROLL_FG%", SCROLL_FG},   {"%FG%", FG},               {"%SEL_BG%", SEL_BG},
+        {"%ACCENT%", ACCENT},         {"%BG_BTN_HOV%", BG_BTN_HOV}, {"%BG_BTN_PRS%", BG_BTN_PRS},
+        {"%BG_BTN%", BG_BTN},         {"%BD_BTN%", BD_BTN},       {"%SCENE_BG%", SCENE_BG},
+        {"%FONT_UI%", FONT_UI},
+    };
+    for (const auto &[nom, valeur] : valeurs)
+        s.replace(QLatin1String(nom), QLatin1String(valeur));
+    return s.trimmed();
+}
+
+} // namespace
+
+const QString STYLE = construire_style();
+
+QPalette palette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(BG_WIN));
+    p.setColor(QPalette::WindowText, QColor(FG));
+    p.setColor(QPalette::Base, QColor(BG_EDITOR));
+    p.setColor(QPalette::Text, QColor(FG));
+    p.setColor(QPalette::Button, QColor(TOOLBAR_BG));
+    p.setColor(QPalette::ButtonText, QColor(FG));
+    p.setColor(QPalette::Highlight, QColor(ACCENT));
+    p.setColor(QPalette::HighlightedText, QColor(QStringLiteral("#ffffff")));
+    p.setColor(QPalette::ToolTipBase, QColor(QStringLiteral("#1c1c2c")));
+    p.setColor(QPalette::ToolTipText, QColor(FG));
+    return p;
+}
+
+void substituer_police()
+{
+    if (QFontDatabase::families().contains(QLatin1String(FONT_UI)))
+        return;
+    QFont::insertSubstitutions(QLatin1String(FONT_UI),
+                               {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
+                                QStringLiteral("Noto Color Emoji")});
+}
+
+} // namespace theme

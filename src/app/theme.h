@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class QPalette;
+
+/// The program's fixed look: named colours, interface font, style sheet.
+namespace theme {
+
+inline constexpr const char *TOOLBAR_BG = "#080808";
+inline constexpr const char *BG_WIN = "#1C2026";
+inline constexpr const char *BG_MENU = "#0c0e12";
+inline constexpr const char *BG_EDITOR = "#14171d";
+inline constexpr const char *BORDER_COL = "#404050";
+inline constexpr const char *SCROLL_BG = "#090b0e";
+inline constexpr const char *SCROLL_FG = "#555563";
+inline constexpr const char *FG = "#c6cee6";
+inline constexpr const char *FG2 = "#3a3e52";
+inline constexpr const char *SEL_BG = "#1c2855";
+inline constexpr const char *ACCENT = "#5070c8";
+inline constexpr const char *BG_BTN = "#1c1e28";
+inline constexpr const char *BG_BTN_HOV = "#252837";
+inline constexpr const char *BG_BTN_PRS = "#14161f";
+inline constexpr const char *BD_BTN = "#6a6a80";
+inline constexpr const char *SCENE_BG = "#1a1c24";
+inline constexpr const char *FONT_UI = "Segoe UI";
+
+/// The application style sheet.
+extern const QString STYLE;
+
+/// The application palette (ten roles).
+QPalette palette();
+
+/// Makes "Segoe UI" fall back on a sans-serif family the system has.
+void substituer_police();
+
+} // namespace theme

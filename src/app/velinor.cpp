@@ -1,0 +1,95 @@
+#include "velinor.h"
+
+#include "app/config.h"
+#include "app/theme.h"
+#include "chrome/apparence.h"
+#include "home/main_window.h"
+#include "printer/driver_velinor.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <shobjidl.h>
+#endif
+
+namespace velinor {
+
+void nettoyer_environnement()
+{
+    for (const char *nom :
+         {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML_IMPORT_PATH", "QML2_IMPORT_PATH"})
+        if (qEnvironmentVariableIsSet(nom))
+            qunsetenv(nom);
+}
+
+void regler_lecture_images()
+{
+    // 256 megapixels at 4 bytes: pictures are never resampled, but a small
+    // file declaring gigapixels is still refused.
+    QImageReader::setAllocationLimit(1024);
+}
+
+QStringList filtrer_arguments(const QStringList &arguments)
+{
+    QStringList fichiers;
+    for (const QString &argument : arguments)
+        if (!argument.isEmpty() && QFileInfo(argument).isFile())
+            fichiers << argument;
+    return fichiers;
+}
+
+QString chemin_icone()
+{
+    const QString chemin = QCoreApplication::applicationDirPath() + QStringLiteral("/velinor.ico");
+    return QFileInfo::exists(chemin) ? chemin : QString();
+}
+
+void preparer_application(QApplication &app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QString icone = chemin_icone();
+    if (!icone.isEmpty())
+        app.setWindowIcon(QIcon(icone));
+    theme::substituer_police();
+    app.setPalette(theme::palette());
+    apparence::appliquer_style(&app);
+    apparence::installer(&app);
+}
+
+int demarrer(int argc, char **argv)
+{
+    nettoyer_environnement();
+    config::copie(); // first use: the settings file is read before any window
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (driver_velinor::est_mode_imprimante(arguments))
+        return driver_velinor::executer_mode_imprimante(arguments);
+
+#ifdef Q_OS_WIN
+    SetCurrentProcessExplicitAppUserModelID(L"Corvanne.Velinor");
+#endif
+    regler_lecture_images();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velinor"));
+    preparer_application(app);
+
+    MainWindow fenetre;
+    fenetre.show();
+
+    const QStringList fichiers = filtrer_arguments(arguments);
+    if (!fichiers.isEmpty())
+        QTimer::singleShot(0, &fenetre, [&fenetre, fichiers] { fenetre.run_with_paths(fichiers); });
+    return app.exec();
+}
+
+} // namespace velinor

@@ -1,0 +1,227 @@
+#include "main_window.h"
+
+#include "app/config.h"
+#include "app/ressources.h"
+#include "app/theme.h"
+#include "home/gradient_title_label.h"
+#include "import/chargement.h"
+#include "import/reception.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString style_bouton_haut()
+{
+    return QStringLiteral("QPushButton { background: transparent; color: #8a92aa; border: none; "
+                          "font-family: \"%1\"; font-size: 9pt; padding: 0px 8px; }"
+                          "QPushButton:hover { color: %2; }"
+                          "QPushButton:pressed { color: %3; }")
+        .arg(QLatin1String(theme::FONT_UI), QLatin1String(theme::ACCENT), QLatin1String(theme::FG));
+}
+
+QString style_grand_bouton()
+{
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                          "border-radius: 4px; padding: 10px 20px; font-family: \"%4\"; "
+                          "font-size: 14pt; }"
+                          "QPushButton:hover { background: %5; color: %6; border-color: %6; }"
+                          "QPushButton:pressed { background: %7; }")
+        .arg(QLatin1String(theme::BG_BTN), QLatin1String(theme::FG), QLatin1String(theme::BD_BTN),
+             QLatin1String(theme::FONT_UI), QLatin1String(theme::BG_BTN_HOV),
+             QLatin1String(theme::ACCENT), QLatin1String(theme::BG_BTN_PRS));
+}
+
+QLabel *ligne_texte(const QString &texte, const QString &couleur, int points, int marge_bas)
+{
+    auto *label = new QLabel(texte);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: %3pt; "
+                                        "background: transparent; margin-bottom: %4px;")
+                             .arg(couleur, QLatin1String(theme::FONT_UI))
+                             .arg(points)
+                             .arg(marge_bas));
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), chargement_(new Chargement(this))
+{
+    charger_ressources();
+    setWindowTitle(QStringLiteral("Velinor \u2014 Gestionnaire d'impression"));
+    resize(520, 420);
+
+    auto *central = new QWidget;
+    central->setObjectName(QStringLiteral("accueil_central"));
+    central->setStyleSheet(
+        QStringLiteral("#accueil_central { background: %1; }").arg(QLatin1String(theme::BG_WIN)));
+    auto *colonne = new QVBoxLayout(central);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(0);
+    colonne->addWidget(construire_barre_haut());
+    colonne->addWidget(construire_corps());
+    setCentralWidget(central);
+
+    connect(chargement_, &Chargement::termine, this, &MainWindow::_on_load_finished);
+}
+
+MainWindow::~MainWindow()
+{
+    // The loader calls back into this window: the load thread must end first.
+    chargement_->arreter();
+}
+
+QWidget *MainWindow::construire_barre_haut()
+{
+    auto *barre = new QWidget;
+    barre->setObjectName(QStringLiteral("barre_haut"));
+    barre->setFixedHeight(36);
+    barre->setStyleSheet(
+        QStringLiteral("#barre_haut { background: %1; }").arg(QLatin1String(theme::TOOLBAR_BG)));
+    auto *ligne = new QHBoxLayout(barre);
+    ligne->setContentsMargins(8, 0, 8, 0);
+    ligne->setSpacing(0);
+    ligne->addStretch();
+
+    struct Def {
+        const char *texte;
+        const char *bulle;
+        void (MainWindow::*action)();
+    };
+    const Def boutons[] = {
+        {"Options", "Configurer les chemins Microsoft Office et LibreOffice", &MainWindow::_open_options},
+        {"Aide", "Aide sur l'utilisation de Velinor", &MainWindow::_open_aide},
+        {"Quitter", "Fermer Velinor", nullptr},
+    };
+    for (const Def &def : boutons) {
+        auto *bouton = new QPushButton(QString::fromUtf8(def.texte));
+        bouton->setToolTip(QString::fromUtf8(def.bulle));
+        bouton->setFixedHeight(26);
+        bouton->setStyleSheet(style_bouton_haut());
+        if (def.action)
+            connect(bouton, &QPushButton::clicked, this, def.action);
+        else
+            connect(bouton, &QPushButton::clicked, this, &QWidget::close);
+        ligne->addWidget(bouton);
+    }
+    return barre;
+}
+
+QWidget *MainWindow::construire_corps()
+{
+    auto *corps = new QWidget;
+    corps->setObjectName(QStringLiteral("accueil_corps"));
+    corps->setStyleSheet(QStringLiteral("#accueil_corps { background: transparent; }"));
+    auto *colonne = new QVBoxLayout(corps);
+    colonne->setContentsMargins(36, 22, 36, 36);
+    colonne->setSpacing(0);
+
+    colonne->addWidget(new GradientTitleLabel(QStringLiteral("VELINOR")));
+    colonne->addWidget(ligne_texte(QStringLiteral("Gestionnaire d'impression"),
+                                   QStringLiteral("#8a92aa"), 11, 2));
+    colonne->addWidget(ligne_texte(QStringLiteral("Corvanne  /  Velinor"),
+                                   QLatin1String(theme::FG2), 8, 24));
+
+    auto *separateur = new QWidget;
+    separateur->setFixedHeight(1);
+    separateur->setStyleSheet(QStringLiteral("background: %1;").arg(QLatin1String(theme::BORDER_COL)));
+    colonne->addWidget(separateur);
+    colonne->addSpacing(20);
+
+    bouton_ouvrir_ = new QPushButton(
+        QStringLiteral("\U0001F4C2   Ouvrir une image ou un document (ou plusieurs)"));
+    bouton_importer_ = new QPushButton(QStringLiteral("\U0001F4E5   Importer un velinor"));
+    for (QPushButton *bouton : {bouton_ouvrir_, bouton_importer_}) {
+        bouton->setMinimumHeight(72);
+        bouton->setStyleSheet(style_grand_bouton());
+    }
+    connect(bouton_ouvrir_, &QPushButton::clicked, this, &MainWindow::run);
+    connect(bouton_importer_, &QPushButton::clicked, this, &MainWindow::_importer);
+    colonne->addWidget(bouton_ouvrir_);
+    colonne->addSpacing(12);
+    colonne->addWidget(bouton_importer_);
+    colonne->addSpacing(30);
+
+    auto *embleme = new QLabel;
+    embleme->setObjectName(QStringLiteral("embleme"));
+    embleme->setFixedSize(64, 64);
+    embleme->setStyleSheet(QStringLiteral("background: transparent;"));
+    const QPixmap image(QStringLiteral(":/assets/embleme.jpg"));
+    if (!image.isNull())
+        embleme->setPixmap(image);
+    auto *rangee = new QHBoxLayout;
+    rangee->addStretch();
+    rangee->addWidget(embleme);
+    rangee->addStretch();
+    colonne->addLayout(rangee);
+    colonne->addSpacing(30);
+    return corps;
+}
+
+Resultat MainWindow::load_as_pixmap(const QString &chemin)
+{
+    // Provenance is noted when the pages become pixmaps on the interface thread.
+    return _charger(chemin);
+}
+
+Resultat MainWindow::_charger(const QString &chemin)
+{
+    aiguillage::Contexte contexte;
+    contexte.format_inconnu = &format_inconnu_;
+    return aiguillage::charger(chemin, contexte);
+}
+
+void MainWindow::run()
+{
+    const QStringList chemins = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Ouvrir"), config::depart_fichier(), OPEN_FILTER);
+    if (chemins.isEmpty())
+        return;
+    run_with_paths(chemins);
+}
+
+void MainWindow::run_with_paths(const QStringList &chemins)
+{
+    if (chargement_->en_cours() || chemins.isEmpty())
+        return;
+    format_inconnu_ = false;
+    activer_boutons(false);
+    chargement_->demarrer([this](const QString &chemin) { return load_as_pixmap(chemin); },
+                          chemins);
+}
+
+bool MainWindow::chargement_en_cours() const
+{
+    return chargement_->en_cours();
+}
+
+void MainWindow::activer_boutons(bool actifs)
+{
+    bouton_ouvrir_->setEnabled(actifs);
+    bouton_importer_->setEnabled(actifs);
+}
+
+void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
+{
+    activer_boutons(true);
+    format_inconnu_ = false;
+    const QList<QPixmap> pages = reception::recevoir(lot);
+    reception::avertir(this, erreurs);
+    dernieres_pages_ = pages;
+    emit chargement_termine(int(pages.size()));
+    if (pages.isEmpty())
+        return;
+    // The workshop takes the pages from here.
+}
+
+void MainWindow::_open_options() {}
+
+void MainWindow::_open_aide() {}
+
+void MainWindow::_importer() {}

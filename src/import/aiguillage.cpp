@@ -1,0 +1,87 @@
+#include "aiguillage.h"
+
+#include "import/erreurs.h"
+#include "import/origines.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+namespace aiguillage {
+
+const QStringList &WORD_EXTS()
+{
+    static const QStringList e = {".doc", ".odt", ".rtf", ".docx"};
+    return e;
+}
+
+const QStringList &EXCEL_EXTS()
+{
+    static const QStringList e = {".csv", ".ods", ".xls", ".xlsx"};
+    return e;
+}
+
+const QStringList &PPT_EXTS()
+{
+    static const QStringList e = {".pptx", ".odp"};
+    return e;
+}
+
+const QStringList &OFFICE_EXTS()
+{
+    static const QStringList e = WORD_EXTS() + EXCEL_EXTS() + PPT_EXTS() + QStringList{".epub"};
+    return e;
+}
+
+const QStringList &IMAGERIE_EXTS()
+{
+    static const QStringList e = {".arw", ".bmp", ".cr2", ".dng", ".gif", ".ico", ".nef",
+                                  ".psd", ".tif", ".xcf", ".heic", ".heif", ".tiff", ".webp"};
+    return e;
+}
+
+QImage _composite_on_white(const QImage &image)
+{
+    if (image.isNull())
+        return image;
+    if (!image.hasAlphaChannel())
+        return image.format() == QImage::Format_RGB32 ? image
+                                                      : image.convertToFormat(QImage::Format_RGB32);
+    QImage blanc(image.size(), QImage::Format_RGB32);
+    blanc.setDevicePixelRatio(image.devicePixelRatio());
+    blanc.fill(Qt::white);
+    QPainter peintre(&blanc);
+    peintre.drawImage(0, 0, image);
+    return blanc;
+}
+
+QImage lire_par_qt(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    QImageReader lecteur(&fichier);
+    lecteur.setDecideFormatFromContent(true);
+    lecteur.setAutoTransform(true);
+    return lecteur.read();
+}
+
+void format_inconnu(const QString &, const Contexte &)
+{
+    throw ErreurLecture(QStringLiteral("format de fichier non reconnu"));
+}
+
+Resultat charger(const QString &chemin, const Contexte &contexte)
+{
+    const QString ext = origines::extension(chemin);
+    // Readers plug in here, in this order: .pdf; .html and .txt; .svg;
+    // office documents; .xcf; the image library for IMAGERIE_EXTS. A family
+    // whose reader is not part of the program yet goes on to Qt's reading.
+    Q_UNUSED(ext);
+
+    const QImage image = lire_par_qt(chemin);
+    if (!image.isNull())
+        return {_composite_on_white(image)};
+    format_inconnu(chemin, contexte);
+}
+
+} // namespace aiguillage

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "import/workers.h"
+
+#include <QImage>
+#include <QStringList>
+
+#include <atomic>
+
+/// The load gate's dispatch: chooses a reader by the file's extension.
+namespace aiguillage {
+
+const QStringList &WORD_EXTS();
+const QStringList &EXCEL_EXTS();
+const QStringList &PPT_EXTS();
+const QStringList &OFFICE_EXTS();
+const QStringList &IMAGERIE_EXTS();
+
+/// What the dispatch may touch outside itself.
+struct Contexte {
+    /// Raised by the unknown-format reader; read on the interface thread after the batch.
+    std::atomic<bool> *format_inconnu = nullptr;
+};
+
+/// The file's pages, or throws ErreurLecture with a French message.
+Resultat charger(const QString &chemin, const Contexte &contexte = {});
+
+/// Qt's own image reading, format decided by content, upright by EXIF; null when Qt cannot.
+QImage lire_par_qt(const QString &chemin);
+
+/// The image drawn at its origin on an opaque white 32-bit RGB image; null stays null.
+QImage _composite_on_white(const QImage &image);
+
+/// The last step: a file nobody could read.
+[[noreturn]] void format_inconnu(const QString &chemin, const Contexte &contexte);
+
+} // namespace aiguillage

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+class QFile;
+
+/// Ends an error line whose matter was already told to the user; such a line is never shown.
+inline const QString DEJA_DIT = QStringLiteral("\u2400");
+
+/// A reader's failure, carrying the French message shown after the file's name.
+class ErreurLecture : public std::runtime_error
+{
+public:
+    explicit ErreurLecture(const QString &message)
+        : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+/// The file could not be opened. `verrouille` is set when another program
+/// holds it or access is denied, so the load worker retries on a copy.
+class ErreurAcces : public ErreurLecture
+{
+public:
+    ErreurAcces(const QString &message, bool verrouille)
+        : ErreurLecture(message), verrouille_(verrouille)
+    {
+    }
+    bool verrouille() const { return verrouille_; }
+
+private:
+    bool verrouille_;
+};
+
+/// Opens `fichier` for reading or throws the matching ErreurAcces.
+void ouvrir_en_lecture(QFile &fichier);
+
+/// Throws ErreurAcces when `chemin` cannot be opened for reading.
+void verifier_lisible(const QString &chemin);

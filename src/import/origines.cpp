@@ -1,0 +1,101 @@
+#include "origines.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <deque>
+
+namespace origines {
+namespace {
+
+struct Registre {
+    QMutex verrou;
+    QHash<qint64, Origine> fiches;
+    std::deque<qint64> ordre;
+};
+
+Registre &registre()
+{
+    static Registre r;
+    return r;
+}
+
+} // namespace
+
+const QStringList &EXTENSIONS_IMAGE()
+{
+    static const QStringList liste = {
+        ".png", ".jpg", ".jpeg", ".jpe", ".jfif", ".gif", ".bmp", ".tif",
+        ".tiff", ".webp", ".ico", ".tga", ".ppm", ".pgm", ".pbm", ".xbm",
+        ".xpm", ".svg", ".xcf", ".psd", ".cr2", ".nef", ".arw", ".dng",
+        ".heic", ".heif", ".avif", ".raf", ".orf", ".rw2", ".pef", ".sr2"};
+    return liste;
+}
+
+QString extension(const QString &chemin)
+{
+    const QString nom = QFileInfo(chemin).fileName();
+    const int point = nom.lastIndexOf(QLatin1Char('.'));
+    return point < 0 ? QString() : nom.mid(point).toLower();
+}
+
+bool est_image(const QString &chemin)
+{
+    return !chemin.isEmpty() && EXTENSIONS_IMAGE().contains(extension(chemin));
+}
+
+void noter(const QPixmap &image, const QString &chemin, int page, int pages)
+{
+    if (image.isNull() || chemin.isEmpty())
+        return;
+    Registre &r = registre();
+    const qint64 cle = image.cacheKey();
+    const Origine fiche{chemin, page, pages, est_image(chemin)};
+    QMutexLocker verrou(&r.verrou);
+    auto it = r.fiches.find(cle);
+    if (it != r.fiches.end()) {
+        *it = fiche;
+        return;
+    }
+    r.fiches.insert(cle, fiche);
+    r.ordre.push_back(cle);
+    while (r.ordre.size() > std::size_t(MAX_ENTREES)) {
+        r.fiches.remove(r.ordre.front());
+        r.ordre.pop_front();
+    }
+}
+
+QList<QPixmap> noter_resultat(const QList<QPixmap> &resultat, const QString &chemin)
+{
+    int total = 0;
+    for (const QPixmap &p : resultat)
+        total += p.isNull() ? 0 : 1;
+    int rang = 0;
+    for (const QPixmap &p : resultat)
+        if (!p.isNull())
+            noter(p, chemin, ++rang, total);
+    return resultat;
+}
+
+std::optional<Origine> lire(const QPixmap &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    Registre &r = registre();
+    QMutexLocker verrou(&r.verrou);
+    auto it = r.fiches.constFind(image.cacheKey());
+    if (it == r.fiches.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+int taille()
+{
+    Registre &r = registre();
+    QMutexLocker verrou(&r.verrou);
+    return int(r.fiches.size());
+}
+
+} // namespace origines

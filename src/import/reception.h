@@ -1,0 +1,24 @@
+#pragma once
+
+#include "import/workers.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QStringList>
+
+class QWidget;
+
+/// What every receiver of a finished batch does on the interface thread.
+namespace reception {
+
+/// Turns the batch's images into pixmaps and notes each one's provenance.
+/// Every place that receives a batch goes through here.
+QList<QPixmap> recevoir(const Lot &lot);
+
+/// The error lines to show: those that do not end with DEJA_DIT.
+QStringList lignes_a_montrer(const QStringList &erreurs);
+
+/// The "Fichiers non chargés" warning when some lines remain; false when none.
+bool avertir(QWidget *parent, const QStringList &erreurs);
+
+} // namespace reception

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+/// One page made by a reader on the load thread, with where it came from.
+struct PageLue {
+    QImage image;
+    QString chemin; ///< the path the user chose, never a temporary copy
+    int page = 1;
+    int pages = 1;
+};
+using Lot = QList<PageLue>;
+Q_DECLARE_METATYPE(PageLue)
+
+/// A reader's result: the file's pages in order (a single image is a list of one).
+using Resultat = QList<QImage>;
+
+/// Runs a loader over a list of paths on the load thread, retries locked
+/// files on a temporary copy, and emits one notification for the batch.
+class LoadWorker : public QObject
+{
+    Q_OBJECT
+public:
+    using Loader = std::function<Resultat(const QString &)>;
+    /// Copies a locked file; returns the copy's path, or "" when it cannot.
+    using Copieur = std::function<QString(const QString &)>;
+
+    LoadWorker(Loader loader, QStringList chemins, QObject *parent = nullptr);
+
+    void set_copieur(Copieur copieur);
+
+    /// The file's name, " — ", then the message.
+    static QString ligne_erreur(const QString &chemin, const QString &message);
+
+    /// A "velinor_ro_" copy of the file in the temporary folder, with its time stamps.
+    static QString copie_temporaire(const QString &chemin);
+
+public slots:
+    void run();
+
+signals:
+    void finished(const Lot &pages, const QStringList &erreurs);
+
+private:
+    void charger_un(const QString &chemin);
+    void recueillir(const Resultat &resultat, const QString &chemin);
+
+    Loader loader_;
+    QStringList chemins_;
+    Copieur copieur_;
+    QStringList copies_;
+    Lot pages_;
+    QStringList erreurs_;
+};

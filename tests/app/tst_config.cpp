@@ -1,0 +1,210 @@
+#include "app/config.h"
+#include "chrome/apparence.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using config::Json;
+
+class TstConfig : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir maison_;
+
+    void ecrire_fichier(const QByteArray &contenu)
+    {
+        QFile f(config::chemin_config());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(contenu);
+    }
+
+    QByteArray lire_fichier()
+    {
+        QFile f(config::chemin_config());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(maison_.isValid());
+        qputenv("HOME", maison_.path().toLocal8Bit());
+    }
+
+    void init()
+    {
+        QFile::remove(config::chemin_config());
+        config::recharger();
+    }
+
+    void sans_fichier_les_defauts_puis_creation_au_premier_enregistrement()
+    {
+        QCOMPARE(config::get_render_dpi(), 300);
+        QVERIFY(!QFile::exists(config::chemin_config()));
+        config::ecrire("lecteur_pdf", "/usr/bin/evince");
+        QVERIFY(config::enregistrer());
+        const Json lu = Json::parse(lire_fichier().toStdString());
+        QStringList cles;
+        for (auto it = lu.begin(); it != lu.end(); ++it)
+            cles << QString::fromStdString(it.key());
+        QCOMPARE(cles, (QStringList{"msoffice_word", "libreoffice_soffice", "render_dpi",
+                                     "lecteur_pdf"}));
+    }
+
+    void fichier_abime_donne_les_defauts_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::newRow("tableau") << QByteArray("[1, 2, 3]");
+        QTest::newRow("json cassé") << QByteArray("{\"render_dpi\": 150,");
+        QTest::newRow("vide") << QByteArray("");
+        QTest::newRow("texte") << QByteArray("\"bonjour\"");
+    }
+    void fichier_abime_donne_les_defauts()
+    {
+        QFETCH(QByteArray, contenu);
+        ecrire_fichier(contenu);
+        config::recharger();
+        QCOMPARE(QString::fromStdString(config::copie().dump()), QString::fromStdString(config::defauts().dump()));
+        QCOMPARE(lire_fichier(), contenu); // left on disk until the next save
+    }
+
+    void ordre_des_cles_et_cles_inconnues_survivent()
+    {
+        ecrire_fichier(R"({"zeta": {"b": 1, "a": [true, null]}, "render_dpi": "150", "alpha": "été ✓"})");
+        config::recharger();
+        QCOMPARE(config::get_render_dpi(), 150);
+        config::ecrire("render_dpi", 400);
+        config::ecrire("nouvelle", 1);
+        QVERIFY(config::enregistrer());
+        const QByteArray attendu = "{\n"
+                                   "  \"zeta\": {\n"
+                                   "    \"b\": 1,\n"
+                                   "    \"a\": [\n"
+                                   "      true,\n"
+                                   "      null\n"
+                                   "    ]\n"
+                                   "  },\n"
+                                   "  \"render_dpi\": 400,\n"
+                                   "  \"alpha\": \"été ✓\",\n"
+                                   "  \"nouvelle\": 1\n"
+                                   "}\n";
+        QCOMPARE(lire_fichier(), attendu);
+    }
+
+    void getters_data()
+    {
+        QTest::addColumn<QByteArray>("fichier");
+        QTest::addColumn<QString>("getter");
+        QTest::addColumn<QString>("attendu");
+        auto ligne = [](const char *nom, const char *json, const char *getter, const char *attendu) {
+            QTest::newRow(nom) << QByteArray(json) << QString(getter) << QString::fromUtf8(attendu);
+        };
+        ligne("dpi 1000", R"({"render_dpi": 1000})", "dpi", "600");
+        ligne("dpi texte 72", R"({"render_dpi": "72"})", "dpi", "96");
+        ligne("dpi abc", R"({"render_dpi": "abc"})", "dpi", "300");
+        ligne("dpi 150.7", R"({"render_dpi": 150.7})", "dpi", "150");
+        ligne("dpi booléen", R"({"render_dpi": true})", "dpi", "300");
+        ligne("dpi absent", R"({})", "dpi", "300");
+        ligne("police 40", R"({"msg_font_size": 40})", "police", "24");
+        ligne("police 3", R"({"msg_font_size": 3})", "police", "8");
+        ligne("police abc", R"({"msg_font_size": "abc"})", "police", "10");
+        ligne("fond image seule", R"({"scene_bg_image": " /tmp/cuir.jpg "})", "fond", "fichier");
+        ligne("fond rien", R"({})", "fond", "integre");
+        ligne("fond mot inconnu + image", R"({"scene_bg_source": "bois", "scene_bg_image": "x.png"})", "fond", "fichier");
+        ligne("fond mot inconnu", R"({"scene_bg_source": "bois"})", "fond", "integre");
+        ligne("fond degrade", R"({"scene_bg_source": " degrade ", "scene_bg_image": "x.png"})", "fond", "degrade");
+        ligne("rogner absent", R"({})", "rogner", "1");
+        ligne("rogner 0", R"({"driver_rogner_blanc": 0})", "rogner", "0");
+        ligne("rogner texte vide", R"({"driver_rogner_blanc": ""})", "rogner", "0");
+        ligne("rogner null", R"({"driver_rogner_blanc": null})", "rogner", "1");
+        ligne("rogner liste", R"({"driver_rogner_blanc": [0]})", "rogner", "1");
+        ligne("ouvrir après objet vide", R"({"ouvrir_pdf_apres": {}})", "ouvrir", "0");
+        ligne("ouvrir après texte", R"({"ouvrir_pdf_apres": "non"})", "ouvrir", "1");
+        ligne("lecteur rogné", R"({"lecteur_pdf": "  /usr/bin/okular\t"})", "lecteur", "/usr/bin/okular");
+        ligne("agencement pas objet", R"({"agencement_barres": [1]})", "agencement", "{}");
+    }
+    void getters()
+    {
+        QFETCH(QByteArray, fichier);
+        QFETCH(QString, getter);
+        QFETCH(QString, attendu);
+        ecrire_fichier(fichier);
+        config::recharger();
+        QString obtenu;
+        if (getter == "dpi")
+            obtenu = QString::number(config::get_render_dpi());
+        else if (getter == "police")
+            obtenu = QString::number(config::get_msg_font_size());
+        else if (getter == "fond")
+            obtenu = config::get_source_fond();
+        else if (getter == "rogner")
+            obtenu = QString::number(config::get_driver_rogner_blanc());
+        else if (getter == "ouvrir")
+            obtenu = QString::number(config::get_ouvrir_pdf_apres());
+        else if (getter == "lecteur")
+            obtenu = config::get_lecteur_pdf();
+        else if (getter == "agencement")
+            obtenu = QString::fromStdString(config::get_agencement_barres().dump());
+        QCOMPARE(obtenu, attendu);
+    }
+
+    void depart_fichier_suit_le_dossier_usuel()
+    {
+        QTemporaryDir dossier;
+        config::ecrire("dossier_referent", dossier.path().toStdString());
+        QCOMPARE(config::depart_fichier(), dossier.path());
+        QCOMPARE(config::depart_fichier("a.pdf"), dossier.path() + "/a.pdf");
+        config::ecrire("dossier_referent", (dossier.path() + "/disparu").toStdString());
+        QCOMPARE(config::depart_fichier("a.pdf"), QString("a.pdf"));
+        QCOMPARE(config::depart_fichier(), QString());
+    }
+
+    void regles_des_messages_suivent_la_taille_data()
+    {
+        QTest::addColumn<QByteArray>("fichier");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("30") << QByteArray(R"({"msg_font_size": 30})")
+                            << "font-size: 23pt; min-width: 168px; padding: 12px 14px;";
+        QTest::newRow("5") << QByteArray(R"({"msg_font_size": 5})")
+                           << "font-size: 8pt; min-width: 56px; padding: 4px 14px;";
+        QTest::newRow("abc") << QByteArray(R"({"msg_font_size": "abc"})")
+                             << "font-size: 9pt; min-width: 70px; padding: 5px 14px;";
+    }
+    void regles_des_messages_suivent_la_taille()
+    {
+        QFETCH(QByteArray, fichier);
+        QFETCH(QString, attendu);
+        ecrire_fichier(fichier);
+        config::recharger();
+        QVERIFY2(apparence::qss_messages().contains(attendu), qPrintable(apparence::qss_messages()));
+    }
+
+    void lecture_et_ecriture_concurrentes()
+    {
+        // A reader on another thread and saves on this one never tear the store.
+        std::atomic<bool> fin{false};
+        std::atomic<int> lectures{0};
+        QThread *t = QThread::create([&] {
+            while (!fin) {
+                QVERIFY(config::get_render_dpi() >= 96);
+                ++lectures;
+            }
+        });
+        t->start();
+        for (int i = 0; i < 50; ++i) {
+            config::ecrire("render_dpi", i % 2 ? 150 : 300);
+            QVERIFY(config::enregistrer());
+        }
+        fin = true;
+        t->wait();
+        delete t;
+        QVERIFY(lectures > 0);
+        QVERIFY(!Json::parse(lire_fichier().toStdString(), nullptr, false).is_discarded());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConfig)
+#include "tst_config.moc"

@@ -1,0 +1,108 @@
+#include "app/theme.h"
+#include "app/velinor.h"
+#include "printer/driver_velinor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstDemarrage : public QObject
+{
+    Q_OBJECT
+
+    QString executable() const { return QStringLiteral(VELINOR_BIN_DIR "/velinor"); }
+
+private slots:
+    void arguments_filtres_garde_les_fichiers_dans_leur_ordre()
+    {
+        QTemporaryDir dossier;
+        const QString a = dossier.filePath("b.jpg"), b = dossier.filePath("a.pdf");
+        for (const QString &chemin : {a, b}) {
+            QFile f(chemin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QStringList entree = {dossier.path(), dossier.filePath("absent.png"), a, "", b};
+        QCOMPARE(velinor::filtrer_arguments(entree), (QStringList{a, b}));
+    }
+
+    void environnement_nettoye()
+    {
+        qputenv("QT_PLUGIN_PATH", "/ailleurs");
+        qputenv("QML2_IMPORT_PATH", "/ailleurs");
+        velinor::nettoyer_environnement();
+        QVERIFY(!qEnvironmentVariableIsSet("QT_PLUGIN_PATH"));
+        QVERIFY(!qEnvironmentVariableIsSet("QML2_IMPORT_PATH"));
+    }
+
+    void limite_des_images_permet_50_megapixels()
+    {
+        velinor::regler_lecture_images();
+        QCOMPARE(QImageReader::allocationLimit(), 1024);
+    }
+
+    void palette_et_style()
+    {
+        const QPalette p = theme::palette();
+        QCOMPARE(p.color(QPalette::Window), QColor("#1C2026"));
+        QCOMPARE(p.color(QPalette::Button), QColor("#080808"));
+        QCOMPARE(p.color(QPalette::ToolTipBase), QColor("#1c1c2c"));
+        QVERIFY(theme::STYLE.startsWith("QMainWindow { background: #1C2026; }"));
+        QVERIFY(theme::STYLE.contains("QScrollBar::handle:vertical:hover { background: #666677; }"));
+        QVERIFY(!theme::STYLE.contains('%'));
+    }
+
+    void modes_imprimante_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("guetteur") << QStringList{"--guetteur"} << 0 << false;
+        QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 2 << true;
+        QTest::newRow("désinstaller") << QStringList{"x.pdf", "--admin-desinstaller", "/tmp/s"} << 2 << true;
+    }
+    void modes_imprimante()
+    {
+        // The switches are routed before any application object: no display is needed.
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(bool, message);
+        QTemporaryDir maison;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.insert("HOME", maison.path());
+        p.setProcessEnvironment(env);
+        p.start(executable(), arguments);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), code);
+        const QByteArray erreur = p.readAllStandardError();
+        QCOMPARE(erreur.count('\n'), message ? 1 : 0);
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
+    void dossier_des_impressions()
+    {
+        QTemporaryDir local;
+        qputenv("LOCALAPPDATA", local.path().toLocal8Bit());
+        QCOMPARE(driver_velinor::dossier_impressions(), local.path() + "/Velinor/impressions");
+        QVERIFY(QDir().mkpath(driver_velinor::dossier_impressions() + "/sous"));
+        const QString dedans = driver_velinor::dossier_impressions() + "/recu.pdf";
+        const QString sous = driver_velinor::dossier_impressions() + "/sous/recu.pdf";
+        for (const QString &chemin : {dedans, sous}) {
+            QFile f(chemin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(driver_velinor::_vient_du_driver(dedans));
+        QVERIFY(!driver_velinor::_vient_du_driver(sous));
+        QVERIFY(!driver_velinor::_vient_du_driver(local.path() + "/ailleurs.pdf"));
+        QVERIFY(!driver_velinor::_vient_du_driver(QString()));
+        qunsetenv("LOCALAPPDATA");
+    }
+};
+
+QTEST_MAIN(TstDemarrage)
+#include "tst_demarrage.moc"

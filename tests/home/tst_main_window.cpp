@@ -1,0 +1,108 @@
+#include "home/gradient_title_label.h"
+#include "home/main_window.h"
+#include "import/origines.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    QString photo(const QString &nom, QColor couleur)
+    {
+        QImage i(64, 48, QImage::Format_RGB32);
+        i.fill(couleur);
+        const QString chemin = dossier_.filePath(nom);
+        i.save(chemin);
+        return chemin;
+    }
+
+    // Closes the next modal message box and hands back its text.
+    QString *intercepter_message()
+    {
+        auto *texte = new QString;
+        auto *minuteur = new QTimer(this);
+        connect(minuteur, &QTimer::timeout, this, [texte, minuteur] {
+            if (auto *boite = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                *texte = boite->windowTitle() + "|" + boite->text();
+                boite->accept();
+                minuteur->stop();
+                minuteur->deleteLater();
+            }
+        });
+        minuteur->start(20);
+        return texte;
+    }
+
+private slots:
+    void initTestCase() { qputenv("HOME", dossier_.path().toLocal8Bit()); }
+
+    void fenetre_d_accueil()
+    {
+        MainWindow fenetre;
+        QCOMPARE(fenetre.windowTitle(), QString("Velinor — Gestionnaire d'impression"));
+        QCOMPARE(fenetre.size(), QSize(520, 420));
+        QStringList textes;
+        for (auto *b : fenetre.findChildren<QPushButton *>())
+            textes << b->text();
+        QCOMPARE(textes, (QStringList{"Options", "Aide", "Quitter",
+                                      "📂   Ouvrir une image ou un document (ou plusieurs)",
+                                      "📥   Importer un velinor"}));
+        QCOMPARE(fenetre.findChild<GradientTitleLabel *>()->texte(), QString("VELINOR"));
+        QVERIFY(!fenetre.findChild<QLabel *>("embleme")->pixmap().isNull());
+    }
+
+    void chargement_avec_un_echec()
+    {
+        MainWindow fenetre;
+        fenetre.show();
+        const QString bleue = photo("bleue.png", Qt::blue);
+        const QString rouge = photo("rouge.jpg", Qt::red);
+        QFile abime(dossier_.filePath("abime.png"));
+        QVERIFY(abime.open(QIODevice::WriteOnly));
+        abime.write("PNG? non");
+        abime.close();
+
+        QSignalSpy spy(&fenetre, &MainWindow::chargement_termine);
+        QString *message = intercepter_message();
+        fenetre.run_with_paths({bleue, abime.fileName(), rouge});
+        QVERIFY(fenetre.chargement_en_cours());
+        auto *ouvrir = fenetre.findChildren<QPushButton *>()[3];
+        QVERIFY(!ouvrir->isEnabled());
+        QVERIFY(spy.wait(10000));
+        QCOMPARE(spy[0][0].toInt(), 2);
+        QVERIFY(ouvrir->isEnabled());
+        QVERIFY(message->startsWith("Fichiers non chargés|Certains fichiers n'ont pas pu être ouverts :\n\nabime.png — "));
+        delete message;
+        const auto pages = fenetre.dernieres_pages();
+        QCOMPARE(origines::lire(pages[0])->chemin, bleue);
+        QCOMPARE(origines::lire(pages[1])->chemin, rouge);
+        QCOMPARE(pages[1].toImage().pixelColor(10, 10).red() > 200, true);
+    }
+
+    void fermer_pendant_un_chargement()
+    {
+        // Closing the home window while a batch runs must not leave the thread behind.
+        QStringList chemins;
+        for (int i = 0; i < 40; ++i)
+            chemins << photo(QString("p%1.png").arg(i), Qt::darkGreen);
+        auto *fenetre = new MainWindow;
+        fenetre->show();
+        fenetre->run_with_paths(chemins);
+        QVERIFY(fenetre->chargement_en_cours());
+        delete fenetre;
+        QTest::qWait(50);
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,254 @@
+#include "import/aiguillage.h"
+#include "import/chargement.h"
+#include "import/erreurs.h"
+#include "import/origines.h"
+#include "import/reception.h"
+#include "import/workers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QImage page(QColor couleur = Qt::blue)
+{
+    QImage i(4, 3, QImage::Format_RGB32);
+    i.fill(couleur);
+    return i;
+}
+
+QStringList copies_restantes()
+{
+    return QDir::temp().entryList({"velinor_ro_*"}, QDir::Files);
+}
+
+// Behaves by the file's base name; a "velinor_ro_" copy always reads.
+Resultat faux_lecteur(const QString &chemin)
+{
+    const QString nom = QFileInfo(chemin).completeBaseName();
+    if (nom.startsWith("velinor_ro_"))
+        return {page(Qt::green)};
+    if (nom == "trois")
+        return {page(), page(), page()};
+    if (nom == "nulles")
+        return {page(), QImage(), page()};
+    if (nom == "vide")
+        return {};
+    if (nom == "toutes_nulles")
+        return {QImage(), QImage()};
+    if (nom == "abime")
+        throw ErreurLecture("fichier abîmé\nseconde ligne");
+    if (nom == "refuse")
+        throw ErreurAcces("lecture impossible : disque absent", false);
+    if (nom.startsWith("verrou"))
+        throw ErreurAcces("accès refusé", true);
+    if (nom.startsWith("occupe"))
+        throw std::runtime_error("The process cannot access the file because it is being used by another process");
+    if (nom == "locked")
+        throw ErreurLecture("File is LOCKED");
+    if (nom == "memoire")
+        throw std::bad_alloc();
+    return {page()};
+}
+
+} // namespace
+
+class TstWorkers : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    QString fichier(const QString &nom, const QByteArray &contenu = "x")
+    {
+        const QString chemin = dossier_.filePath(nom);
+        QFile f(chemin);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(contenu);
+        return chemin;
+    }
+
+    std::pair<Lot, QStringList> lancer(const LoadWorker::Loader &lecteur, const QStringList &chemins)
+    {
+        LoadWorker worker(lecteur, chemins);
+        QSignalSpy spy(&worker, &LoadWorker::finished);
+        worker.run();
+        if (spy.size() != 1)
+            return {};
+        return {spy[0][0].value<Lot>(), spy[0][1].toStringList()};
+    }
+
+private slots:
+    void initTestCase() { qRegisterMetaType<Lot>("Lot"); }
+
+    void un_fichier_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("existe");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("erreur");
+        QTest::newRow("liste avec nulles") << "nulles.pdf" << true << 2 << "";
+        QTest::newRow("liste vide") << "vide.pdf" << true << 0 << "vide.pdf — résultat vide";
+        QTest::newRow("que des nulles") << "toutes_nulles.pdf" << true << 0 << "toutes_nulles.pdf — résultat vide";
+        QTest::newRow("échec") << "abime.odt" << true << 0 << "abime.odt — fichier abîmé\nseconde ligne";
+        QTest::newRow("accès non verrouillé") << "refuse.png" << true << 0 << "refuse.png — lecture impossible : disque absent";
+        QTest::newRow("verrouillé puis copie") << "verrou.png" << true << 1 << "";
+        QTest::newRow("message being used") << "occupe.jpg" << true << 1 << "";
+        QTest::newRow("message locked") << "locked.tif" << true << 1 << "";
+        QTest::newRow("verrouillé sans copie") << "verrou_absent.png" << false << 0
+                                               << "verrou_absent.png — fichier verrouillé, copie impossible";
+        QTest::newRow("mémoire") << "memoire.tif" << true << 0 << "memoire.tif — mémoire insuffisante pour ouvrir ce fichier";
+    }
+    void un_fichier()
+    {
+        QFETCH(QString, nom);
+        QFETCH(bool, existe);
+        QFETCH(int, pages);
+        QFETCH(QString, erreur);
+        const QString chemin = existe ? fichier(nom) : dossier_.filePath(nom);
+        const auto [lot, erreurs] = lancer(faux_lecteur, {chemin});
+        QCOMPARE(lot.size(), pages);
+        QCOMPARE(erreurs, erreur.isEmpty() ? QStringList() : QStringList{erreur});
+        for (int i = 0; i < lot.size(); ++i) {
+            // Provenance names the chosen file, never the temporary copy.
+            QCOMPARE(lot[i].chemin, chemin);
+            QCOMPARE(lot[i].page, i + 1);
+            QCOMPARE(lot[i].pages, pages);
+        }
+        QCOMPARE(copies_restantes(), QStringList());
+    }
+
+    void copie_garde_contenu_extension_et_date()
+    {
+        const QString chemin = fichier("original.jpeg", "contenu exact");
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QDateTime date = QDateTime::currentDateTime().addDays(-3);
+        QVERIFY(f.setFileTime(date, QFileDevice::FileModificationTime));
+        f.close();
+        const QString copie = LoadWorker::copie_temporaire(chemin);
+        QVERIFY(QFileInfo(copie).fileName().startsWith("velinor_ro_"));
+        QVERIFY(copie.endsWith(".jpeg"));
+        QFile c(copie);
+        QVERIFY(c.open(QIODevice::ReadOnly));
+        QCOMPARE(c.readAll(), QByteArray("contenu exact"));
+        QCOMPARE(QFileInfo(copie).lastModified().toSecsSinceEpoch(), date.toSecsSinceEpoch());
+        QFile::remove(copie);
+    }
+
+    void lot_dans_l_ordre_et_provenance_notee()
+    {
+        const QStringList chemins = {fichier("trois.pdf"), fichier("abime.doc"), fichier("photo.png"),
+                                     fichier("verrou.jpg")};
+        const auto [lot, erreurs] = lancer(faux_lecteur, chemins);
+        QCOMPARE(lot.size(), 5);
+        QCOMPARE(erreurs, QStringList{"abime.doc — fichier abîmé\nseconde ligne"});
+        const QList<QPixmap> pixmaps = reception::recevoir(lot);
+        QCOMPARE(pixmaps.size(), 5);
+        const QList<std::tuple<QString, int, int, bool>> attendu = {
+            {chemins[0], 1, 3, false}, {chemins[0], 2, 3, false}, {chemins[0], 3, 3, false},
+            {chemins[2], 1, 1, true},  {chemins[3], 1, 1, true}};
+        for (int i = 0; i < 5; ++i) {
+            const auto fiche = origines::lire(pixmaps[i]);
+            QVERIFY(fiche);
+            QCOMPARE(std::tuple(fiche->chemin, fiche->page, fiche->pages, fiche->est_image), attendu[i]);
+        }
+        QCOMPARE(pixmaps[4].toImage().pixelColor(0, 0), QColor(Qt::green)); // read from the copy
+    }
+
+    void lignes_deja_dites_cachees()
+    {
+        const QStringList lignes = {"a.xyz — " + DEJA_DIT, "b.pdf — abîmé", "c — " + DEJA_DIT};
+        QCOMPARE(reception::lignes_a_montrer(lignes), QStringList{"b.pdf — abîmé"});
+    }
+
+    void vraie_lecture_par_le_contenu()
+    {
+        // A JPEG without extension, a PNG with transparency, a file nobody reads, a folder.
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(QColor(200, 30, 30));
+        const QString sans_ext = dossier_.filePath("photo_sans_extension");
+        QVERIFY(photo.save(sans_ext, "JPG"));
+        QImage transparente(10, 10, QImage::Format_ARGB32);
+        transparente.fill(Qt::transparent);
+        const QString png = dossier_.filePath("transparente.png");
+        QVERIFY(transparente.save(png));
+        const QString mauvaise_ext = dossier_.filePath("vraiment_png.jpg");
+        QVERIFY(transparente.save(mauvaise_ext, "PNG"));
+        const QString inconnu = fichier("notes.qqq", "ceci n'est pas une image");
+        const QStringList chemins = {sans_ext, png, mauvaise_ext, inconnu, dossier_.path(),
+                                     dossier_.filePath("absent.png")};
+
+        Chargement chargement;
+        QSignalSpy spy(&chargement, &Chargement::termine);
+        QVERIFY(chargement.demarrer([](const QString &c) { return aiguillage::charger(c); }, chemins));
+        QVERIFY(!chargement.demarrer([](const QString &c) { return aiguillage::charger(c); }, chemins));
+        QVERIFY(spy.wait(10000));
+        QVERIFY(!chargement.en_cours());
+        const Lot lot = spy[0][0].value<Lot>();
+        const QStringList erreurs = spy[0][1].toStringList();
+        QCOMPARE(lot.size(), 3);
+        QCOMPARE(lot[0].image.size(), QSize(40, 30));
+        QCOMPARE(lot[1].image.format(), QImage::Format_RGB32);
+        QCOMPARE(lot[1].image.pixelColor(5, 5), QColor(Qt::white));
+        QCOMPARE(lot[2].image.pixelColor(5, 5), QColor(Qt::white));
+        QCOMPARE(erreurs.size(), 3);
+        QVERIFY(erreurs[0].startsWith("notes.qqq — "));
+        QVERIFY(erreurs[1].startsWith(QFileInfo(dossier_.path()).fileName() + " — "));
+        QCOMPARE(erreurs[2], QString("absent.png — fichier introuvable"));
+    }
+
+    void photo_redressee_par_exif()
+    {
+        // A 4×2 JPEG whose EXIF orientation 6 asks for a quarter turn: it must come out 2×4.
+        QImage i(4, 2, QImage::Format_RGB32);
+        i.fill(Qt::gray);
+        QByteArray jpeg;
+        QBuffer tampon(&jpeg);
+        tampon.open(QIODevice::WriteOnly);
+        QVERIFY(i.save(&tampon, "JPG"));
+        // APP1 segment: Exif header, little-endian TIFF with one Orientation entry.
+        const QByteArray tiff = QByteArray("II*\0\x08\0\0\0", 8) + QByteArray("\x01\0", 2)
+            + QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) + QByteArray(4, '\0');
+        const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+        QByteArray app1("\xFF\xE1", 2);
+        const int longueur = exif.size() + 2;
+        app1 += char(longueur >> 8);
+        app1 += char(longueur & 0xFF);
+        app1 += exif;
+        jpeg.insert(2, app1);
+        const QString chemin = fichier("tournee.jpg", jpeg);
+        const Resultat r = aiguillage::charger(chemin);
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].size(), QSize(2, 4));
+    }
+
+    void arret_pendant_un_lot()
+    {
+        // Destroying the load while it runs waits for the thread: no crash, no leftover copy.
+        std::atomic<int> appels{0};
+        QStringList chemins;
+        for (int i = 0; i < 50; ++i)
+            chemins << fichier(QString("verrou%1.png").arg(i));
+        {
+            Chargement chargement;
+            chargement.demarrer(
+                [&](const QString &c) {
+                    ++appels;
+                    QThread::msleep(20);
+                    return faux_lecteur(c);
+                },
+                chemins);
+            QTRY_VERIFY(appels > 0);
+        }
+        QVERIFY(appels < 100);
+        QCOMPARE(copies_restantes(), QStringList());
+    }
+};
+
+QTEST_MAIN(TstWorkers)
+#include "tst_workers.moc"
