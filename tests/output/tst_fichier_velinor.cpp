@@ -1,0 +1,192 @@
+#include "import/erreurs.h"
+#include "output/fichier_velinor.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fichier_velinor;
+
+namespace {
+
+QImage image(int w, int h, QColor couleur)
+{
+    QImage i(w, h, QImage::Format_RGB32);
+    i.fill(couleur);
+    return i;
+}
+
+QByteArray png64(const QImage &i)
+{
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    i.save(&b, "PNG");
+    return png.toBase64();
+}
+
+} // namespace
+
+class TstFichierVelinor : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    QString ecrire_brut(const QString &nom, const QByteArray &contenu)
+    {
+        const QString chemin = dossier_.filePath(nom);
+        QFile f(chemin);
+        f.open(QIODevice::WriteOnly);
+        f.write(contenu);
+        return chemin;
+    }
+
+private slots:
+    void extension_data()
+    {
+        QTest::addColumn<QString>("choisi");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("sans") << "/d/mise" << "/d/mise.velinor";
+        QTest::newRow("avec") << "/d/mise.velinor" << "/d/mise.velinor";
+        QTest::newRow("capitales") << "/d/mise.VELINOR" << "/d/mise.VELINOR.velinor";
+        QTest::newRow("autre") << "/d/mise.pdf" << "/d/mise.pdf.velinor";
+    }
+    void extension()
+    {
+        QFETCH(QString, choisi);
+        QFETCH(QString, attendu);
+        QCOMPARE(avec_extension(choisi), attendu);
+    }
+
+    void reels_et_textes()
+    {
+        QCOMPARE(reel(0), std::string("0.0"));
+        QCOMPARE(reel(651), std::string("651.0"));
+        QCOMPARE(reel(-12.5), std::string("-12.5"));
+        QCOMPARE(reel(0.1 + 0.2), std::string("0.30000000000000004"));
+        QCOMPARE(texte_ascii("C:\\Photos\\été \"1\"\n😀"),
+                 std::string("\"C:\\\\Photos\\\\\\u00e9t\\u00e9 \\\"1\\\"\\n\\ud83d\\ude00\""));
+    }
+
+    void forme_exacte_du_fichier()
+    {
+        const QImage vignette = image(3, 2, Qt::red);
+        const QImage original = image(6, 4, Qt::red);
+        Origine o{"/home/zoé/doc.pdf", 2, 5, false};
+        QBuffer sortie;
+        sortie.open(QIODevice::WriteOnly);
+        QVERIFY(ecrire(sortie, {{0, 0, 595, 842}, {651, 0, 595, 842}},
+                       {{10.5, 20, vignette, original, o}, {-3, 7.25, vignette, original, std::nullopt}}));
+        const QByteArray attendu =
+            "{\"version\": 2, \"sheets\": [{\"x\": 0.0, \"y\": 0.0, \"w\": 595.0, \"h\": 842.0}, "
+            "{\"x\": 651.0, \"y\": 0.0, \"w\": 595.0, \"h\": 842.0}], \"items\": ["
+            "{\"x\": 10.5, \"y\": 20.0, \"w\": 3, \"h\": 2, \"pixmap\": \"" + png64(vignette)
+            + "\", \"original\": \"" + png64(original)
+            + "\", \"origine\": {\"chemin\": \"/home/zo\\u00e9/doc.pdf\", \"page\": 2, \"pages\": 5, "
+              "\"est_image\": false}}, "
+              "{\"x\": -3.0, \"y\": 7.25, \"w\": 3, \"h\": 2, \"pixmap\": \"" + png64(vignette)
+            + "\", \"original\": \"" + png64(original) + "\", \"origine\": null}]}";
+        QCOMPARE(sortie.data(), attendu);
+        for (const char c : sortie.data())
+            QVERIFY(uchar(c) < 0x80 && c != '\n');
+    }
+
+    void aller_retour()
+    {
+        QList<ElementAEcrire> elements;
+        for (int i = 0; i < 12; ++i) {
+            // Stretched thumbnails: the size written is the size shown, not the ratio.
+            elements.append({i * 31.5, 100.0 - i, image(50 + i, 20, QColor(i * 20, 0, 0)),
+                             image(400 + i, 300, QColor(i * 20, 0, 0)),
+                             Origine{QString("/photos/p%1.JPG").arg(i), 1, 1, true}});
+        }
+        elements[3].origine.reset();
+        const QString chemin = dossier_.filePath("aller.velinor");
+        QVERIFY(enregistrer(chemin, {{0, 0, 595, 420}, {651, 0, 595, 420}, {1302, 0, 595, 420}}, elements));
+
+        const MiseEnPage lu = lire(chemin);
+        QCOMPARE(lu.feuilles.size(), 3);
+        QCOMPARE(lu.feuilles[2].w, 595.0);
+        QCOMPARE(lu.feuilles[2].h, 420.0);
+        QCOMPARE(lu.elements.size(), 12);
+        for (int i = 0; i < 12; ++i) {
+            const ElementLu &e = lu.elements[i];
+            QCOMPARE(e.x, i * 31.5);
+            QCOMPARE(e.y, 100.0 - i);
+            QCOMPARE(QSize(e.w, e.h), QSize(50 + i, 20));
+            QCOMPARE(e.original.size(), QSize(400 + i, 300));
+            QCOMPARE(e.original.pixelColor(5, 5), QColor(i * 20, 0, 0));
+            QCOMPARE(bool(e.origine), i != 3);
+        }
+        QCOMPARE(lu.elements[5].origine->chemin, QString("/photos/p5.JPG"));
+        QVERIFY(lu.elements[5].origine->est_image);
+    }
+
+    void fichiers_anciens_et_vides()
+    {
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        const MiseEnPage sans_feuilles = lire(ecrire_brut(
+            "ancien.velinor", "{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": \""
+                                  + png + "\", \"origine\": {\"page\": 3}}]}"));
+        QVERIFY(sans_feuilles.feuilles.isEmpty());
+        QCOMPARE(sans_feuilles.elements.size(), 1);
+        QVERIFY(!sans_feuilles.elements[0].origine); // no "chemin": no provenance
+        const MiseEnPage vide = lire(ecrire_brut(
+            "vide.velinor", "{\"version\": 2, \"sheets\": [{\"w\": 595, \"h\": 842}], \"items\": []}"));
+        QVERIFY(vide.elements.isEmpty());
+        const MiseEnPage origine_sans_pages = lire(ecrire_brut(
+            "o.velinor", "{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": \"" + png
+                             + "\", \"origine\": {\"chemin\": \"/a/b.pdf\"}}]}"));
+        QCOMPARE(origine_sans_pages.elements[0].origine->page, 1);
+        QCOMPARE(origine_sans_pages.elements[0].origine->pages, 1);
+    }
+
+    void fichiers_abimes_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        const QByteArray debut = "{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, ";
+        QTest::newRow("pas du json") << QByteArray("PK\x03\x04 ceci est un zip");
+        QTest::newRow("tableau") << QByteArray("[]");
+        QTest::newRow("tronqué") << QByteArray(debut + "\"original\": \"" + png.left(10));
+        QTest::newRow("sans original") << QByteArray(debut + "\"pixmap\": \"" + png + "\"}]}");
+        QTest::newRow("sans w") << QByteArray("{\"items\": [{\"x\": 1, \"y\": 2, \"h\": 4, \"original\": \"" + png + "\"}]}");
+        QTest::newRow("sans y") << QByteArray("{\"items\": [{\"x\": 1, \"w\": 4, \"h\": 4, \"original\": \"" + png + "\"}]}");
+        QTest::newRow("base64 faux") << QByteArray(debut + "\"original\": \"%%%***\"}]}");
+        QTest::newRow("pas un png") << QByteArray(debut + "\"original\": \"" + QByteArray("GIF89a").toBase64() + "\"}]}");
+        QTest::newRow("taille géante") << QByteArray("{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 1e12, \"h\": 4, \"original\": \"" + png + "\"}]}");
+        QTest::newRow("feuille sans h") << QByteArray("{\"sheets\": [{\"w\": 595}], \"items\": []}");
+    }
+    void fichiers_abimes()
+    {
+        QFETCH(QByteArray, contenu);
+        const QString chemin = ecrire_brut("abime.velinor", contenu);
+        try {
+            lire(chemin);
+            QFAIL("a damaged layout must be refused");
+        } catch (const ErreurLecture &e) {
+            QVERIFY(e.message().startsWith("Ce fichier n'est pas une mise en page Velinor lisible"));
+        }
+    }
+
+    void chemin_qui_est_un_dossier()
+    {
+        QVERIFY(QDir(dossier_.path()).mkpath("dossier.velinor"));
+        QString erreur;
+        QVERIFY(!enregistrer(dossier_.filePath("dossier.velinor"), {}, {}, &erreur));
+        QVERIFY(!erreur.isEmpty());
+        QVERIFY(QFileInfo(dossier_.filePath("dossier.velinor")).isDir());
+    }
+
+    void dossier_absent()
+    {
+        QString erreur;
+        QVERIFY(!enregistrer(dossier_.filePath("absent/x.velinor"), {}, {}, &erreur));
+        QVERIFY(erreur.startsWith("Impossible d'écrire"));
+    }
+};
+
+QTEST_MAIN(TstFichierVelinor)
+#include "tst_fichier_velinor.moc"
