@@ -6,6 +6,7 @@
 #include "home/gradient_title_label.h"
 #include "import/chargement.h"
 #include "import/reception.h"
+#include "workshop/print_editor_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -217,7 +218,8 @@ void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
     emit chargement_termine(int(pages.size()));
     if (pages.isEmpty())
         return;
-    // The workshop takes the pages from here.
+    PrintEditorDialog atelier(pages, this);
+    atelier.exec();
 }
 
 void MainWindow::_open_options() {}

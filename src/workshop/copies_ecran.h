@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPair>
+#include <QPixmap>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+
+/// The screen copies (HD tiers) of page images, shared by every element that
+/// shows the same image. A missing copy is scaled on a worker thread from a
+/// QImage; the job knows no item, so items may die while it runs. Lives on the
+/// interface thread; entries that no element holds any more are dropped.
+class CopiesEcran : public QObject
+{
+    Q_OBJECT
+public:
+    using Cle = QPair<qint64, int>; ///< (the original's cache key, tier width)
+
+    /// The process's cache, made on first use.
+    static CopiesEcran &instance();
+    /// An element has let a copy go: schedules a purge, if the cache exists.
+    static void liberation();
+
+    /// The copy of `original` `palier` pixels wide when it is held (or the
+    /// original itself when it is not wider); otherwise starts building it,
+    /// once, and returns a null pixmap: copie_prete follows.
+    QPixmap demander(const QPixmap &original, int palier);
+
+    int taille() const { return int(entrees_.size()); }
+    int en_cours() const { return int(attendues_.size()); }
+    bool contient(const QPixmap &original, int palier) const;
+
+    /// Waits for every job and takes its copy in (tests and benchmark).
+    void attendre();
+    /// Drops the entries that no element holds and that were not used lately.
+    void purger();
+
+    ~CopiesEcran() override;
+
+    /// How long an unused entry is kept, so that rebuilt elements find it again.
+    static constexpr int DELAI_PURGE = 1500;
+
+signals:
+    /// A copy has arrived: views repaint to use it.
+    void copie_prete();
+
+private:
+    CopiesEcran();
+    void recevoir(Cle cle, QImage image);
+
+    struct Entree {
+        QPixmap copie;
+        qint64 vue_ms = 0;
+    };
+    QHash<Cle, Entree> entrees_;
+    QSet<Cle> attendues_;
+    QThreadPool pool_;
+    QTimer purge_;
+    QElapsedTimer horloge_;
+};

@@ -1,0 +1,104 @@
+#include "paper_item.h"
+
+#include "app/config.h"
+#include "app/theme.h"
+#include "workshop/graphics_items.h"
+
+#include <QApplication>
+#include <QGraphicsSimpleTextItem>
+#include <QPainter>
+
+namespace {
+
+/// The "Page n" label, which stays off paper.
+class EtiquettePage : public QGraphicsSimpleTextItem
+{
+public:
+    using QGraphicsSimpleTextItem::QGraphicsSimpleTextItem;
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        if (!sur_imprimante(painter))
+            QGraphicsSimpleTextItem::paint(painter, option, widget);
+    }
+};
+
+QColor couleur_papier()
+{
+    const QColor couleur(config::texte(config::lire("paper_bg")).trimmed());
+    return couleur.isValid() ? couleur : QColor(QStringLiteral("#e8e8e8"));
+}
+
+} // namespace
+
+PaperItem::PaperItem(double w, double h, int index_initial)
+    : QGraphicsRectItem(0, 0, w, h), etiquette_(new EtiquettePage(this))
+{
+    setPen(QPen(QColor(QLatin1String(theme::BORDER_COL)), 1));
+    setZValue(-1);
+    QFont police = QApplication::font();
+    police.setPointSize(9);
+    police.setBold(true);
+    etiquette_->setFont(police);
+    etiquette_->setBrush(QColor(QLatin1String(theme::ACCENT)));
+    etiquette_->setPos(0, -20);
+    set_index(index_initial);
+}
+
+void PaperItem::marquer_deplacement(bool valeur)
+{
+    if (en_deplacement == valeur)
+        return;
+    en_deplacement = valeur;
+    update();
+}
+
+void PaperItem::set_index(int valeur)
+{
+    index = valeur;
+    etiquette_->setText(QStringLiteral("Page %1").arg(index + 1));
+}
+
+bool PaperItem::is_portrait() const
+{
+    return rect().height() >= rect().width();
+}
+
+QRectF PaperItem::scene_page_rect() const
+{
+    return mapRectToScene(rect());
+}
+
+QRectF PaperItem::boundingRect() const
+{
+    const double marge = OMBRE_ETALEMENT + OMBRE_DECALAGE;
+    return rect().adjusted(-marge, -marge, marge, marge);
+}
+
+QPainterPath PaperItem::shape() const
+{
+    QPainterPath chemin;
+    chemin.addRect(rect());
+    return chemin;
+}
+
+void PaperItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (sur_imprimante(painter)) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(QStringLiteral("#ffffff")));
+        painter->drawRect(rect());
+        return;
+    }
+    peindre_ombre_douce(painter, rect());
+    painter->setPen(pen());
+    painter->setBrush(couleur_papier());
+    painter->drawRect(rect());
+    if (en_deplacement) {
+        QPen trait(QColor(QLatin1String(COULEUR_COLLE)), 3);
+        trait.setCosmetic(true);
+        painter->setPen(trait);
+        painter->setBrush(QColor(255, 59, 48, 80));
+        painter->drawRect(rect());
+    }
+}

@@ -1,0 +1,205 @@
+#include "resizable_pixmap_item.h"
+
+#include "app/config.h"
+#include "workshop/copies_ecran.h"
+#include "workshop/graphics_items.h"
+#include "workshop/handle_item.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
+
+namespace {
+
+const char *const CLES_POIGNEES[] = {"top_left",    "top",    "top_right", "left", "right",
+                                     "bottom_left", "bottom", "bottom_right"};
+
+int cote_entier(double valeur)
+{
+    return std::max(1, int(valeur));
+}
+
+} // namespace
+
+ResizablePixmapItem::ResizablePixmapItem(const QPixmap &pixmap)
+    : QGraphicsPixmapItem(pixmap), original_pixmap(pixmap), rect(0, 0, pixmap.width(), pixmap.height()),
+      origine(origines::lire(pixmap))
+{
+    setFlags(ItemIsMovable | ItemIsSelectable);
+    setTransformationMode(Qt::SmoothTransformation);
+    // The images are opaque: hit tests need no mask.
+    setShapeMode(BoundingRectShape);
+    setCursor(Qt::SizeAllCursor);
+    for (const char *cle : CLES_POIGNEES)
+        handles.insert(QLatin1String(cle), new HandleItem(QLatin1String(cle), this));
+    update_handles_pos();
+}
+
+ResizablePixmapItem::~ResizablePixmapItem()
+{
+    if (!_hd_pixmap.isNull())
+        CopiesEcran::liberation();
+}
+
+QPixmap ResizablePixmapItem::_make_preview(const QPixmap &pixmap)
+{
+    const int cote = config::PREVIEW_MAX_SIDE;
+    if (pixmap.isNull() || std::max(pixmap.width(), pixmap.height()) <= cote)
+        return pixmap;
+    return pixmap.scaled(cote, cote, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+const QPixmap &ResizablePixmapItem::_preview_pixmap()
+{
+    if (!_apercu_cache)
+        _apercu_cache = _make_preview(original_pixmap);
+    return *_apercu_cache;
+}
+
+void ResizablePixmapItem::preparer_manipulation()
+{
+    _preview_pixmap();
+}
+
+void ResizablePixmapItem::afficher(const QPixmap &vignette)
+{
+    setPixmap(vignette);
+    rect = QRectF(0, 0, vignette.width(), vignette.height());
+    update_handles_pos();
+}
+
+void ResizablePixmapItem::_set_display_size(double max_w, double max_h)
+{
+    const QPixmap &source = _apercu_cache ? *_apercu_cache : original_pixmap;
+    if (source.isNull())
+        return;
+    afficher(source.scaled(QSize(int(max_w), int(max_h)), Qt::KeepAspectRatio,
+                           Qt::SmoothTransformation));
+}
+
+void ResizablePixmapItem::poser_taille_exacte(double w, double h)
+{
+    afficher(_preview_pixmap().scaled(cote_entier(w), cote_entier(h), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation));
+}
+
+QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
+{
+    const int palier = palier_hd(largeur_visee, original_pixmap.width());
+    if (palier == 0)
+        return original_pixmap;
+    if (palier == _hd_palier && !_hd_pixmap.isNull())
+        return _hd_pixmap;
+    if (RenduRapide::actif)
+        return _hd_pixmap;
+    // Scaling a large original takes tens of milliseconds: it happens off the
+    // interface thread, and the copy held so far serves until it arrives.
+    const QPixmap copie = CopiesEcran::instance().demander(original_pixmap, palier);
+    if (copie.isNull())
+        return _hd_pixmap;
+    if (!_hd_pixmap.isNull())
+        CopiesEcran::liberation();
+    _hd_pixmap = copie;
+    _hd_palier = palier;
+    return _hd_pixmap;
+}
+
+void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+                                QWidget *widget)
+{
+    const QRectF cible(0, 0, rect.width(), rect.height());
+    if (original_pixmap.isNull() || cible.isEmpty()) {
+        QGraphicsPixmapItem::paint(painter, option, widget);
+        return;
+    }
+    if (sur_imprimante(painter)) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawPixmap(cible, original_pixmap, QRectF(original_pixmap.rect()));
+        return;
+    }
+    const double largeur_ecran = std::abs(painter->deviceTransform().mapRect(cible).width());
+    QPixmap source = pixmap();
+    if (largeur_ecran > source.width() + 1) {
+        const QPixmap hd = _source_ecran(int(std::ceil(largeur_ecran - 1e-6)));
+        if (hd.width() > source.width())
+            source = hd;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, !RenduRapide::actif);
+    painter->drawPixmap(cible, source, QRectF(source.rect()));
+    if (option->state & QStyle::State_Selected) {
+        QPen trait(QColor(QLatin1String(fraichement_colle ? COULEUR_COLLE : COULEUR_CHOISIE)), 3);
+        trait.setCosmetic(true);
+        painter->setPen(trait);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(cible);
+    }
+}
+
+QVariant ResizablePixmapItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSelectedHasChanged)
+        mettre_a_jour_poignees();
+    return QGraphicsPixmapItem::itemChange(change, value);
+}
+
+void ResizablePixmapItem::mettre_a_jour_poignees()
+{
+    for (HandleItem *poignee : std::as_const(handles))
+        poignee->update();
+}
+
+void ResizablePixmapItem::marquer_colle(bool valeur)
+{
+    if (fraichement_colle == valeur)
+        return;
+    fraichement_colle = valeur;
+    update();
+    mettre_a_jour_poignees();
+}
+
+void ResizablePixmapItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    marquer_colle(false);
+    QGraphicsPixmapItem::mousePressEvent(event);
+}
+
+void ResizablePixmapItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    marquer_colle(false);
+    QGraphicsPixmapItem::mouseMoveEvent(event);
+}
+
+void ResizablePixmapItem::update_handles_pos()
+{
+    const QRectF &r = rect;
+    const QPointF ancres[] = {r.topLeft(),    {r.center().x(), r.top()},    r.topRight(),
+                              {r.left(), r.center().y()},               {r.right(), r.center().y()},
+                              r.bottomLeft(), {r.center().x(), r.bottom()}, r.bottomRight()};
+    for (int i = 0; i < 8; ++i)
+        if (HandleItem *poignee = handles.value(QLatin1String(CLES_POIGNEES[i])))
+            poignee->setPos(ancres[i]);
+}
+
+void ResizablePixmapItem::handle_move(const QString &key, const QPointF &mouse_pos)
+{
+    marquer_colle(false);
+    const std::optional<QRectF> nouveau =
+        rect_redimensionne(rect, key, mouse_pos, original_pixmap.size());
+    if (!nouveau)
+        return;
+    setPos(mapToParent(nouveau->topLeft()));
+    const Qt::TransformationMode mode =
+        RenduRapide::actif ? Qt::FastTransformation : Qt::SmoothTransformation;
+    // A corner drag on a very flat image may round a side down to nothing.
+    afficher(_preview_pixmap().scaled(cote_entier(nouveau->width()), cote_entier(nouveau->height()),
+                                      Qt::IgnoreAspectRatio, mode));
+}
+
+void ResizablePixmapItem::fin_redimension()
+{
+    afficher(_preview_pixmap().scaled(cote_entier(rect.width()), cote_entier(rect.height()),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    update();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "import/origines.h"
+
+#include <QGraphicsPixmapItem>
+#include <QMap>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class HandleItem;
+
+/// One placed image (an element): the full-size original, shared, never
+/// modified; a screen copy at an HD tier; a working copy for resizing; and the
+/// display thumbnail, whose size is the element's printed size in points.
+class ResizablePixmapItem : public QGraphicsPixmapItem
+{
+public:
+    enum { Type = UserType + 2 };
+
+    explicit ResizablePixmapItem(const QPixmap &pixmap);
+    ~ResizablePixmapItem() override;
+    int type() const override { return Type; }
+
+    /// The working copy of an image: the image itself up to PREVIEW_MAX_SIDE.
+    static QPixmap _make_preview(const QPixmap &pixmap);
+    /// The working copy, made on first use.
+    const QPixmap &_preview_pixmap();
+    /// Makes the working copy now (a handle press, before the drag).
+    void preparer_manipulation();
+    /// Fits the element into max_w × max_h, keeping its aspect ratio.
+    void _set_display_size(double max_w, double max_h);
+    /// Gives the element exactly w × h (paste, history restore, layout file).
+    void poser_taille_exacte(double w, double h);
+    /// The best screen source for an on-screen width in pixels; may be null.
+    QPixmap _source_ecran(int largeur_visee);
+
+    void marquer_colle(bool valeur = true);
+    void update_handles_pos();
+    /// One resize step by the handle `key`; `mouse_pos` in the element's coordinates.
+    void handle_move(const QString &key, const QPointF &mouse_pos);
+    void fin_redimension();
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    const QPixmap original_pixmap;
+    QPixmap _hd_pixmap;
+    int _hd_palier = 0;
+    /// Read and written by the history, which keeps it in its snapshots.
+    std::optional<QPixmap> _apercu_cache;
+    QRectF rect;
+    std::optional<Origine> origine;
+    bool fraichement_colle = false;
+    QMap<QString, HandleItem *> handles;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    /// Makes `vignette` the display thumbnail; rect and handles follow.
+    void afficher(const QPixmap &vignette);
+    void mettre_a_jour_poignees();
+};
