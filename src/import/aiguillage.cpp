@@ -1,7 +1,13 @@
 #include "aiguillage.h"
 
+#include "app/config.h"
 #include "import/erreurs.h"
+#include "import/imagerie.h"
+#include "import/lecture_pdf.h"
+#include "import/lecture_svg.h"
+#include "import/lecture_texte.h"
 #include "import/origines.h"
+#include "printer/driver_velinor.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -73,10 +79,19 @@ void format_inconnu(const QString &, const Contexte &)
 Resultat charger(const QString &chemin, const Contexte &contexte)
 {
     const QString ext = origines::extension(chemin);
-    // Readers plug in here, in this order: .pdf; .html and .txt; .svg;
-    // office documents; .xcf; the image library for IMAGERIE_EXTS. A family
-    // whose reader is not part of the program yet goes on to Qt's reading.
-    Q_UNUSED(ext);
+    if (ext == QLatin1String(".pdf")) {
+        // Prints received by the virtual printer arrive on a white A4 page.
+        const bool rogner = driver_velinor::_vient_du_driver(chemin) && config::get_driver_rogner_blanc();
+        return lecture_pdf::_load_pdf(chemin, rogner);
+    }
+    if (ext == QLatin1String(".html") || ext == QLatin1String(".txt"))
+        return lecture_texte::_load_text_doc(chemin, ext);
+    if (ext == QLatin1String(".svg"))
+        return {lecture_svg::_load_svg(chemin)};
+    // Office documents and .xcf have no reader of their own yet: Qt's reading below.
+    const bool sans_lecteur = OFFICE_EXTS().contains(ext) || ext == QLatin1String(".xcf");
+    if (!sans_lecteur && IMAGERIE_EXTS().contains(ext))
+        return {imagerie::_load_via_imagerie(chemin)};
 
     const QImage image = lire_par_qt(chemin);
     if (!image.isNull())

@@ -20,6 +20,8 @@ const QStringList &IMAGERIE_EXTS();
 struct Contexte {
     /// Raised by the unknown-format reader; read on the interface thread after the batch.
     std::atomic<bool> *format_inconnu = nullptr;
+    /// No question may reach the user (command-line export): a converter that would ask counts as not found.
+    bool sans_questions = false;
 };
 
 /// The file's pages, or throws ErreurLecture with a French message.

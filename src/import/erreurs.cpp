@@ -3,6 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+QString message_composant_manquant(const QString &format, const QString &composant)
+{
+    return QStringLiteral("Les fichiers %1 demandent %2, qui n'a pas pu être chargé.\n"
+                          "Réinstallez Velinor pour rétablir ce composant.")
+        .arg(format, composant);
+}
+
 void ouvrir_en_lecture(QFile &fichier)
 {
     const QFileInfo info(fichier.fileName());
@@ -21,4 +28,14 @@ void verifier_lisible(const QString &chemin)
 {
     QFile fichier(chemin);
     ouvrir_en_lecture(fichier);
+}
+
+QByteArray lire_tout(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    QByteArray octets = fichier.readAll();
+    if (fichier.error() != QFileDevice::NoError)
+        throw ErreurAcces(QStringLiteral("lecture impossible : %1").arg(fichier.errorString()), false);
+    return octets;
 }

@@ -38,8 +38,15 @@ private:
     bool verrouille_;
 };
 
+/// The two-line message of a reader whose component could not be loaded:
+/// which component the format needs, then how to get it back.
+QString message_composant_manquant(const QString &format, const QString &composant);
+
 /// Opens `fichier` for reading or throws the matching ErreurAcces.
 void ouvrir_en_lecture(QFile &fichier);
+
+/// The whole file's bytes, or throws the matching ErreurAcces.
+QByteArray lire_tout(const QString &chemin);
 
 /// Throws ErreurAcces when `chemin` cannot be opened for reading.
 void verifier_lisible(const QString &chemin);

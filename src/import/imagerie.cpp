@@ -1,0 +1,180 @@
+#include "imagerie.h"
+
+#include "import/erreurs.h"
+#include "import/lecture_raw.h"
+#include "import/origines.h"
+#include "import/rendu.h"
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace imagerie {
+namespace {
+
+// Formats the library has no signature for: only then does the name decide.
+const QStringList &SANS_SIGNATURE()
+{
+    static const QStringList f = {"ICO", "CUR", "TGA"};
+    return f;
+}
+
+QString composant_bibliotheque()
+{
+    return QStringLiteral("la bibliothèque d'images ImageMagick");
+}
+
+void initialiser()
+{
+    static std::once_flag fait;
+    static bool pret = false;
+    std::call_once(fait, [] {
+        try {
+            Magick::InitializeMagick(nullptr);
+            Magick::ResourceLimits::width(LIMITE_COTE);
+            Magick::ResourceLimits::height(LIMITE_COTE);
+            Magick::ResourceLimits::area(LIMITE_SURFACE);
+            Magick::ResourceLimits::memory(LIMITE_MEMOIRE);
+            Magick::ResourceLimits::map(LIMITE_PROJECTION);
+            Magick::ResourceLimits::disk(LIMITE_DISQUE);
+            pret = true;
+        } catch (const std::exception &) {
+            pret = false;
+        }
+    });
+    if (!pret)
+        throw ErreurLecture(message_composant_manquant(QStringLiteral("image"), composant_bibliotheque()));
+}
+
+// The library's text without its program prefix and source location.
+QString texte_bibliotheque(const std::exception &e)
+{
+    QString texte = QString::fromLocal8Bit(e.what());
+    const int lieu = texte.indexOf(QLatin1String(" @ "));
+    if (lieu >= 0)
+        texte.truncate(lieu);
+    const int deux_points = texte.indexOf(QLatin1String(": "));
+    if (deux_points > 0 && !texte.left(deux_points).contains(QLatin1Char(' ')))
+        texte.remove(0, deux_points + 2);
+    return texte.trimmed();
+}
+
+void verifier_module(const QString &format)
+{
+    bool lisible = false;
+    try {
+        lisible = Magick::CoderInfo(format.toStdString()).isReadable();
+    } catch (const std::exception &) {
+        lisible = false;
+    }
+    if (!lisible)
+        throw ErreurLecture(message_composant_manquant(
+            format, QStringLiteral("le module %1 d'ImageMagick").arg(format)));
+}
+
+// Camera and PostScript coders name their own colour spaces; anything that is
+// neither RGB nor grey goes through the library's conversion to sRGB.
+void vers_rgb(Magick::Image &image)
+{
+    switch (image.colorSpace()) {
+    case Magick::RGBColorspace:
+    case Magick::sRGBColorspace:
+    case Magick::GRAYColorspace:
+    case Magick::Rec601LumaColorspace:
+    case Magick::Rec709LumaColorspace:
+    case Magick::TransparentColorspace:
+        return;
+    default:
+        image.colorSpace(Magick::sRGBColorspace);
+    }
+}
+
+QImage exporter(Magick::Image &image)
+{
+    const int w = int(image.columns());
+    const int h = int(image.rows());
+    QImage sortie(w, h, QImage::Format_ARGB32);
+    if (sortie.isNull())
+        throw ErreurLecture(QStringLiteral("mémoire insuffisante pour une image de %1 × %2").arg(w).arg(h));
+    // QImage's 32-bit pixels are 0xAARRGGBB words: B, G, R, A in memory on little-endian.
+    const char *ordre = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
+    image.write(0, 0, size_t(w), size_t(h), ordre, Magick::CharPixel, sortie.bits());
+    return sortie;
+}
+
+} // namespace
+
+const QStringList &FORMATS_PERMIS()
+{
+    static const QStringList f = {
+        "BMP", "BMP2", "BMP3", "GIF", "GIF87", "ICO", "CUR", "PSD", "PSB",
+        "TIFF", "TIFF64", "WEBP", "HEIC", "AVIF", "PNG", "JPEG", "TGA",
+        "PBM", "PGM", "PPM", "PNM", "PAM",
+    };
+    return f;
+}
+
+QString format_du_contenu(const QByteArray &octets, const QString &extension)
+{
+    initialiser();
+    MagickCore::ExceptionInfo *exception = MagickCore::AcquireExceptionInfo();
+    const size_t longueur = std::min<size_t>(size_t(octets.size()), 16384);
+    const MagickCore::MagicInfo *info = MagickCore::GetMagicInfo(
+        reinterpret_cast<const unsigned char *>(octets.constData()), longueur, exception);
+    const char *nom = info ? MagickCore::GetMagicName(info) : nullptr;
+    QString format = nom ? QString::fromLatin1(nom) : QString();
+    MagickCore::DestroyExceptionInfo(exception);
+    if (!format.isEmpty())
+        return format;
+    const QString indice = extension.mid(extension.startsWith(QLatin1Char('.')) ? 1 : 0).toUpper();
+    return SANS_SIGNATURE().contains(indice) ? indice : QString();
+}
+
+QImage decoder(const QByteArray &octets, const QString &format)
+{
+    initialiser();
+    if (!FORMATS_PERMIS().contains(format))
+        throw ErreurLecture(QStringLiteral("format « %1 » refusé par le lecteur d'images").arg(format));
+    verifier_module(format);
+    try {
+        // The blob is decoded by the named coder only: no file name, so no
+        // prefix, frame range or extension of it can choose another.
+        Magick::Blob blob(octets.constData(), size_t(octets.size()));
+        Magick::Image image;
+        image.quiet(true);
+        image.subImage(0);
+        image.subRange(1);
+        image.magick(format.toStdString());
+        image.read(blob);
+        image.autoOrient();
+        vers_rgb(image);
+        return rendu::aplatir_sur_blanc(exporter(image));
+    } catch (const ErreurLecture &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw ErreurLecture(texte_bibliotheque(e));
+    }
+}
+
+QImage _load_via_imagerie(const QString &chemin)
+{
+    const QString ext = origines::extension(chemin);
+    const QByteArray octets = lire_tout(chemin);
+    if (lecture_raw::RAW_EXTS().contains(ext)) {
+        try {
+            return lecture_raw::developper(octets);
+        } catch (const std::exception &) {
+            // Not developable: whatever image the file holds will do.
+        }
+        const QImage apercu = lecture_raw::apercu_integre(octets);
+        if (!apercu.isNull())
+            return apercu;
+    }
+    const QString format = format_du_contenu(octets, ext);
+    if (format.isEmpty())
+        throw ErreurLecture(QStringLiteral("format d'image non reconnu"));
+    return decoder(octets, format);
+}
+
+} // namespace imagerie

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+/// The image library reader (ImageMagick's Magick++), kept to raster formats
+/// it decodes with its own code: the format is decided from the content,
+/// checked against FORMATS_PERMIS, and only then decoded, within resource limits.
+namespace imagerie {
+
+/// Coder names the library may decode; anything else is refused unread.
+const QStringList &FORMATS_PERMIS();
+
+/// Resource limits given to the library, so that an oversized image fails
+/// with the library's message instead of exhausting the machine.
+inline constexpr unsigned long long LIMITE_COTE = 50000;           // pixels
+inline constexpr unsigned long long LIMITE_SURFACE = 256000000;    // pixels
+inline constexpr unsigned long long LIMITE_MEMOIRE = 1ULL << 30;   // bytes
+inline constexpr unsigned long long LIMITE_PROJECTION = 2ULL << 30; // bytes
+inline constexpr unsigned long long LIMITE_DISQUE = 2ULL << 30;    // bytes
+
+/// The coder the content calls for: the library's name of the format found
+/// in the first bytes, or for formats without a signature (icons, TGA) the
+/// one named by `extension`; "" when neither says anything.
+QString format_du_contenu(const QByteArray &octets, const QString &extension = {});
+
+/// First frame or page of `octets` decoded as `format` (which must be in
+/// FORMATS_PERMIS), upright by its EXIF orientation, flattened on white,
+/// opaque RGB32. Throws ErreurLecture with the library's text.
+QImage decoder(const QByteArray &octets, const QString &format);
+
+/// The file's first frame or page read by content; camera RAW files are
+/// developed by LibRaw first, then fall back to their embedded preview and
+/// to the first image of their TIFF container. Throws ErreurLecture.
+QImage _load_via_imagerie(const QString &chemin);
+
+} // namespace imagerie

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "import/workers.h"
+
+#include <QImage>
+#include <QString>
+
+/// PDF pages as images: every page rendered at one resolution for the whole document.
+namespace lecture_pdf {
+
+/// The two-line message of a PDF none of whose pages could be rendered.
+QString message_echec();
+
+/// Every page that rendered, in order, as opaque RGB32 images at the
+/// configured resolution lowered by the document guard; each page cut to its
+/// content when `rogner` is set. Throws ErreurLecture when no page rendered.
+Resultat _load_pdf(const QString &chemin, bool rogner = false);
+
+/// The image cut to its content plus a small margin, or the same image when
+/// it is too small, blank or already full.
+QImage _rogner_bords_blancs(const QImage &image);
+
+} // namespace lecture_pdf

@@ -1,0 +1,130 @@
+#include "lecture_texte.h"
+
+#include "app/config.h"
+#include "import/erreurs.h"
+#include "import/rendu.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStringDecoder>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
+
+namespace lecture_texte {
+namespace {
+
+// Strict UTF-8: nullopt when the bytes are not valid UTF-8.
+std::optional<QString> essayer_utf8(const QByteArray &octets)
+{
+    QStringDecoder decodeur(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString texte = decodeur(octets);
+    if (decodeur.hasError())
+        return std::nullopt;
+    return texte;
+}
+
+// Windows-1252 is ISO-8859-1 but for 0x80..0x9F; the five zeros there
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) are bytes it has no character for.
+constexpr char16_t CP1252_80_9F[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+std::optional<QString> essayer_windows_1252(const QByteArray &octets)
+{
+    QString texte(octets.size(), Qt::Uninitialized);
+    QChar *sortie = texte.data();
+    for (const char c : octets) {
+        const auto b = static_cast<unsigned char>(c);
+        char16_t u = b;
+        if (b >= 0x80 && b <= 0x9F) {
+            u = CP1252_80_9F[b - 0x80];
+            if (u == 0)
+                return std::nullopt;
+        }
+        *sortie++ = QChar(u);
+    }
+    return texte;
+}
+
+// An HTML page may show pictures from local files (relative names from its
+// own folder) or inline data, never anything from a remote share or the network.
+class DocumentLocal : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &nom) override
+    {
+        const QUrl resolu = baseUrl().resolved(nom);
+        if (resolu.scheme() == QLatin1String("data"))
+            return QTextDocument::loadResource(type, nom);
+        if (!resolu.isLocalFile() || !resolu.host().isEmpty()
+            || resolu.toLocalFile().startsWith(QLatin1String("//")))
+            return {};
+        return QTextDocument::loadResource(type, resolu);
+    }
+};
+
+void peindre_page(QTextDocument &document, int i, QImage &image)
+{
+    const double l = rendu::A4_LARGEUR_PT, h = rendu::A4_HAUTEUR_PT;
+    QPainter peintre(&image);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    peintre.setRenderHint(QPainter::TextAntialiasing);
+    peintre.scale(image.width() / l, image.height() / h);
+    peintre.translate(0, -i * h);
+    const QRectF page(0, i * h, l, h);
+    peintre.setClipRect(page);
+    QAbstractTextDocumentLayout::PaintContext contexte;
+    contexte.clip = page;
+    document.documentLayout()->draw(&peintre, contexte);
+}
+
+} // namespace
+
+QString decoder(const QByteArray &octets)
+{
+    if (auto texte = essayer_utf8(octets))
+        return *texte;
+    if (auto texte = essayer_windows_1252(octets))
+        return *texte;
+    return QString::fromLatin1(octets);
+}
+
+Resultat _load_text_doc(const QString &chemin, const QString &ext)
+{
+    const QString texte = decoder(lire_tout(chemin));
+    DocumentLocal document;
+    document.setBaseUrl(QUrl::fromLocalFile(QFileInfo(chemin).absoluteFilePath()));
+    if (ext == QLatin1String(".html"))
+        document.setHtml(texte);
+    else
+        document.setPlainText(texte);
+    document.setPageSize(QSizeF(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT));
+
+    const int n = std::max(1, document.pageCount());
+    const QList<QSizeF> pages(n, QSizeF(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT));
+    const int dpi = rendu::resolution_document(pages, config::get_render_dpi());
+    const QSize taille = rendu::_render_size_for(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT, dpi);
+
+    Resultat images;
+    for (int i = 0; i < n; ++i) {
+        QImage image(taille, QImage::Format_RGB32);
+        if (image.isNull())
+            continue;
+        image.fill(Qt::white);
+        peindre_page(document, i, image);
+        images.append(image);
+    }
+    return images;
+}
+
+} // namespace lecture_texte

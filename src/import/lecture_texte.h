@@ -1,0 +1,19 @@
+#pragma once
+
+#include "import/workers.h"
+
+#include <QByteArray>
+#include <QString>
+
+/// Plain text and HTML laid out on A4 pages.
+namespace lecture_texte {
+
+/// The bytes decoded as UTF-8, else Windows-1252, else ISO-8859-1
+/// (which takes any byte, so decoding never fails).
+QString decoder(const QByteArray &octets);
+
+/// One opaque RGB32 image per A4 page of the laid-out file, in order; `ext`
+/// is ".html" (set as HTML) or ".txt" (plain text).
+Resultat _load_text_doc(const QString &chemin, const QString &ext);
+
+} // namespace lecture_texte

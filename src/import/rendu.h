@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QSizeF>
+
+/// Page sizes and memory guards shared by the paginated readers (PDF, text, SVG).
+namespace rendu {
+
+/// A4 portrait in points: the size of a page reported as 0 wide or high.
+inline constexpr double A4_LARGEUR_PT = 595.0;
+inline constexpr double A4_HAUTEUR_PT = 842.0;
+
+/// Pixel size of a page of `w_pt` × `h_pt` points at `dpi` (0: the configured
+/// resolution), halves rounded to even, shrunk to stay within MAX_RENDER_PIXELS.
+QSize _render_size_for(double w_pt, double h_pt, int dpi = 0);
+
+/// The one resolution for all the pages of a document (sizes in points): `dpi`
+/// lowered so the pages together stay within MAX_DOCUMENT_PIXELS, never below MIN_RENDER_DPI.
+int resolution_document(const QList<QSizeF> &pages_pt, int dpi);
+
+/// The image flattened on white in place: every pixel blended over white by
+/// its alpha, returned as opaque RGB32 sharing the same pixels. Null stays null.
+QImage aplatir_sur_blanc(QImage image);
+
+} // namespace rendu

@@ -1,0 +1,309 @@
+#include "app/config.h"
+#include "import/aiguillage.h"
+#include "import/erreurs.h"
+#include "import/lecture_pdf.h"
+#include "import/rendu.h"
+#include "printer/driver_velinor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A PDF of `pages` pages of `taille` points, each with a red square of
+// `carre` points at (`x`, `y`) points from the top left.
+void ecrire_pdf(const QString &chemin, QSizeF taille, int pages = 1, QRectF carre = {100, 100, 50, 50})
+{
+    QPdfWriter pdf(chemin);
+    pdf.setResolution(72);
+    pdf.setPageSize(QPageSize(taille, QPageSize::Point));
+    pdf.setPageMargins({});
+    QPainter peintre(&pdf);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            pdf.newPage();
+        peintre.fillRect(carre, Qt::red);
+    }
+}
+
+QImage page_blanche(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+bool est_blanc(const QImage &image, QRect zone)
+{
+    for (int y = zone.top(); y <= zone.bottom(); ++y)
+        for (int x = zone.left(); x <= zone.right(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+    return true;
+}
+
+} // namespace
+
+class TstLecturePdf : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    QString chemin(const QString &nom) const { return dossier_.filePath(nom); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        qputenv("LOCALAPPDATA", dossier_.filePath("local").toLocal8Bit());
+        config::recharger();
+        QVERIFY(QDir().mkpath(driver_velinor::dossier_impressions()));
+    }
+
+    void init() { config::ecrire("render_dpi", 300); }
+
+    void taille_de_rendu_data()
+    {
+        QTest::addColumn<double>("l");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QSize>("attendu");
+        QTest::newRow("A4 300 dpi") << 595.0 << 842.0 << 300 << QSize(2479, 3508);
+        QTest::newRow("A4 600 dpi") << 595.0 << 842.0 << 600 << QSize(4958, 7017);
+        QTest::newRow("A3 600 dpi, plafond") << 842.0 << 1191.0 << 600 << QSize(5317, 7521);
+        QTest::newRow("A3 paysage 600 dpi") << 1191.0 << 842.0 << 600 << QSize(7521, 5317);
+        QTest::newRow("largeur nulle") << 0.0 << 842.0 << 300 << QSize(2479, 3508);
+        QTest::newRow("hauteur nulle") << 595.0 << 0.0 << 300 << QSize(2479, 3508);
+        QTest::newRow("demi vers le pair, bas") << 2.5 << 4.5 << 72 << QSize(2, 4);
+        QTest::newRow("demi vers le pair, haut") << 3.5 << 5.5 << 72 << QSize(4, 6);
+        QTest::newRow("au moins un pixel") << 0.1 << 0.1 << 96 << QSize(1, 1);
+        QTest::newRow("réglage quand dpi 0") << 72.0 << 72.0 << 0 << QSize(300, 300);
+    }
+
+    void taille_de_rendu()
+    {
+        QFETCH(double, l);
+        QFETCH(double, h);
+        QFETCH(int, dpi);
+        QFETCH(QSize, attendu);
+        const QSize taille = rendu::_render_size_for(l, h, dpi);
+        QCOMPARE(taille, attendu);
+        QVERIFY(qint64(taille.width()) * taille.height() <= config::MAX_RENDER_PIXELS);
+    }
+
+    void garde_du_document_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("attendu");
+        const QList<std::pair<int, int>> a300 = {{1, 300}, {18, 300}, {19, 295}, {20, 287}, {50, 181},
+                                                 {100, 128}, {175, 97}, {176, 96}, {1000, 96}};
+        for (const auto &[n, r] : a300)
+            QTest::addRow("%d pages à 300", n) << n << 300 << r;
+        QTest::newRow("4 pages à 600") << 4 << 600 << 600;
+        QTest::newRow("5 pages à 600") << 5 << 600 << 575;
+    }
+
+    void garde_du_document()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, dpi);
+        QFETCH(int, attendu);
+        QCOMPARE(rendu::resolution_document(QList<QSizeF>(pages, QSizeF(595, 842)), dpi), attendu);
+    }
+
+    void garde_compte_les_pages_sans_taille_en_a4()
+    {
+        QList<QSizeF> pages(19, QSizeF(595, 842));
+        QCOMPARE(rendu::resolution_document(pages, 300), 295);
+        pages[3] = QSizeF(0, -1);
+        QCOMPARE(rendu::resolution_document(pages, 300), 295);
+    }
+
+    void aplatir_comme_le_peintre()
+    {
+        QImage source(256, 3, QImage::Format_ARGB32);
+        for (int a = 0; a < 256; ++a) {
+            source.setPixel(a, 0, qRgba(0, 0, 0, a));
+            source.setPixel(a, 1, qRgba(200, 30, 90, a));
+            source.setPixel(a, 2, qRgba(255, 255, 255, a));
+        }
+        const QImage attendu = aiguillage::_composite_on_white(source);
+        const QImage obtenu = rendu::aplatir_sur_blanc(source);
+        QCOMPARE(obtenu.format(), QImage::Format_RGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const QRgb a = attendu.pixel(x, y), b = obtenu.pixel(x, y);
+                QVERIFY2(qAbs(qRed(a) - qRed(b)) <= 1 && qAbs(qGreen(a) - qGreen(b)) <= 1
+                             && qAbs(qBlue(a) - qBlue(b)) <= 1,
+                         qPrintable(QString("%1,%2").arg(x).arg(y)));
+            }
+        QCOMPARE(obtenu.pixel(128, 0), qRgb(127, 127, 127));
+        QCOMPARE(obtenu.pixel(0, 1), qRgb(255, 255, 255));
+    }
+
+    void pages_a_la_bonne_taille_data()
+    {
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QSize>("attendu");
+        QTest::newRow("A4 300") << QSizeF(595, 842) << 300 << QSize(2479, 3508);
+        QTest::newRow("A4 600") << QSizeF(595, 842) << 600 << QSize(4958, 7017);
+        QTest::newRow("A3 paysage 600") << QSizeF(1191, 842) << 600 << QSize(7521, 5317);
+    }
+
+    void pages_a_la_bonne_taille()
+    {
+        QFETCH(QSizeF, page);
+        QFETCH(int, dpi);
+        QFETCH(QSize, attendu);
+        config::ecrire("render_dpi", dpi);
+        ecrire_pdf(chemin("page.pdf"), page);
+        const Resultat pages = lecture_pdf::_load_pdf(chemin("page.pdf"));
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].size(), attendu);
+        QCOMPARE(pages[0].format(), QImage::Format_RGB32);
+        // Transparent paper comes out white; the square is red where it was drawn.
+        QCOMPARE(pages[0].pixel(5, 5), qRgb(255, 255, 255));
+        const double f = dpi / 72.0 * attendu.width() / qRound(page.width() * dpi / 72.0);
+        QCOMPARE(pages[0].pixel(int(125 * f), int(125 * f)), qRgb(255, 0, 0));
+    }
+
+    void vingt_pages_a_287_dpi()
+    {
+        ecrire_pdf(chemin("vingt.pdf"), QSizeF(595, 842), 20);
+        const Resultat pages = lecture_pdf::_load_pdf(chemin("vingt.pdf"));
+        QCOMPARE(pages.size(), 20);
+        const QSize a287 = rendu::_render_size_for(595, 842, 287);
+        QCOMPARE(a287, QSize(2372, 3356));
+        for (const QImage &page : pages)
+            QCOMPARE(page.size(), a287);
+    }
+
+    void pdf_illisible_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::newRow("pas un PDF") << QByteArray("ceci n'est pas un PDF");
+        QTest::newRow("en-tête seul") << QByteArray("%PDF-1.7\n%%EOF\n");
+        QTest::newRow("vide") << QByteArray();
+    }
+
+    void pdf_illisible()
+    {
+        QFETCH(QByteArray, contenu);
+        QFile f(chemin("abime.pdf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contenu);
+        f.close();
+        try {
+            lecture_pdf::_load_pdf(f.fileName());
+            QFAIL("aucune erreur");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), lecture_pdf::message_echec());
+            QCOMPARE(e.message().split('\n'),
+                     (QStringList{"Le PDF n'a pas pu être rendu.",
+                                  "Essayez une résolution plus basse dans Options ▸ Qualité de rendu."}));
+        }
+    }
+
+    void pdf_absent_est_une_erreur_d_acces()
+    {
+        QVERIFY_THROWS_EXCEPTION(ErreurAcces, lecture_pdf::_load_pdf(chemin("absent.pdf")));
+    }
+
+    void rognage_marges_exactes()
+    {
+        // At 600 × 600 the analysis copy is the image itself: margin 1 + 2 pixels.
+        QImage image = page_blanche(600, 600);
+        QPainter(&image).fillRect(QRect(100, 150, 100, 100), Qt::black);
+        const QImage coupe = lecture_pdf::_rogner_bords_blancs(image);
+        QCOMPARE(coupe.size(), QSize(106, 106));
+        QCOMPARE(coupe.pixel(3, 3), qRgb(0, 0, 0));
+        QCOMPARE(coupe.pixel(2, 2), qRgb(255, 255, 255));
+    }
+
+    void rognage_page_a4_600_dpi()
+    {
+        QImage image = page_blanche(4958, 7017);
+        const QRect photo(1000, 2000, 1200, 800);
+        QPainter(&image).fillRect(photo, Qt::darkGreen);
+        const QImage coupe = lecture_pdf::_rogner_bords_blancs(image);
+        // The crop holds the whole photo, with a margin of a few pixels at most.
+        const int m = 4958 / 424 + 2;
+        QVERIFY(coupe.width() >= photo.width() && coupe.height() >= photo.height());
+        QVERIFY2(coupe.width() <= photo.width() + 4 * m && coupe.height() <= photo.height() + 4 * m,
+                 qPrintable(QString("%1 × %2").arg(coupe.width()).arg(coupe.height())));
+        QCOMPARE(coupe.pixel(coupe.width() / 2, coupe.height() / 2), QColor(Qt::darkGreen).rgb());
+        QVERIFY(est_blanc(coupe, QRect(0, 0, coupe.width(), 1)));
+        QVERIFY(est_blanc(coupe, QRect(0, coupe.height() - 1, coupe.width(), 1)));
+    }
+
+    void rognage_laisse_intact_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QImage petite = page_blanche(7, 40);
+        petite.setPixel(3, 20, qRgb(0, 0, 0));
+        QTest::newRow("trop petite") << petite;
+        QTest::newRow("page blanche") << page_blanche(800, 1100);
+        QImage pleine = page_blanche(1000, 1000);
+        QPainter(&pleine).fillRect(QRect(10, 10, 980, 980), Qt::blue);
+        QTest::newRow("déjà pleine") << pleine;
+        QImage bord_246 = page_blanche(600, 600);
+        {
+            QPainter p(&bord_246);
+            p.fillRect(QRect(0, 0, 600, 600), QColor(255, 246, 255));
+            p.fillRect(QRect(20, 20, 560, 560), Qt::white);
+            p.fillRect(QRect(250, 250, 50, 50), Qt::black);
+        }
+        QTest::newRow("cadre à 246 sur un canal") << bord_246;
+    }
+
+    void rognage_laisse_intact()
+    {
+        QFETCH(QImage, image);
+        const QImage resultat = lecture_pdf::_rogner_bords_blancs(image);
+        QCOMPARE(resultat.size(), image.size());
+        QCOMPARE(resultat.cacheKey(), image.cacheKey());
+    }
+
+    void rognage_gris_247_est_blanc()
+    {
+        QImage image = page_blanche(600, 600);
+        {
+            QPainter p(&image);
+            p.fillRect(QRect(0, 0, 600, 600), QColor(247, 247, 247));
+            p.fillRect(QRect(250, 250, 50, 50), Qt::black);
+        }
+        QCOMPARE(lecture_pdf::_rogner_bords_blancs(image).size(), QSize(56, 56));
+    }
+
+    void impression_rognee_seulement_depuis_le_dossier_des_impressions()
+    {
+        config::ecrire("render_dpi", 96);
+        const QString recue = QDir(driver_velinor::dossier_impressions()).filePath("impression_1.pdf");
+        const QString ailleurs = chemin("impression_1.pdf");
+        for (const QString &c : {recue, ailleurs})
+            ecrire_pdf(c, QSizeF(595, 842), 1, QRectF(200, 300, 72, 36));
+
+        config::ecrire("driver_rogner_blanc", true);
+        const Resultat coupee = aiguillage::charger(recue);
+        QCOMPARE(coupee.size(), 1);
+        // 72 × 36 points at 96 dpi are 96 × 48 pixels, plus a few pixels of margin.
+        QVERIFY(coupee[0].width() >= 96 && coupee[0].width() <= 96 + 12);
+        QVERIFY(coupee[0].height() >= 48 && coupee[0].height() <= 48 + 12);
+        QCOMPARE(aiguillage::charger(ailleurs)[0].size(), QSize(793, 1123));
+
+        config::ecrire("driver_rogner_blanc", false);
+        QCOMPARE(aiguillage::charger(recue)[0].size(), QSize(793, 1123));
+        config::ecrire("driver_rogner_blanc", true);
+    }
+};
+
+QTEST_MAIN(TstLecturePdf)
+#include "tst_lecture_pdf.moc"
