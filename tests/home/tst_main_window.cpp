@@ -1,6 +1,9 @@
 #include "home/gradient_title_label.h"
 #include "home/main_window.h"
 #include "import/origines.h"
+#include "workshop/paper_item.h"
+#include "workshop/print_editor_dialog.h"
+#include "workshop/resizable_pixmap_item.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,6 +46,36 @@ class TstMainWindow : public QObject
         return texte;
     }
 
+    // Notes what the next workshop shows, then goes back to the home window.
+    struct Vu {
+        QList<QPointF> positions;
+        QList<qint64> images;
+        QString feuilles;
+        QRectF page;
+    };
+    Vu *intercepter_atelier()
+    {
+        auto *vu = new Vu;
+        auto *minuteur = new QTimer(this);
+        connect(minuteur, &QTimer::timeout, this, [vu, minuteur] {
+            auto *atelier = qobject_cast<PrintEditorDialog *>(QApplication::activeModalWidget());
+            if (!atelier)
+                return;
+            const auto elements = atelier->_items();
+            for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+                vu->positions << (*it)->pos();
+                vu->images << (*it)->original_pixmap.cacheKey();
+            }
+            vu->feuilles = atelier->label_feuilles()->text();
+            vu->page = atelier->paper()->scene_page_rect();
+            minuteur->stop();
+            minuteur->deleteLater();
+            atelier->findChild<QPushButton *>("retour")->click();
+        });
+        minuteur->start(20);
+        return vu;
+    }
+
 private slots:
     void initTestCase() { qputenv("HOME", dossier_.path().toLocal8Bit()); }
 
@@ -74,6 +107,7 @@ private slots:
 
         QSignalSpy spy(&fenetre, &MainWindow::chargement_termine);
         QString *message = intercepter_message();
+        Vu *vu = intercepter_atelier();
         fenetre.run_with_paths({bleue, abime.fileName(), rouge});
         QVERIFY(fenetre.chargement_en_cours());
         auto *ouvrir = fenetre.findChildren<QPushButton *>()[3];
@@ -87,6 +121,13 @@ private slots:
         QCOMPARE(origines::lire(pages[0])->chemin, bleue);
         QCOMPARE(origines::lire(pages[1])->chemin, rouge);
         QCOMPARE(pages[1].toImage().pixelColor(10, 10).red() > 200, true);
+        // The workshop opened with both pages cascading on page 1 of one A4 sheet.
+        QCOMPARE(vu->images, (QList<qint64>{pages[0].cacheKey(), pages[1].cacheKey()}));
+        QCOMPARE(vu->positions, (QList<QPointF>{{20, 20}, {50, 50}}));
+        QCOMPARE(vu->feuilles, QString("1 page à imprimer  ·  A4"));
+        QCOMPARE(vu->page, QRectF(0, 0, 595, 842));
+        delete vu;
+        QVERIFY(fenetre.isVisible());
     }
 
     void fermer_pendant_un_chargement()

@@ -1,0 +1,418 @@
+#include "app/config.h"
+#include "workshop/copies_ecran.h"
+#include "workshop/graphics_items.h"
+#include "workshop/handle_item.h"
+#include "workshop/paper_item.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QProcess>
+#include <QStyleOptionGraphicsItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QPixmap image(int w, int h, QColor couleur = Qt::darkCyan)
+{
+    QImage i(w, h, QImage::Format_RGB32);
+    i.fill(couleur);
+    return QPixmap::fromImage(i);
+}
+
+// Vertical stripes two pixels wide: only a full-resolution drawing keeps them apart.
+QPixmap rayures(int cote)
+{
+    QImage i(cote, cote, QImage::Format_RGB32);
+    for (int y = 0; y < cote; ++y) {
+        auto *ligne = reinterpret_cast<QRgb *>(i.scanLine(y));
+        for (int x = 0; x < cote; ++x)
+            ligne[x] = (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    return QPixmap::fromImage(i);
+}
+
+// Paints the element alone so that it covers `largeur` device pixels.
+void peindre_a_la_largeur(ResizablePixmapItem &element, double largeur)
+{
+    QImage cible(8, 8, QImage::Format_RGB32);
+    QPainter painter(&cible);
+    const double echelle = largeur / element.rect.width();
+    painter.scale(echelle, echelle);
+    QStyleOptionGraphicsItem option;
+    element.paint(&painter, &option, nullptr);
+}
+
+} // namespace
+
+class TstGraphicsItems : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        config::recharger();
+    }
+
+    void init()
+    {
+        RenduRapide::actif = false;
+        CopiesEcran::instance().attendre();
+    }
+
+    void choix_du_palier_data()
+    {
+        QTest::addColumn<int>("visee");
+        QTest::addColumn<int>("originale");
+        QTest::addColumn<int>("palier");
+        QTest::newRow("300 sur 4000") << 300 << 4000 << 384;
+        QTest::newRow("384 tout juste") << 384 << 4000 << 384;
+        QTest::newRow("385") << 385 << 4000 << 512;
+        QTest::newRow("1500") << 1500 << 4000 << 1536;
+        QTest::newRow("2047") << 2047 << 4000 << 2048;
+        QTest::newRow("2048: l'original") << 2048 << 4000 << 0;
+        QTest::newRow("5000: l'original") << 5000 << 4000 << 0;
+        QTest::newRow("original de 1000, vu à 1000") << 1000 << 1000 << 0;
+        QTest::newRow("original de 1000, vu à 900") << 900 << 1000 << 1000;
+        QTest::newRow("original de 450, vu à 400") << 400 << 450 << 450;
+    }
+
+    void choix_du_palier()
+    {
+        QFETCH(int, visee);
+        QFETCH(int, originale);
+        QFETCH(int, palier);
+        QCOMPARE(palier_hd(visee, originale), palier);
+    }
+
+    void source_peinte_selon_la_largeur_a_l_ecran_data()
+    {
+        QTest::addColumn<int>("originale");
+        QTest::addColumn<double>("ecran");
+        QTest::addColumn<int>("palier"); // -1: the thumbnail, 0: the original
+        QTest::newRow("250 px: la vignette") << 4000 << 250.0 << -1;
+        QTest::newRow("300 px: copie de 384") << 4000 << 300.0 << 384;
+        QTest::newRow("1500 px: copie de 1536") << 4000 << 1500.0 << 1536;
+        QTest::newRow("2048 px: l'original") << 4000 << 2048.0 << 0;
+        QTest::newRow("original de 1000 vu à 1000") << 1000 << 1000.0 << 0;
+    }
+
+    // A fine paint asks for the tier above the need; the copy arrives from
+    // the worker thread and the next paint takes it.
+    void source_peinte_selon_la_largeur_a_l_ecran()
+    {
+        QFETCH(int, originale);
+        QFETCH(double, ecran);
+        QFETCH(int, palier);
+        ResizablePixmapItem element(image(originale, originale * 3 / 4));
+        element._set_display_size(256, 256);
+        QCOMPARE(element.rect.width(), 256.0);
+
+        QSignalSpy arrivee(&CopiesEcran::instance(), &CopiesEcran::copie_prete);
+        peindre_a_la_largeur(element, ecran);
+        if (palier <= 0) {
+            QCOMPARE(CopiesEcran::instance().en_cours(), 0);
+            QVERIFY(element._hd_pixmap.isNull());
+            return;
+        }
+        QCOMPARE(element._hd_palier, 0);
+        QVERIFY(arrivee.wait(5000));
+        peindre_a_la_largeur(element, ecran);
+        QCOMPARE(element._hd_palier, palier);
+        QCOMPARE(element._hd_pixmap.width(), palier);
+        QCOMPARE(element._hd_pixmap.height(), palier * 3 / 4);
+    }
+
+    void aucune_copie_pendant_un_geste()
+    {
+        ResizablePixmapItem element(image(4000, 3000));
+        element._set_display_size(256, 256);
+        RenduRapide::actif = true;
+        peindre_a_la_largeur(element, 1500);
+        QCOMPARE(CopiesEcran::instance().en_cours(), 0);
+        QVERIFY(element._source_ecran(1500).isNull());
+        RenduRapide::actif = false;
+    }
+
+    // Copies are shared by the elements showing one image, survive an element
+    // deleted while its copy is being built, and are found again by a rebuilt element.
+    void copies_partagees_et_retrouvees()
+    {
+        const QPixmap original = image(3000, 2000, Qt::darkRed);
+        auto premier = std::make_unique<ResizablePixmapItem>(original);
+        premier->_set_display_size(256, 256);
+        QVERIFY(premier->_source_ecran(700).isNull());
+        QCOMPARE(CopiesEcran::instance().en_cours(), 1);
+        premier.reset();
+        CopiesEcran::instance().attendre();
+        QVERIFY(CopiesEcran::instance().contient(original, 768));
+
+        ResizablePixmapItem second(original), troisieme(original);
+        const QPixmap a = second._source_ecran(700);
+        const QPixmap b = troisieme._source_ecran(700);
+        QCOMPARE(CopiesEcran::instance().en_cours(), 0);
+        QCOMPARE(a.width(), 768);
+        QCOMPARE(a.cacheKey(), b.cacheKey());
+        QCOMPARE(second._hd_pixmap.cacheKey(), troisieme._hd_pixmap.cacheKey());
+
+        // Nobody holds it any more: the purge drops it once it has rested.
+        const QPixmap autre = image(2500, 2500, Qt::darkBlue);
+        {
+            ResizablePixmapItem passager(autre);
+            passager._source_ecran(400);
+            CopiesEcran::instance().attendre();
+            passager._source_ecran(400);
+        }
+        QVERIFY(CopiesEcran::instance().contient(autre, 512));
+        QTRY_VERIFY_WITH_TIMEOUT(!CopiesEcran::instance().contient(autre, 512), 5000);
+        QVERIFY(CopiesEcran::instance().contient(original, 768));
+    }
+
+    void copie_de_travail()
+    {
+        const QPixmap petite = image(1600, 900);
+        QCOMPARE(ResizablePixmapItem::_make_preview(petite).cacheKey(), petite.cacheKey());
+        const QPixmap grande = image(3000, 2000);
+        QCOMPARE(ResizablePixmapItem::_make_preview(grande).size(), QSize(1600, 1066));
+        QVERIFY(ResizablePixmapItem::_make_preview(QPixmap()).isNull());
+
+        ResizablePixmapItem element(grande);
+        QVERIFY(!element._apercu_cache);
+        element._set_display_size(256, 256);
+        QVERIFY(!element._apercu_cache); // fitting into a box does not force it
+        element.preparer_manipulation();
+        QCOMPARE(element._apercu_cache->width(), 1600);
+        QCOMPARE(element.original_pixmap.cacheKey(), grande.cacheKey());
+    }
+
+    void element_vide()
+    {
+        ResizablePixmapItem element{QPixmap()};
+        QVERIFY(element.rect.isEmpty());
+        QVERIFY(element._preview_pixmap().isNull());
+        QVERIFY(!element.origine);
+        // No image, no ratio: a corner stretches freely, and the element stays empty.
+        QCOMPARE(rect_redimensionne(QRectF(0, 0, 100, 50), "bottom_right", QPointF(80, 80), QSize()),
+                 QRectF(0, 0, 80, 80));
+        element.handle_move("bottom_right", QPointF(50, 50));
+        QVERIFY(element.rect.isEmpty());
+    }
+
+    void redimensionnement_par_poignee_data()
+    {
+        // Element 200 × 100 at (100, 100), original 400 × 200; the pointer in its coordinates.
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<QPointF>("pointeur");
+        QTest::addColumn<QRectF>("attendu"); // in the scene
+        QTest::newRow("bottom_right") << "bottom_right" << QPointF(300, 40) << QRectF(100, 100, 300, 150);
+        QTest::newRow("top_left") << "top_left" << QPointF(100, 0) << QRectF(200, 150, 100, 50);
+        QTest::newRow("top_right") << "top_right" << QPointF(100, 80) << QRectF(100, 150, 100, 50);
+        QTest::newRow("bottom_left") << "bottom_left" << QPointF(-100, 150) << QRectF(0, 100, 300, 150);
+        QTest::newRow("top") << "top" << QPointF(999, -50) << QRectF(100, 50, 200, 150);
+        QTest::newRow("bottom") << "bottom" << QPointF(-999, 30) << QRectF(100, 100, 200, 30);
+        QTest::newRow("left") << "left" << QPointF(150, 999) << QRectF(250, 100, 50, 100);
+        QTest::newRow("right") << "right" << QPointF(20, -999) << QRectF(100, 100, 20, 100);
+        QTest::newRow("19 de large: ignoré") << "right" << QPointF(19, 0) << QRectF(100, 100, 200, 100);
+        QTest::newRow("19 de haut: ignoré") << "top" << QPointF(0, 81) << QRectF(100, 100, 200, 100);
+        QTest::newRow("coin à 19: ignoré") << "bottom_right" << QPointF(19, 300) << QRectF(100, 100, 200, 100);
+        // The floor is tested before the ratio: 30 wide passes, then 15 high.
+        QTest::newRow("coin plat permis") << "bottom_right" << QPointF(30, 25) << QRectF(100, 100, 30, 15);
+    }
+
+    void redimensionnement_par_poignee()
+    {
+        QFETCH(QString, cle);
+        QFETCH(QPointF, pointeur);
+        QFETCH(QRectF, attendu);
+        QGraphicsScene scene;
+        auto *element = new ResizablePixmapItem(image(400, 200));
+        element->_set_display_size(200, 200);
+        scene.addItem(element);
+        element->setPos(100, 100);
+        element->marquer_colle(true);
+
+        element->handle_move(cle, pointeur);
+        QCOMPARE(element->mapRectToScene(element->rect), attendu);
+        QCOMPARE(element->pixmap().size(), attendu.size().toSize());
+        QCOMPARE(element->handles[cle]->scenePos(),
+                 element->mapToScene(element->handles[cle]->pos()));
+        QCOMPARE(element->handles["bottom_right"]->pos(), element->rect.bottomRight());
+        QCOMPARE(element->handles["top"]->pos(), QPointF(element->rect.center().x(), 0));
+        QVERIFY(!element->fraichement_colle);
+    }
+
+    void coin_rend_les_proportions_de_l_original()
+    {
+        QGraphicsScene scene;
+        auto *element = new ResizablePixmapItem(image(400, 200));
+        element->_set_display_size(200, 200);
+        scene.addItem(element);
+        element->handle_move("bottom", QPointF(0, 180)); // 200 × 180, stretched
+        QCOMPARE(element->rect.size(), QSizeF(200, 180));
+        element->handle_move("right", QPointF(120, 0));
+        QCOMPARE(element->rect.size(), QSizeF(120, 180));
+        element->handle_move("top_left", QPointF(-80, 0));
+        QCOMPARE(element->rect.size(), QSizeF(200, 100));
+        QCOMPARE(element->mapRectToScene(element->rect), QRectF(-80, 80, 200, 100));
+    }
+
+    // Through real mouse events: the handle raises the fast flag while it
+    // drags, scales fast, and rescales smoothly at the release.
+    void glisser_une_poignee_dans_une_vue()
+    {
+        QGraphicsScene scene(0, 0, 600, 400);
+        auto *element = new ResizablePixmapItem(image(400, 200));
+        element->_set_display_size(200, 200);
+        scene.addItem(element);
+        element->setPos(50, 50);
+        QGraphicsView vue(&scene);
+        vue.setFixedSize(700, 500);
+        vue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&vue));
+
+        const QPoint poignee = vue.mapFromScene(element->handles["bottom_right"]->scenePos());
+        QTest::mousePress(vue.viewport(), Qt::LeftButton, {}, poignee);
+        QVERIFY(RenduRapide::actif);
+        QVERIFY(element->_apercu_cache);
+        QMouseEvent deplacement(QEvent::MouseMove, poignee + QPoint(100, 0),
+                                vue.viewport()->mapToGlobal(poignee + QPoint(100, 0)),
+                                Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(vue.viewport(), &deplacement);
+        QCOMPARE(element->rect.size(), QSizeF(300, 150));
+        QCOMPARE(element->scenePos(), QPointF(50, 50));
+        QTest::mouseRelease(vue.viewport(), Qt::LeftButton, {}, poignee + QPoint(100, 0));
+        QVERIFY(!RenduRapide::actif);
+        QCOMPARE(element->pixmap().size(), QSize(300, 150));
+    }
+
+    void curseurs_des_poignees()
+    {
+        QCOMPARE(HandleItem::curseur_pour("top_left"), Qt::SizeFDiagCursor);
+        QCOMPARE(HandleItem::curseur_pour("bottom_right"), Qt::SizeFDiagCursor);
+        QCOMPARE(HandleItem::curseur_pour("top_right"), Qt::SizeBDiagCursor);
+        QCOMPARE(HandleItem::curseur_pour("bottom_left"), Qt::SizeBDiagCursor);
+        QCOMPARE(HandleItem::curseur_pour("top"), Qt::SizeVerCursor);
+        QCOMPARE(HandleItem::curseur_pour("left"), Qt::SizeHorCursor);
+        QCOMPARE(HandleItem::curseur_pour("milieu"), Qt::ArrowCursor);
+    }
+
+    void feuille()
+    {
+        PaperItem carree(300, 300, 2);
+        QVERIFY(carree.is_portrait());
+        QVERIFY(!PaperItem(842, 595).is_portrait());
+        QCOMPARE(carree.etiquette()->text(), QString("Page 3"));
+        QCOMPARE(carree.etiquette()->pos(), QPointF(0, -20));
+        QCOMPARE(carree.boundingRect(), QRectF(-56, -56, 412, 412));
+        QVERIFY(!carree.contains(QPointF(-10, 150)));
+        QVERIFY(!(carree.flags() & QGraphicsItem::ItemIsSelectable));
+        carree.setPos(100, 0);
+        QCOMPARE(carree.scene_page_rect(), QRectF(100, 0, 300, 300));
+    }
+
+    void profil_de_l_ombre()
+    {
+        QImage toile(400, 400, QImage::Format_ARGB32);
+        toile.fill(Qt::transparent);
+        QPainter painter(&toile);
+        peindre_ombre_douce(&painter, QRectF(100, 100, 200, 200));
+        painter.end();
+        QCOMPARE(qAlpha(toile.pixel(200, 200)), 135);   // the core, moved down by 10
+        const int pres = qAlpha(toile.pixel(200, 312));  // 2 units below the core
+        const int loin = qAlpha(toile.pixel(200, 350));  // 40 units below
+        QVERIFY2(pres > 110 && pres <= 135, qPrintable(QString::number(pres)));
+        QVERIFY2(loin < 14, qPrintable(QString::number(loin)));
+        QCOMPARE(qAlpha(toile.pixel(200, 360)), 0);      // past the fringe
+        QVERIFY(qAlpha(toile.pixel(95, 105)) > 110);   // round corner, near
+        QCOMPARE(qAlpha(toile.pixel(58, 68)), 0);      // round corner, past its radius
+    }
+
+    // What a printer receives: a white sheet, no label, border, shadow,
+    // handle or outline, and the element drawn from its full original.
+    void ce_que_recoit_l_imprimante()
+    {
+        config::ecrire("paper_bg", "#ff00ff");
+        QGraphicsScene scene;
+        auto *feuille = new PaperItem(200, 200, 0);
+        scene.addItem(feuille);
+        feuille->setPos(50, 50);
+        auto *element = new ResizablePixmapItem(rayures(1000));
+        element->_set_display_size(100, 100);
+        scene.addItem(element);
+        element->setPos(60, 60);
+        element->setSelected(true);
+        element->marquer_colle(true);
+
+        const QString pdf = dossier_.filePath("feuille.pdf");
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QSizeF(300, 300), QPageSize::Point));
+            printer.setFullPage(true);
+            printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter painter(&printer);
+            scene.render(&painter, QRectF(0, 0, printer.width(), printer.height()),
+                         QRectF(0, 0, 300, 300));
+        }
+        config::ecrire("paper_bg", nullptr);
+
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 1);
+        // Ten pixels a point: the 1000-pixel image covers 1000 pixels.
+        const QImage rendu = document.render(0, QSize(3000, 3000));
+        QVERIFY(!rendu.isNull());
+        // What nothing painted stays transparent: lay it on white paper.
+        QImage page(rendu.size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, rendu);
+        auto blanc = [&](double x, double y) {
+            const QColor c = page.pixelColor(int(x * 10), int(y * 10));
+            return c.red() > 245 && c.green() > 245 && c.blue() > 245;
+        };
+        QVERIFY(blanc(240, 240));   // the sheet, magenta on screen
+        for (double x = 50; x < 110; x += 2)
+            QVERIFY2(blanc(x, 38), "label");
+        QVERIFY2(blanc(150, 262) && blanc(150, 280), "shadow");
+        QVERIFY2(blanc(50, 150) && blanc(250.2, 150), "border");
+        QVERIFY2(blanc(55, 55) && blanc(165, 165) && blanc(110, 165), "handles");
+
+        int noirs = 0, clairs = 0, transitions = 0;
+        bool precedent = false;
+        for (int x = 620; x < 1580; ++x) {
+            const int gris = qGray(page.pixel(x, 1100));
+            const bool clair = gris > 128;
+            noirs += gris < 60;
+            clairs += gris > 200;
+            transitions += x > 620 && clair != precedent;
+            precedent = clair;
+        }
+        QVERIFY2(noirs > 200 && clairs > 200, qPrintable(QString("%1 %2").arg(noirs).arg(clairs)));
+        QVERIFY2(transitions > 200, qPrintable(QString::number(transitions)));
+
+        QProcess pdfimages;
+        pdfimages.start("pdfimages", {"-list", pdf});
+        if (!pdfimages.waitForFinished(30000) || pdfimages.exitCode() != 0)
+            QSKIP("pdfimages is not available");
+        const QStringList lignes = QString::fromUtf8(pdfimages.readAllStandardOutput()).split('\n');
+        QVERIFY(lignes.size() >= 3);
+        const QStringList champs = lignes[2].simplified().split(' ');
+        QCOMPARE(champs[3], QString("1000"));
+        QCOMPARE(champs[4], QString("1000"));
+    }
+};
+
+QTEST_MAIN(TstGraphicsItems)
+#include "tst_graphics_items.moc"
