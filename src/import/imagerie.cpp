@@ -57,6 +57,8 @@ QString texte_bibliotheque(const std::exception &e)
     const int deux_points = texte.indexOf(QLatin1String(": "));
     if (deux_points > 0 && !texte.left(deux_points).contains(QLatin1Char(' ')))
         texte.remove(0, deux_points + 2);
+    // Blobs have no file name: drop the empty quote the library leaves for it.
+    texte.remove(QLatin1String("`'"));
     return texte.trimmed();
 }
 

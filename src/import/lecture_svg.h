@@ -11,6 +11,10 @@ namespace lecture_svg {
 /// counts as A4's), shrunk to fit an A4 portrait page, never enlarged.
 QSizeF taille_naturelle(QSizeF taille);
 
+/// True when the file's root element gives the drawing a size (width and
+/// height, or a viewBox); also true when that cannot be told.
+bool taille_declaree(const QString &chemin);
+
 /// The drawing rendered on white at the configured resolution, as RGB32.
 /// Throws ErreurLecture("Fichier SVG illisible ou invalide.") on an invalid file.
 QImage _load_svg(const QString &chemin);

@@ -1,0 +1,138 @@
+#include "app/config.h"
+#include "import/aiguillage.h"
+#include "import/erreurs.h"
+#include "import/lecture_texte.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int pixels_sombres(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+class TstLectureTexte : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    QString ecrire(const QString &nom, const QByteArray &contenu)
+    {
+        QFile f(dossier_.filePath(nom));
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(contenu);
+        return f.fileName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        config::recharger();
+    }
+
+    void init() { config::ecrire("render_dpi", 300); }
+
+    void encodages_data()
+    {
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("UTF-8") << QByteArray("d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC") << QString::fromUtf8("déjà €");
+        QTest::newRow("Windows-1252") << QByteArray("d\xE9j\xE0 \x80 \x9C") << QString::fromUtf8("déjà € œ");
+        QTest::newRow("octet 0x81: ISO-8859-1") << QByteArray("caf\xE9 \x81 \x80") << QString("caf\u00E9 \u0081 \u0080");
+        QTest::newRow("vide") << QByteArray() << QString();
+    }
+
+    void encodages()
+    {
+        QFETCH(QByteArray, octets);
+        QFETCH(QString, attendu);
+        QCOMPARE(lecture_texte::decoder(octets), attendu);
+    }
+
+    void fichier_vide_une_page_blanche()
+    {
+        const Resultat pages = lecture_texte::_load_text_doc(ecrire("vide.txt", {}), ".txt");
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].size(), QSize(2479, 3508));
+        QCOMPARE(pages[0].format(), QImage::Format_RGB32);
+        QCOMPARE(pixels_sombres(pages[0].scaled(300, 424)), 0);
+    }
+
+    void trois_pages_a4()
+    {
+        config::ecrire("render_dpi", 96);
+        QByteArray texte;
+        int lignes = 0;
+        Resultat pages;
+        // Lines until the layout spills onto a third page.
+        while (pages.size() < 3 && lignes < 2000) {
+            for (int i = 0; i < 20; ++i)
+                texte += "Ligne " + QByteArray::number(++lignes) + " du texte\n";
+            pages = lecture_texte::_load_text_doc(ecrire("long.txt", texte), ".txt");
+        }
+        QCOMPARE(pages.size(), 3);
+        for (const QImage &page : pages) {
+            QCOMPARE(page.size(), QSize(793, 1123));
+            QVERIFY(pixels_sombres(page) > 0);
+        }
+        config::ecrire("render_dpi", 300);
+        pages = lecture_texte::_load_text_doc(dossier_.filePath("long.txt"), ".txt");
+        QCOMPARE(pages.size(), 3);
+        QCOMPARE(pages[2].size(), QSize(2479, 3508));
+    }
+
+    void garde_du_document_sur_le_texte()
+    {
+        // Five A4 pages at 600 dpi are over the budget: 575 dpi for all.
+        config::ecrire("render_dpi", 600);
+        QByteArray texte;
+        for (int i = 0; i < 5; ++i)
+            texte += "<p style=\"page-break-before: " + QByteArray(i ? "always" : "auto") + "\">page "
+                + QByteArray::number(i + 1) + "</p>";
+        const Resultat pages = lecture_texte::_load_text_doc(ecrire("cinq.html", texte), ".html");
+        QCOMPARE(pages.size(), 5);
+        for (const QImage &page : pages)
+            QCOMPARE(page.size(), QSize(4752, 6724));
+    }
+
+    void html_mis_en_forme_avec_ses_images()
+    {
+        config::ecrire("render_dpi", 96);
+        QImage carre(40, 40, QImage::Format_RGB32);
+        carre.fill(Qt::red);
+        QVERIFY(carre.save(dossier_.filePath("carre.png")));
+        const QString html = ecrire("page.html", "<html><body><h1>Titre</h1><img src=\"carre.png\" width=\"40\" "
+                                                 "height=\"40\"></body></html>");
+        const Resultat pages = aiguillage::charger(html);
+        QCOMPARE(pages.size(), 1);
+        int rouges = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x)
+                rouges += pages[0].pixel(x, y) == qRgb(255, 0, 0);
+        QVERIFY2(rouges > 1000, qPrintable(QString::number(rouges)));
+        // The same markup in a .txt file is shown as text, not laid out.
+        const Resultat brut = aiguillage::charger(ecrire("page.txt", "<h1>Titre</h1><img src=\"carre.png\">"));
+        QCOMPARE(brut[0].pixel(20, 20), qRgb(255, 255, 255));
+    }
+
+    void fichier_absent_erreur_d_acces()
+    {
+        QVERIFY_THROWS_EXCEPTION(ErreurAcces, lecture_texte::_load_text_doc(dossier_.filePath("non.txt"), ".txt"));
+    }
+};
+
+QTEST_MAIN(TstLectureTexte)
+#include "tst_lecture_texte.moc"
