@@ -6,7 +6,12 @@
 
 #include <QPdfDocument>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <future>
 
 namespace lecture_pdf {
 namespace {
@@ -48,6 +53,52 @@ Boite boite_contenu(const QImage &analyse)
     return b;
 }
 
+// Large pages make the first touch of a page image several times cheaper.
+void grandes_pages(QImage &image)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr DEUX_MO = quintptr(2) << 20;
+    const auto debut = (reinterpret_cast<quintptr>(image.bits()) + DEUX_MO - 1) & ~(DEUX_MO - 1);
+    const auto fin = (reinterpret_cast<quintptr>(image.bits()) + quintptr(image.sizeInBytes())) & ~(DEUX_MO - 1);
+    if (fin > debut)
+        madvise(reinterpret_cast<void *>(debut), fin - debut, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(image);
+#endif
+}
+
+// Memory never touched before is slow to fault in; while a page renders, a
+// helper thread readies the image the next page will be flattened into.
+class Reserve
+{
+public:
+    void commander(QSize taille)
+    {
+        prochaine_ = std::async(std::launch::async, [taille] {
+            QImage image(taille, QImage::Format_RGB32);
+            grandes_pages(image);
+            image.fill(Qt::white);
+            return image;
+        });
+    }
+    QImage prendre() { return prochaine_.valid() ? prochaine_.get() : QImage(); }
+
+private:
+    std::future<QImage> prochaine_;
+};
+
+// The rendered page flattened on white into `cible`, or in place when
+// `cible` could not be had; the render's own buffer is then free for the next page.
+QImage aplatir_dans(QImage rendu, QImage cible)
+{
+    if (cible.size() != rendu.size() || rendu.format() != QImage::Format_ARGB32)
+        return rendu::aplatir_sur_blanc(std::move(rendu));
+    for (int y = 0; y < rendu.height(); ++y)
+        rendu::aplatir_ligne(reinterpret_cast<const QRgb *>(rendu.constScanLine(y)),
+                             reinterpret_cast<QRgb *>(cible.scanLine(y)), rendu.width());
+    return cible;
+}
+
 } // namespace
 
 QString message_echec()
@@ -63,19 +114,34 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
     document.load(chemin);
     // A document that failed to open counts as one page, which then fails to render.
     const int n = std::max(1, document.pageCount());
-    QList<QSizeF> tailles;
-    tailles.reserve(n);
-    for (int i = 0; i < n; ++i)
-        tailles.append(document.pagePointSize(i));
-    const int dpi = rendu::resolution_document(tailles, config::get_render_dpi());
+    QList<QSize> tailles;
+    {
+        QList<QSizeF> points;
+        for (int i = 0; i < n; ++i)
+            points.append(document.pagePointSize(i));
+        const int dpi = rendu::resolution_document(points, config::get_render_dpi());
+        for (const QSizeF &page : points)
+            tailles.append(rendu::_render_size_for(page.width(), page.height(), dpi));
+    }
 
     Resultat pages;
+    Reserve reserve;
+    if (!rogner && document.pageCount() > 0)
+        reserve.commander(tailles[0]);
     for (int i = 0; i < n; ++i) {
-        const QSize taille = rendu::_render_size_for(tailles[i].width(), tailles[i].height(), dpi);
-        QImage page = rendu::aplatir_sur_blanc(document.render(i, taille));
+        QImage cible = reserve.prendre();
+        if (!rogner && i + 1 < n)
+            reserve.commander(tailles[i + 1]);
+        QImage page = document.render(i, tailles[i]);
         if (page.isNull())
             continue;
-        pages.append(rogner ? _rogner_bords_blancs(page) : page);
+        if (rogner) {
+            page = rendu::aplatir_sur_blanc(std::move(page));
+            const QRect boite = boite_rognage(page);
+            pages.append(boite == page.rect() ? page : page.copy(boite));
+        } else {
+            pages.append(aplatir_dans(std::move(page), std::move(cible)));
+        }
     }
     document.close();
     if (pages.isEmpty())
@@ -83,18 +149,18 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
     return pages;
 }
 
-QImage _rogner_bords_blancs(const QImage &image)
+QRect boite_rognage(const QImage &image)
 {
     const int W = image.width();
     const int H = image.height();
     if (W < 8 || H < 8)
-        return image;
+        return image.rect();
     const QImage analyse = image.scaled(COTE_ANALYSE, COTE_ANALYSE, Qt::KeepAspectRatio,
                                         Qt::FastTransformation)
                                .convertToFormat(QImage::Format_RGB888);
     const Boite b = boite_contenu(analyse);
     if (b.vide())
-        return image;
+        return image.rect();
 
     const double fx = double(W) / analyse.width();
     const double fy = double(H) / analyse.height();
@@ -104,8 +170,22 @@ QImage _rogner_bords_blancs(const QImage &image)
     const int x1 = std::min(W, int((b.xmax + 1) * fx) + m);
     const int y1 = std::min(H, int((b.ymax + 1) * fy) + m);
     if (x1 - x0 >= 0.97 * W && y1 - y0 >= 0.97 * H)
+        return image.rect();
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+QImage _rogner_bords_blancs(const QImage &image)
+{
+    const QRect boite = boite_rognage(image);
+    if (boite == image.rect())
         return image;
-    return image.copy(x0, y0, x1 - x0, y1 - y0);
+    // A read-only window on the page's pixels: no copy until someone paints on it.
+    const int octets = image.depth() / 8;
+    const uchar *debut = image.constBits() + qsizetype(boite.y()) * image.bytesPerLine() + boite.x() * octets;
+    if (image.depth() % 8 != 0)
+        return image.copy(boite);
+    return QImage(debut, boite.width(), boite.height(), image.bytesPerLine(), image.format(),
+                  [](void *garde) { delete static_cast<QImage *>(garde); }, new QImage(image));
 }
 
 } // namespace lecture_pdf

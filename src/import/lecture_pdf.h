@@ -3,6 +3,7 @@
 #include "import/workers.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 /// PDF pages as images: every page rendered at one resolution for the whole document.
@@ -16,8 +17,13 @@ QString message_echec();
 /// content when `rogner` is set. Throws ErreurLecture when no page rendered.
 Resultat _load_pdf(const QString &chemin, bool rogner = false);
 
-/// The image cut to its content plus a small margin, or the same image when
-/// it is too small, blank or already full.
+/// The part of the page to keep: its content plus a small margin, or the
+/// whole page when it is too small, blank or already full.
+QRect boite_rognage(const QImage &image);
+
+/// The image cut to boite_rognage, or the same image when nothing is cut.
+/// The cut image is a read-only window on the page's pixels (copied only if
+/// painted on), so it keeps the whole page's memory alive.
 QImage _rogner_bords_blancs(const QImage &image);
 
 } // namespace lecture_pdf

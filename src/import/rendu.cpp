@@ -69,17 +69,21 @@ int resolution_document(const QList<QSizeF> &pages_pt, int dpi)
     return std::max(config::MIN_RENDER_DPI, reduit);
 }
 
+void aplatir_ligne(const QRgb *source, QRgb *cible, int n)
+{
+    for (int x = 0; x < n; ++x)
+        cible[x] = sur_blanc(source[x]);
+}
+
 QImage aplatir_sur_blanc(QImage image)
 {
     if (image.isNull() || !image.hasAlphaChannel())
         return image;
     if (image.format() != QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32);
-    const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         auto *ligne = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            ligne[x] = sur_blanc(ligne[x]);
+        aplatir_ligne(ligne, ligne, image.width());
     }
     image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;

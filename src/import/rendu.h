@@ -20,6 +20,9 @@ QSize _render_size_for(double w_pt, double h_pt, int dpi = 0);
 /// lowered so the pages together stay within MAX_DOCUMENT_PIXELS, never below MIN_RENDER_DPI.
 int resolution_document(const QList<QSizeF> &pages_pt, int dpi);
 
+/// `n` ARGB32 pixels of `source` blended over white into `cible` as opaque RGB32.
+void aplatir_ligne(const QRgb *source, QRgb *cible, int n);
+
 /// The image flattened on white in place: every pixel blended over white by
 /// its alpha, returned as opaque RGB32 sharing the same pixels. Null stays null.
 QImage aplatir_sur_blanc(QImage image);
