@@ -131,6 +131,54 @@ QByteArray dng_minimal()
                 mosaique);
 }
 
+// One directory whose out-of-line values start at `annexe`; a value of "@n"
+// in `liens` stands for the offset `liens[n]`.
+QByteArray repertoire(QList<Champ> champs, quint32 debut, QByteArray &annexes, const QList<quint32> &liens = {},
+                      const QList<quint16> &a_lier = {})
+{
+    std::sort(champs.begin(), champs.end(), [](auto &a, auto &b) { return a.etiquette < b.etiquette; });
+    QByteArray sortie = court(quint16(champs.size()));
+    for (const Champ &c : champs) {
+        sortie += court(c.etiquette) + court(c.type) + long_(c.nombre);
+        const int lien = a_lier.indexOf(c.etiquette);
+        if (lien >= 0) {
+            sortie += long_(liens[lien]);
+        } else if (c.valeur.size() > 4) {
+            sortie += long_(debut + quint32(annexes.size()));
+            annexes += c.valeur;
+        } else {
+            sortie += c.valeur.leftJustified(4, '\0');
+        }
+    }
+    return sortie + long_(0);
+}
+
+// A DNG whose mosaic cannot be unpacked (its strip is cut short) but whose
+// sub-directory holds a JPEG preview, as cameras store them.
+QByteArray dng_avec_apercu(const QByteArray &jpeg)
+{
+    const QByteArray mosaique(400, '\x12');
+    const QList<Champ> raw = {c_long(254, 0), c_long(256, 64), c_long(257, 64), c_court(258, 16), c_court(259, 1),
+                              c_court(262, 32803), {271, 2, 4, QByteArray("Tst", 4)}, {272, 2, 4, QByteArray("Mdl", 4)},
+                              c_long(273, 0), c_court(277, 1), c_long(278, 64), c_long(279, quint32(mosaique.size())),
+                              c_long(330, 0), {33421, 3, 2, court(2) + court(2)},
+                              {33422, 1, 4, QByteArray("\x00\x01\x01\x02", 4)},
+                              {50706, 1, 4, QByteArray("\x01\x04\x00\x00", 4)}, {50708, 2, 4, QByteArray("T M", 4)}};
+    const QList<Champ> apercu = {c_long(254, 1), c_long(256, 48), c_long(257, 32), c_court(258, 8), c_court(259, 7),
+                                 c_court(262, 6), c_long(273, 0), c_court(277, 3), c_long(278, 32),
+                                 c_long(279, quint32(jpeg.size()))};
+    const quint32 taille0 = 2 + 12 * quint32(raw.size()) + 4, taille1 = 2 + 12 * quint32(apercu.size()) + 4;
+    const quint32 debut_annexes = 8 + taille0 + taille1;
+    QByteArray annexes;
+    // Out-of-line values take no room here: every one of them fits in four bytes.
+    const quint32 ifd1 = 8 + taille0, donnees = debut_annexes, image_jpeg = donnees + quint32(mosaique.size());
+    const QByteArray r0 = repertoire(raw, debut_annexes, annexes, {donnees, ifd1}, {273, 330});
+    const QByteArray r1 = repertoire(apercu, debut_annexes, annexes, {image_jpeg}, {273});
+    QByteArray sortie = "II*";
+    sortie += '\0';
+    return sortie + long_(8) + r0 + r1 + mosaique + jpeg;
+}
+
 } // namespace
 
 class TstImagerie : public QObject
@@ -414,6 +462,20 @@ private slots:
         const QImage lue = imagerie::_load_via_imagerie(fichier);
         QCOMPARE(lue.size(), QSize(24, 16));
         QVERIFY(proche(lue.pixel(12, 8), qRgb(0, 0, 255), 4));
+    }
+
+    void raw_non_developpable_donne_son_apercu()
+    {
+        Magick::Image vert = vers_magick(uni({48, 32}, QColor(0, 192, 0)));
+        vert.magick("JPEG");
+        Magick::Blob blob;
+        vert.write(&blob);
+        const QByteArray jpeg(static_cast<const char *>(blob.data()), qsizetype(blob.length()));
+        const QString fichier = ecrire("apercu.dng", dng_avec_apercu(jpeg));
+        QVERIFY_THROWS_EXCEPTION(ErreurLecture, lecture_raw::_load_raw(fichier));
+        const QImage lue = imagerie::_load_via_imagerie(fichier);
+        QCOMPARE(lue.size(), QSize(48, 32));
+        QVERIFY2(proche(lue.pixel(24, 16), qRgb(0, 192, 0), 6), qPrintable(texte_rgb(lue.pixel(24, 16))));
     }
 
     void raw_illisible_donne_l_erreur_du_lecteur()

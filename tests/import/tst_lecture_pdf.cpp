@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -226,6 +227,26 @@ private slots:
         QCOMPARE(coupe.size(), QSize(106, 106));
         QCOMPARE(coupe.pixel(3, 3), qRgb(0, 0, 0));
         QCOMPARE(coupe.pixel(2, 2), qRgb(255, 255, 255));
+    }
+
+    void rognage_independant_de_la_page()
+    {
+        QImage coupe;
+        {
+            QImage image = page_blanche(600, 600);
+            QPainter(&image).fillRect(QRect(100, 150, 100, 100), Qt::black);
+            coupe = lecture_pdf::_rogner_bords_blancs(image);
+            // Painting on either side afterwards leaves the other as it was.
+            QPainter(&image).fillRect(image.rect(), Qt::green);
+            QImage retouchee = coupe;
+            QPainter(&retouchee).fillRect(retouchee.rect(), Qt::red);
+            QCOMPARE(image.pixel(150, 200), QColor(Qt::green).rgb());
+        }
+        // The page is gone; the crop still holds its pixels, also as a pixmap.
+        QCOMPARE(coupe.size(), QSize(106, 106));
+        QCOMPARE(coupe.pixel(3, 3), qRgb(0, 0, 0));
+        QCOMPARE(coupe.pixel(2, 2), qRgb(255, 255, 255));
+        QCOMPARE(QPixmap::fromImage(coupe).toImage().pixel(50, 50), qRgb(0, 0, 0));
     }
 
     void rognage_page_a4_600_dpi()
