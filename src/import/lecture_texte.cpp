@@ -4,7 +4,6 @@
 #include "import/erreurs.h"
 #include "import/rendu.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStringDecoder>
@@ -81,11 +80,7 @@ void peindre_page(QTextDocument &document, int i, QImage &image)
     peintre.setRenderHint(QPainter::TextAntialiasing);
     peintre.scale(image.width() / l, image.height() / h);
     peintre.translate(0, -i * h);
-    const QRectF page(0, i * h, l, h);
-    peintre.setClipRect(page);
-    QAbstractTextDocumentLayout::PaintContext contexte;
-    contexte.clip = page;
-    document.documentLayout()->draw(&peintre, contexte);
+    document.drawContents(&peintre, QRectF(0, i * h, l, h));
 }
 
 } // namespace
