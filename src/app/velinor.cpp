@@ -4,6 +4,7 @@
 #include "app/theme.h"
 #include "chrome/apparence.h"
 #include "home/main_window.h"
+#include "output/exportation.h"
 #include "printer/driver_velinor.h"
 
 #include <QApplication>
@@ -74,6 +75,8 @@ int demarrer(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (driver_velinor::est_mode_imprimante(arguments))
         return driver_velinor::executer_mode_imprimante(arguments);
+    if (exportation::est_mode_export(arguments))
+        return exportation::executer(argc, argv, arguments);
 
 #ifdef Q_OS_WIN
     SetCurrentProcessExplicitAppUserModelID(L"Corvanne.Velinor");

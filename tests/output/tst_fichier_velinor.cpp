@@ -22,7 +22,7 @@ QByteArray png64(const QImage &i)
     QByteArray png;
     QBuffer b(&png);
     b.open(QIODevice::WriteOnly);
-    i.save(&b, "PNG");
+    i.save(&b, "PNG", 85);
     return png.toBase64();
 }
 

@@ -1,0 +1,278 @@
+#include "exportation.h"
+
+#include "app/velinor.h"
+#include "import/aiguillage.h"
+#include "import/chargement.h"
+#include "import/erreurs.h"
+#include "import/origines.h"
+#include "import/reception.h"
+#include "output/impression.h"
+#include "workshop/paper_item.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <atomic>
+#include <cstdio>
+
+namespace exportation {
+namespace {
+
+constexpr double MM_PAR_POINT = 25.4 / 72.0;
+constexpr double ECART_FEUILLES = 56.0;
+
+void ecrire_erreur(const QString &ligne)
+{
+    std::fputs((ligne + QLatin1Char('\n')).toUtf8().constData(), stderr);
+}
+
+struct Charge {
+    QList<QPixmap> pages;
+    QStringList erreurs;
+};
+
+// The same pipeline as the home window: a load thread, then the one reception.
+Charge charger(const QStringList &fichiers)
+{
+    std::atomic<bool> format_inconnu{false};
+    auto lecteur = [&format_inconnu](const QString &chemin) -> Resultat {
+        if (!QFileInfo(chemin).isFile())
+            throw ErreurAcces(QStringLiteral("fichier introuvable"), false);
+        aiguillage::Contexte contexte;
+        contexte.format_inconnu = &format_inconnu;
+        contexte.sans_questions = true;
+        return aiguillage::charger(chemin, contexte);
+    };
+    Chargement chargement;
+    Charge resultat;
+    QEventLoop boucle;
+    QObject::connect(&chargement, &Chargement::termine, &boucle,
+                     [&](const Lot &lot, const QStringList &erreurs) {
+                         resultat.pages = reception::recevoir(lot);
+                         resultat.erreurs = erreurs;
+                         boucle.quit();
+                     });
+    chargement.demarrer(lecteur, fichiers);
+    boucle.exec();
+    for (QString &ligne : resultat.erreurs)
+        if (ligne.endsWith(DEJA_DIT))
+            ligne = ligne.left(ligne.lastIndexOf(QStringLiteral(" \u2014 ")))
+                + QStringLiteral(" \u2014 format de fichier inconnu");
+    return resultat;
+}
+
+bool exporter_pages(const QString &dossier, const QList<QPixmap> &pages, QString *erreur)
+{
+    if (!QDir().mkpath(dossier)) {
+        *erreur = QStringLiteral("dossier impossible à créer : %1").arg(dossier);
+        return false;
+    }
+    QSaveFile tsv(QDir(dossier).filePath(QStringLiteral("pages.tsv")));
+    if (!tsv.open(QIODevice::WriteOnly)) {
+        *erreur = tsv.errorString();
+        return false;
+    }
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString nom = QStringLiteral("%1.png").arg(i + 1, 4, 10, QLatin1Char('0'));
+        if (!pages[i].save(QDir(dossier).filePath(nom), "PNG")) {
+            *erreur = QStringLiteral("écriture impossible : %1").arg(nom);
+            return false;
+        }
+        const Origine o = origines::lire(pages[i]).value_or(Origine{});
+        const QStringList colonnes = {QFileInfo(o.chemin).fileName(), o.chemin, QString::number(o.page),
+                                      QString::number(o.pages), o.est_image ? "1" : "0",
+                                      QString::number(pages[i].width()), QString::number(pages[i].height())};
+        tsv.write((colonnes.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+    }
+    if (!tsv.commit()) {
+        *erreur = tsv.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool exporter_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur)
+{
+    const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
+    QGraphicsScene scene;
+    QList<QRectF> sources;
+    for (int i = 0; i < pages.size(); ++i) {
+        auto *feuille = new PaperItem(taille.width(), taille.height(), i);
+        feuille->setPos(i * (taille.width() + ECART_FEUILLES), 0);
+        scene.addItem(feuille);
+        const QRectF rect = feuille->scene_page_rect();
+        sources << rect;
+        auto *element = new ResizablePixmapItem(pages[i]);
+        element->_set_display_size(rect.width(), rect.height());
+        scene.addItem(element);
+        element->setPos(rect.left() + (rect.width() - element->rect.width()) / 2,
+                        rect.top() + (rect.height() - element->rect.height()) / 2);
+    }
+    QPrinter imprimante(QPrinter::HighResolution);
+    imprimante.setOutputFormat(QPrinter::PdfFormat);
+    imprimante.setOutputFileName(d.sortie);
+    imprimante.setFullPage(true);
+    imprimante.setPageLayout(impression::mise_en_page(taille));
+    for (QGraphicsItem *item : scene.items())
+        if (auto *f = dynamic_cast<PaperItem *>(item))
+            f->setPen(Qt::NoPen);
+    if (!impression::rendre(imprimante, scene, sources)) {
+        *erreur = QStringLiteral("impossible d'écrire le PDF : %1").arg(d.sortie);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool est_mode_export(const QStringList &arguments)
+{
+    for (const QString &a : arguments) {
+        if (a == QLatin1String("--"))
+            return false;
+        if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)
+            || a == QLatin1String(ARG_AIDE))
+            return true;
+    }
+    return false;
+}
+
+QString usage()
+{
+    return QStringLiteral(
+        "Usage :\n"
+        "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage] [--] FICHIERS…\n"
+        "  velinor --exporter-pages DOSSIER [--] FICHIERS…\n"
+        "  velinor --aide\n"
+        "\n"
+        "--exporter-pdf    met chaque page sur sa propre feuille et imprime les feuilles dans SORTIE.pdf\n"
+        "--exporter-pages  écrit chaque page en DOSSIER/0001.png, 0002.png… et DOSSIER/pages.tsv\n"
+        "--format          A4 (par défaut), A5 ou une taille en millimètres, par exemple 100x150\n"
+        "--paysage         feuilles couchées\n"
+        "--                la suite n'est faite que de fichiers\n"
+        "Code de sortie : 0 tout est chargé, 1 des fichiers ont échoué, 2 erreur d'usage.\n");
+}
+
+std::optional<QSizeF> format_papier(const QString &texte)
+{
+    const QString t = texte.trimmed();
+    if (t.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
+        return QSizeF(595.0, 842.0);
+    if (t.compare(QLatin1String("A5"), Qt::CaseInsensitive) == 0)
+        return QSizeF(420.0, 595.0);
+    static const QRegularExpression motif(QStringLiteral("^(\\d+(?:[.,]\\d+)?)\\s*[x×]\\s*(\\d+(?:[.,]\\d+)?)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto m = motif.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const double l = m.captured(1).replace(',', '.').toDouble();
+    const double h = m.captured(2).replace(',', '.').toDouble();
+    if (l < 20 || h < 20 || l > 2000 || h > 2000)
+        return std::nullopt;
+    return QSizeF(l / MM_PAR_POINT, h / MM_PAR_POINT);
+}
+
+std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
+{
+    Demande d;
+    bool options = true;
+    bool mode_vu = false;
+    auto valeur = [&](int &i, const QString &nom) -> std::optional<QString> {
+        if (i + 1 >= arguments.size()) {
+            *erreur = QStringLiteral("%1 attend une valeur").arg(nom);
+            return std::nullopt;
+        }
+        return arguments[++i];
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (!options || !a.startsWith(QLatin1String("--"))) {
+            d.fichiers << a;
+        } else if (a == QLatin1String("--")) {
+            options = false;
+        } else if (a == QLatin1String(ARG_AIDE)) {
+            d.mode = Mode::Aide;
+            return d;
+        } else if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)) {
+            if (mode_vu) {
+                *erreur = QStringLiteral("un seul mode d'export à la fois");
+                return std::nullopt;
+            }
+            mode_vu = true;
+            d.mode = a == QLatin1String(ARG_EXPORTER_PDF) ? Mode::Pdf : Mode::Pages;
+            const auto v = valeur(i, a);
+            if (!v)
+                return std::nullopt;
+            d.sortie = *v;
+        } else if (a == QLatin1String("--format")) {
+            const auto v = valeur(i, a);
+            if (!v)
+                return std::nullopt;
+            const auto f = format_papier(*v);
+            if (!f) {
+                *erreur = QStringLiteral("format inconnu : %1").arg(*v);
+                return std::nullopt;
+            }
+            d.format = *f;
+        } else if (a == QLatin1String("--paysage")) {
+            d.paysage = true;
+        } else {
+            *erreur = QStringLiteral("option inconnue : %1").arg(a);
+            return std::nullopt;
+        }
+    }
+    if (!mode_vu) {
+        *erreur = QStringLiteral("--exporter-pdf ou --exporter-pages attendu");
+        return std::nullopt;
+    }
+    if (d.sortie.isEmpty()) {
+        *erreur = QStringLiteral("sortie vide");
+        return std::nullopt;
+    }
+    if (d.fichiers.isEmpty()) {
+        *erreur = QStringLiteral("aucun fichier à exporter");
+        return std::nullopt;
+    }
+    return d;
+}
+
+int executer(int argc, char **argv, const QStringList &arguments)
+{
+    QString erreur;
+    const auto demande = analyser(arguments, &erreur);
+    if (!demande) {
+        std::fputs((QStringLiteral("velinor : %1\n\n").arg(erreur) + usage()).toUtf8().constData(), stderr);
+        return 2;
+    }
+    if (demande->mode == Mode::Aide) {
+        std::fputs(usage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    // No window: the offscreen platform whatever the environment says. Standard
+    // error carries the error lines only, so Qt's own chatter is silenced.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    velinor::regler_lecture_images();
+    QApplication app(argc, argv);
+
+    const Charge charge = charger(demande->fichiers);
+    for (const QString &ligne : charge.erreurs)
+        ecrire_erreur(ligne);
+    bool ok = true;
+    if (!charge.pages.isEmpty()) {
+        ok = demande->mode == Mode::Pdf ? exporter_pdf(*demande, charge.pages, &erreur)
+                                        : exporter_pages(demande->sortie, charge.pages, &erreur);
+        if (!ok)
+            ecrire_erreur(QStringLiteral("velinor : ") + erreur);
+    }
+    return ok && charge.erreurs.isEmpty() ? 0 : 1;
+}
+
+} // namespace exportation

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/// The command-line export: the load pipeline and the PDF rendering without a window.
+namespace exportation {
+
+inline constexpr const char *ARG_EXPORTER_PDF = "--exporter-pdf";
+inline constexpr const char *ARG_EXPORTER_PAGES = "--exporter-pages";
+inline constexpr const char *ARG_AIDE = "--aide";
+
+enum class Mode { Pdf, Pages, Aide };
+
+struct Demande {
+    Mode mode = Mode::Aide;
+    QString sortie;               ///< the PDF, or the folder of pages
+    QSizeF format{595.0, 842.0};  ///< upright sheet size, points
+    bool paysage = false;
+    QStringList fichiers;
+};
+
+/// True when the arguments (program name excluded) ask for an export mode.
+bool est_mode_export(const QStringList &arguments);
+
+/// Reads the arguments; nothing, with `erreur` filled, on a usage error.
+std::optional<Demande> analyser(const QStringList &arguments, QString *erreur);
+
+QString usage();
+
+/// A format argument: "A4", "A5" or "LARGEURxHAUTEUR" in millimetres.
+std::optional<QSizeF> format_papier(const QString &texte);
+
+/// Runs the export; the exit code: 0 all loaded, 1 some failed, 2 usage error.
+int executer(int argc, char **argv, const QStringList &arguments);
+
+} // namespace exportation

@@ -1,0 +1,151 @@
+#include "output/exportation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Photos travel through the PDF as JPEG: colours come back within a few units.
+bool proche(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12
+        && std::abs(a.blue() - b.blue()) < 12;
+}
+
+} // namespace
+
+class TstExportation : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    struct Sortie {
+        int code;
+        QString erreurs;
+        QString texte;
+    };
+
+    Sortie lancer(const QStringList &arguments)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("HOME", dossier_.path());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dossier_.path());
+        p.start(QStringLiteral(VELINOR_BIN_DIR "/velinor"), arguments);
+        if (!p.waitForFinished(120000))
+            return {-1, {}, {}};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()),
+                QString::fromUtf8(p.readAllStandardOutput())};
+    }
+
+    QString image(const QString &nom, QSize taille, QColor couleur, const char *format = nullptr)
+    {
+        QImage i(taille, QImage::Format_RGB32);
+        i.fill(couleur);
+        const QString chemin = dossier_.filePath(nom);
+        i.save(chemin, format);
+        return chemin;
+    }
+
+private slots:
+    void formats_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QSizeF>("attendu"); // empty: refused
+        QTest::newRow("A4") << "A4" << QSizeF(595, 842);
+        QTest::newRow("a5") << "a5" << QSizeF(420, 595);
+        QTest::newRow("mm") << "100x150" << QSizeF(100 / 0.35277777777777775, 150 / 0.35277777777777775);
+        QTest::newRow("virgule") << "100,5×20" << QSizeF(100.5 / 0.35277777777777775, 20 / 0.35277777777777775);
+        QTest::newRow("trop petit") << "10x150" << QSizeF();
+        QTest::newRow("mot") << "Letter" << QSizeF();
+    }
+    void formats()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QSizeF, attendu);
+        const auto f = exportation::format_papier(texte);
+        QCOMPARE(f.has_value(), !attendu.isEmpty());
+        if (f) {
+            QVERIFY(qFuzzyCompare(f->width(), attendu.width()));
+            QVERIFY(qFuzzyCompare(f->height(), attendu.height()));
+        }
+    }
+
+    void usage_et_erreurs_d_usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::newRow("aide") << QStringList{"--aide"} << 0;
+        QTest::newRow("sans fichier") << QStringList{"--exporter-pdf", "x.pdf"} << 2;
+        QTest::newRow("sans sortie") << QStringList{"--exporter-pages"} << 2;
+        QTest::newRow("option inconnue") << QStringList{"--exporter-pdf", "x.pdf", "--bleu", "a.png"} << 2;
+        QTest::newRow("format faux") << QStringList{"--exporter-pdf", "x.pdf", "--format", "B7", "a.png"} << 2;
+    }
+    void usage_et_erreurs_d_usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        const Sortie s = lancer(arguments);
+        QCOMPARE(s.code, code);
+        QVERIFY((code == 0 ? s.texte : s.erreurs).contains("velinor --exporter-pdf SORTIE.pdf"));
+    }
+
+    void export_pdf_de_bout_en_bout()
+    {
+        const QString large = image("large.jpg", {1200, 600}, Qt::red);
+        const QString haute = image("--haute.png", {300, 900}, Qt::blue);
+        QFile inconnu(dossier_.filePath("notes.qqq"));
+        QVERIFY(inconnu.open(QIODevice::WriteOnly));
+        inconnu.write("rien d'une image");
+        inconnu.close();
+        const QString pdf = dossier_.filePath("sortie.pdf");
+        const Sortie s = lancer({"--exporter-pdf", pdf, "--format", "A5", "--paysage", large, "absent.png",
+                                 inconnu.fileName(), "--", haute});
+        QCOMPARE(s.code, 1);
+        const QStringList lignes = s.erreurs.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lignes.size(), 2);
+        QCOMPARE(lignes[0], QString("absent.png — fichier introuvable"));
+        QVERIFY2(lignes[1].startsWith("notes.qqq — "), qPrintable(lignes[1]));
+
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 2);
+        const QSizeF page = document.pagePointSize(0);
+        QVERIFY(std::abs(page.width() - 595) < 1 && std::abs(page.height() - 420) < 1);
+        // The wide photo fills the width (595 × 297.5), centred; the tall one fills the height.
+        const QImage p1 = document.render(0, QSize(595, 420));
+        QVERIFY(proche(p1.pixelColor(297, 210), Qt::red));
+        QVERIFY(proche(p1.pixelColor(297, 40), Qt::white));
+        QVERIFY(proche(p1.pixelColor(5, 210), Qt::red));
+        const QImage p2 = document.render(1, QSize(595, 420));
+        QVERIFY(proche(p2.pixelColor(297, 5), Qt::blue));
+        QVERIFY(proche(p2.pixelColor(200, 210), Qt::white));
+    }
+
+    void export_des_pages()
+    {
+        const QString a = image("a.png", {40, 30}, Qt::green);
+        const QString b = image("b.jpg", {20, 50}, Qt::yellow);
+        const QString sortie = dossier_.filePath("pages/sous");
+        const Sortie s = lancer({"--exporter-pages", sortie, a, b});
+        QCOMPARE(s.code, 0);
+        QVERIFY(s.erreurs.isEmpty());
+        QFile tsv(sortie + "/pages.tsv");
+        QVERIFY(tsv.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(tsv.readAll()),
+                 QString("a.png\t%1\t1\t1\t1\t40\t30\nb.jpg\t%2\t1\t1\t1\t20\t50\n").arg(a, b));
+        QCOMPARE(QImage(sortie + "/0002.png").size(), QSize(20, 50));
+    }
+};
+
+QTEST_MAIN(TstExportation)
+#include "tst_exportation.moc"
