@@ -71,6 +71,8 @@ QPixmap CopiesEcran::demander(const QPixmap &original, int palier)
     const QSize taille(palier, std::max(1, int(std::lround(double(original.height()) * palier
                                                            / original.width()))));
     pool_.start([this, cle, source, taille] {
+        // The interface thread goes first whenever both want the same core.
+        QThread::currentThread()->setPriority(QThread::IdlePriority);
         QImage copie = source.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QMetaObject::invokeMethod(
             this, [this, cle, copie = std::move(copie)]() mutable { recevoir(cle, std::move(copie)); },

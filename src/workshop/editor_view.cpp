@@ -19,6 +19,9 @@ EditorView::EditorView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(s
     // A plain colour scrolls with nothing: the framework's smart updates suffice.
     setViewportUpdateMode(SmartViewportUpdate);
     setOptimizationFlags(DontSavePainterState | DontAdjustForAntialiasing);
+    // drawBackground covers the whole viewport: no fill of the palette beforehand.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     rendu_fin_.setSingleShot(true);
     rendu_fin_.setInterval(DELAI_RENDU_FIN);

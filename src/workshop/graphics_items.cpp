@@ -28,16 +28,17 @@ void coin(QPainter *painter, const QPointF &centre, const QRectF &zone, double r
     painter->fillRect(zone, degrade);
 }
 
-} // namespace
-
-void peindre_ombre_douce(QPainter *painter, const QRectF &rect, double etalement, double decalage,
-                         int alpha)
+void ombre(QPainter *painter, const QRectF &rect, double e, double decalage, int alpha,
+           bool coeur_couvert)
 {
-    const double e = etalement;
     const QRectF r = rect.translated(0, decalage);
     painter->save();
     painter->setPen(Qt::NoPen);
-    painter->fillRect(r, QColor(0, 0, 0, alpha));
+    const QRectF coeur = coeur_couvert ? r.intersected(rect) : QRectF();
+    if (coeur.isEmpty())
+        painter->fillRect(r, QColor(0, 0, 0, alpha));
+    else if (decalage > 0)
+        painter->fillRect(QRectF(r.left(), rect.bottom(), r.width(), decalage), QColor(0, 0, 0, alpha));
 
     bande(painter, QRectF(r.left(), r.top() - e, r.width(), e), {0, r.top()}, {0, r.top() - e}, alpha);
     bande(painter, QRectF(r.left(), r.bottom(), r.width(), e), {0, r.bottom()}, {0, r.bottom() + e},
@@ -52,6 +53,19 @@ void peindre_ombre_douce(QPainter *painter, const QRectF &rect, double etalement
     coin(painter, r.bottomLeft(), QRectF(r.left() - e, r.bottom(), e, e), e, alpha);
     coin(painter, r.bottomRight(), QRectF(r.right(), r.bottom(), e, e), e, alpha);
     painter->restore();
+}
+
+} // namespace
+
+void peindre_ombre_douce(QPainter *painter, const QRectF &rect, double etalement, double decalage,
+                         int alpha)
+{
+    ombre(painter, rect, etalement, decalage, alpha, false);
+}
+
+void peindre_ombre_sous(QPainter *painter, const QRectF &rect)
+{
+    ombre(painter, rect, OMBRE_ETALEMENT, OMBRE_DECALAGE, OMBRE_ALPHA, true);
 }
 
 bool sur_imprimante(const QPainter *painter)

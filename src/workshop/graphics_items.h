@@ -48,6 +48,10 @@ void peindre_ombre_douce(QPainter *painter, const QRectF &rect,
                          double etalement = OMBRE_ETALEMENT, double decalage = OMBRE_DECALAGE,
                          int alpha = OMBRE_ALPHA);
 
+/// The same shadow under an opaque `rect` painted right after it: the part of
+/// the core that `rect` will cover is left out, which saves blending it.
+void peindre_ombre_sous(QPainter *painter, const QRectF &rect);
+
 /// True when the painter draws onto a printer (PDF file or system printer).
 bool sur_imprimante(const QPainter *painter);
 

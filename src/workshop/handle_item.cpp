@@ -51,20 +51,21 @@ void HandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsRectItem::mouseReleaseEvent(event);
 }
 
-void HandleItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+void HandleItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     if (sur_imprimante(painter))
         return;
+    QColor bord(QLatin1String(theme::ACCENT));
+    QBrush fond = brush();
     if (element_->fraichement_colle) {
-        painter->setPen(QPen(QColor(QLatin1String(COULEUR_COLLE)), 2));
-        painter->setBrush(brush());
+        bord = QColor(QLatin1String(COULEUR_COLLE));
     } else if (element_->isSelected()) {
-        const QColor choisie{QLatin1String(COULEUR_CHOISIE)};
-        painter->setPen(QPen(choisie, 2));
-        painter->setBrush(choisie);
-    } else {
-        QGraphicsRectItem::paint(painter, option, widget);
-        return;
+        bord = QColor(QLatin1String(COULEUR_CHOISIE));
+        fond = bord;
     }
-    painter->drawRect(rect());
+    // A square with a 2-unit border centred on its edge, drawn as two fills:
+    // a stroked outline costs far more, times eight handles per element.
+    const QRectF carre = rect();
+    painter->fillRect(carre.adjusted(-1, -1, 1, 1), bord);
+    painter->fillRect(carre.adjusted(1, 1, -1, -1), fond);
 }

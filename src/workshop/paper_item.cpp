@@ -90,7 +90,7 @@ void PaperItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         painter->drawRect(rect());
         return;
     }
-    peindre_ombre_douce(painter, rect());
+    peindre_ombre_sous(painter, rect());
     painter->setPen(pen());
     painter->setBrush(couleur_papier());
     painter->drawRect(rect());

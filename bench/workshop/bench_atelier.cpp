@@ -1,0 +1,163 @@
+// The workshop holding twenty 24-megapixel photos in a 1920 × 1080 view:
+// frame times fitted to the row and at 100 %, the longest stall of the
+// interface while screen copies are built, and the process's peak memory.
+#include "workshop/copies_ecran.h"
+#include "workshop/editor_view.h"
+#include "workshop/graphics_items.h"
+#include "workshop/print_editor_dialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int PHOTOS = 20;
+constexpr int IMAGES_MESUREES = 30;
+
+QPixmap photo(int graine)
+{
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *ligne = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            ligne[x] = qRgb((x / 24 + graine * 13) & 255, (y / 16 + graine * 29) & 255,
+                            ((x ^ y) + graine) & 255);
+    }
+    return QPixmap::fromImage(std::move(image));
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Processor time of the calling thread: what a frame costs, whatever else
+// runs on the machine.
+double cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Serie {
+    double mediane = 0;
+    double pire = 0;
+    double cpu_mediane = 0;
+};
+
+Serie images(QWidget *viewport)
+{
+    QList<double> durees, cpu;
+    for (int i = 0; i < IMAGES_MESUREES; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const double c = cpu_ms();
+        viewport->repaint();
+        cpu << cpu_ms() - c;
+        durees << ms(t);
+    }
+    std::sort(durees.begin(), durees.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {durees[durees.size() / 2], durees.last(), cpu[cpu.size() / 2]};
+}
+
+// Runs the event loop from a change of view until the fine rendering has
+// come and every copy it asked for has arrived and been shown; reports how
+// long that took and the longest time the loop was held.
+void construire_les_copies(const char *etape, EditorView *vue)
+{
+    QElapsedTimer total, depuis;
+    total.start();
+    depuis.start();
+    double pire = 0, pire_cpu = 0, cpu_depuis = cpu_ms();
+    QTimer battement;
+    battement.setInterval(1);
+    QObject::connect(&battement, &QTimer::timeout, [&] {
+        const double c = cpu_ms();
+        pire = std::max(pire, ms(depuis));
+        pire_cpu = std::max(pire_cpu, c - cpu_depuis);
+        depuis.restart();
+        cpu_depuis = c;
+    });
+    battement.start();
+    QEventLoop boucle;
+    QTimer verification;
+    verification.setInterval(5);
+    int calme = 0;
+    QObject::connect(&verification, &QTimer::timeout, [&] {
+        // Done once nothing is pending for a few checks in a row.
+        const bool fini = !RenduRapide::actif && CopiesEcran::instance().en_cours() == 0;
+        calme = fini ? calme + 1 : 0;
+        if (calme >= 4)
+            boucle.quit();
+    });
+    verification.start();
+    vue->viewport()->update();
+    boucle.exec();
+    std::printf("%-28s rendu fin et copies en %.0f ms ; interface retenue au plus %.1f ms "
+                "(%.1f ms de calcul) ; %d copies tenues\n",
+                etape, ms(total), pire, pire_cpu, CopiesEcran::instance().taille());
+}
+
+void mesurer(const char *etape, EditorView *vue)
+{
+    const Serie fine = images(vue->viewport());
+    RenduRapide::actif = true;
+    const Serie geste = images(vue->viewport());
+    RenduRapide::actif = false;
+    std::printf("%-28s image fine %.2f ms (pire %.2f, calcul %.2f) ; pendant un geste %.2f ms "
+                "(pire %.2f, calcul %.2f)\n",
+                etape, fine.mediane, fine.pire, fine.cpu_mediane, geste.mediane, geste.pire,
+                geste.cpu_mediane);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QElapsedTimer t;
+    t.start();
+    QList<QPixmap> photos;
+    for (int i = 0; i < PHOTOS; ++i)
+        photos << photo(i);
+    std::printf("%d photos 6000 × 4000 faites en %.0f ms\n", PHOTOS, ms(t));
+
+    t.restart();
+    PrintEditorDialog atelier(photos);
+    std::printf("Atelier construit en %.0f ms (vignettes de 256)\n", ms(t));
+    atelier.show();
+    QApplication::processEvents();
+    EditorView *vue = atelier.view;
+    atelier.resize(atelier.size() + (QSize(1920, 1080) - vue->viewport()->size()));
+    QApplication::processEvents();
+    std::printf("Vue %d × %d\n", vue->viewport()->width(), vue->viewport()->height());
+
+    atelier._fit_view();
+    construire_les_copies("Ajusté à la rangée", vue);
+    mesurer("Ajusté à la rangée", vue);
+
+    atelier._apply_zoom(100);
+    construire_les_copies("À 100 %", vue);
+    mesurer("À 100 %", vue);
+
+    // Beyond the goals: close up, where copies of 1024 are needed.
+    atelier._apply_zoom(350);
+    vue->centerOn(300, 300);
+    construire_les_copies("À 350 %", vue);
+    mesurer("À 350 %", vue);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("Mémoire maximale du processus : %.0f Mo\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}
