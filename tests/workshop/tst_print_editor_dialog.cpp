@@ -1,5 +1,6 @@
 #include "app/config.h"
 #include "workshop/boite_format.h"
+#include "workshop/copies_ecran.h"
 #include "workshop/editor_view.h"
 #include "workshop/formats_papier.h"
 #include "workshop/graphics_items.h"
@@ -369,6 +370,31 @@ private slots:
             molette(atelier.view, -120);
         QCOMPARE(atelier.view->transform().m11(), EditorView::ZOOM_MIN);
         QCOMPARE(atelier.zoom_spin()->value(), 5);
+    }
+
+    // During the wheel nothing builds a copy; the fine rendering that follows
+    // asks for the tier the new zoom needs.
+    void la_molette_attend_le_rendu_fin()
+    {
+        PrintEditorDialog atelier({image(4000, 3000)});
+        atelier.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&atelier));
+        atelier.zoom_spin()->setValue(100);
+        QTRY_VERIFY(!RenduRapide::actif);
+        CopiesEcran::instance().attendre();
+        ResizablePixmapItem *element = atelier._items()[0];
+        atelier.view->centerOn(element);
+        QCOMPARE(element->_hd_palier, 0); // 256 on screen: the thumbnail suffices
+
+        for (int i = 0; i < 6; ++i) { // 100 % → 231 %: 592 pixels on screen
+            molette(atelier.view, 120);
+            atelier.view->viewport()->repaint();
+            QCOMPARE(CopiesEcran::instance().en_cours(), 0);
+            QVERIFY(!CopiesEcran::instance().contient(element->original_pixmap, 768));
+        }
+        QTRY_VERIFY(!RenduRapide::actif);
+        QTRY_COMPARE(element->_hd_palier, 768);
+        QCOMPARE(element->_hd_pixmap.width(), 768);
     }
 
     void quarante_pages_ajustees()
