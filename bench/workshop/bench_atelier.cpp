@@ -70,11 +70,37 @@ Serie images(QWidget *viewport)
     return {durees[durees.size() / 2], durees.last(), cpu[cpu.size() / 2]};
 }
 
+// Times every paint of the view's viewport that the event loop delivers.
+class ApplicationMesuree : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    QObject *cible = nullptr;
+    double pire_peinture = 0;
+    double pire_peinture_cpu = 0;
+
+    bool notify(QObject *objet, QEvent *evenement) override
+    {
+        if (objet != cible || evenement->type() != QEvent::Paint)
+            return QApplication::notify(objet, evenement);
+        QElapsedTimer t;
+        t.start();
+        const double c = cpu_ms();
+        const bool resultat = QApplication::notify(objet, evenement);
+        pire_peinture_cpu = std::max(pire_peinture_cpu, cpu_ms() - c);
+        pire_peinture = std::max(pire_peinture, ms(t));
+        return resultat;
+    }
+};
+
 // Runs the event loop from a change of view until the fine rendering has
 // come and every copy it asked for has arrived and been shown; reports how
 // long that took and the longest time the loop was held.
-void construire_les_copies(const char *etape, EditorView *vue)
+void construire_les_copies(const char *etape, EditorView *vue, ApplicationMesuree &app)
 {
+    app.cible = vue->viewport();
+    app.pire_peinture = app.pire_peinture_cpu = 0;
     QElapsedTimer total, depuis;
     total.start();
     depuis.start();
@@ -103,9 +129,12 @@ void construire_les_copies(const char *etape, EditorView *vue)
     verification.start();
     vue->viewport()->update();
     boucle.exec();
-    std::printf("%-28s rendu fin et copies en %.0f ms ; interface retenue au plus %.1f ms "
-                "(%.1f ms de calcul) ; %d copies tenues\n",
-                etape, ms(total), pire, pire_cpu, CopiesEcran::instance().taille());
+    app.cible = nullptr;
+    std::printf("%-28s rendu fin et copies en %.0f ms, %d copies tenues ;\n"
+                "%-28s plus longue peinture %.1f ms (%.1f ms de calcul), "
+                "boucle d'événements retenue au plus %.1f ms (%.1f ms de calcul)\n",
+                etape, ms(total), CopiesEcran::instance().taille(), "", app.pire_peinture,
+                app.pire_peinture_cpu, pire, pire_cpu);
 }
 
 void mesurer(const char *etape, EditorView *vue)
@@ -124,7 +153,7 @@ void mesurer(const char *etape, EditorView *vue)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    ApplicationMesuree app(argc, argv);
     QElapsedTimer t;
     t.start();
     QList<QPixmap> photos;
@@ -143,17 +172,17 @@ int main(int argc, char **argv)
     std::printf("Vue %d × %d\n", vue->viewport()->width(), vue->viewport()->height());
 
     atelier._fit_view();
-    construire_les_copies("Ajusté à la rangée", vue);
+    construire_les_copies("Ajusté à la rangée", vue, app);
     mesurer("Ajusté à la rangée", vue);
 
     atelier._apply_zoom(100);
-    construire_les_copies("À 100 %", vue);
+    construire_les_copies("À 100 %", vue, app);
     mesurer("À 100 %", vue);
 
     // Beyond the goals: close up, where copies of 1024 are needed.
     atelier._apply_zoom(350);
     vue->centerOn(300, 300);
-    construire_les_copies("À 350 %", vue);
+    construire_les_copies("À 350 %", vue, app);
     mesurer("À 350 %", vue);
 
     rusage usage{};

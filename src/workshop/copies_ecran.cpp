@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -13,6 +14,39 @@ QPointer<CopiesEcran> &courante()
 {
     static QPointer<CopiesEcran> cache;
     return cache;
+}
+
+// Averages n × n blocks of a 32-bit image, byte by byte (the four channels
+// alike); the blocks of the right and bottom edges average what they hold.
+QImage moyenne_par_blocs(const QImage &source, int n)
+{
+    const int sw = source.width(), sh = source.height();
+    const int w = (sw + n - 1) / n, h = (sh + n - 1) / n;
+    QImage resultat(w, h, source.format());
+    std::vector<quint16> colonnes(size_t(sw) * 4); // n ≤ 257: 255 × n fits
+    for (int by = 0; by < h; ++by) {
+        std::fill(colonnes.begin(), colonnes.end(), 0);
+        const int y0 = by * n, y1 = std::min(sh, y0 + n);
+        for (int y = y0; y < y1; ++y) {
+            const uchar *octets = source.constScanLine(y);
+            quint16 *c = colonnes.data();
+            for (size_t i = 0, fin = size_t(sw) * 4; i < fin; ++i)
+                c[i] += octets[i];
+        }
+        uchar *sortie = resultat.scanLine(by);
+        const quint16 *c = colonnes.data();
+        for (int x0 = 0; x0 < sw; x0 += n) {
+            const int x1 = std::min(sw, x0 + n);
+            quint32 somme[4] = {0, 0, 0, 0};
+            for (int x = x0; x < x1; ++x, c += 4)
+                for (int k = 0; k < 4; ++k)
+                    somme[k] += c[k];
+            const quint32 nombre = quint32((x1 - x0) * (y1 - y0));
+            for (int k = 0; k < 4; ++k)
+                *sortie++ = uchar((somme[k] + nombre / 2) / nombre);
+        }
+    }
+    return resultat;
 }
 
 } // namespace
@@ -71,9 +105,10 @@ QPixmap CopiesEcran::demander(const QPixmap &original, int palier)
     const QSize taille(palier, std::max(1, int(std::lround(double(original.height()) * palier
                                                            / original.width()))));
     pool_.start([this, cle, source, taille] {
-        // The interface thread goes first whenever both want the same core.
+        // The interface thread goes first whenever both want the same core;
+        // hence also the blocks of reduire, which run here and not in Qt's pool.
         QThread::currentThread()->setPriority(QThread::IdlePriority);
-        QImage copie = source.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage copie = reduire(source, taille);
         QMetaObject::invokeMethod(
             this, [this, cle, copie = std::move(copie)]() mutable { recevoir(cle, std::move(copie)); },
             Qt::QueuedConnection);
@@ -88,6 +123,20 @@ void CopiesEcran::recevoir(Cle cle, QImage image)
     if (!purge_.isActive())
         purge_.start();
     emit copie_prete();
+}
+
+QImage CopiesEcran::reduire(const QImage &source, const QSize &taille)
+{
+    const double rapport = std::min(double(source.width()) / taille.width(),
+                                    double(source.height()) / taille.height());
+    // Blocks leave at least 1.5 times the target, for the smooth scaling to finish.
+    const int n = std::min(256, std::max(rapport >= 2 ? 2 : 1, int(rapport / 1.5)));
+    const bool par_blocs = n >= 2
+                           && (source.format() == QImage::Format_RGB32
+                               || source.format() == QImage::Format_ARGB32
+                               || source.format() == QImage::Format_ARGB32_Premultiplied);
+    const QImage depart = par_blocs ? moyenne_par_blocs(source, n) : source;
+    return depart.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void CopiesEcran::attendre()

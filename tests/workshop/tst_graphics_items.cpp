@@ -179,6 +179,51 @@ private slots:
         QVERIFY(CopiesEcran::instance().contient(original, 768));
     }
 
+    // The jobs' reduction (blocks, then Qt's smooth scaling) matches Qt's own.
+    void reduction_des_copies_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("cible");
+        QTest::addColumn<int>("format");
+        QTest::newRow("photo vers 384") << QSize(6001, 3997) << QSize(384, 256) << int(QImage::Format_RGB32);
+        QTest::newRow("vers 1024") << QSize(3000, 2000) << QSize(1024, 683) << int(QImage::Format_RGB32);
+        QTest::newRow("prémultipliée") << QSize(2999, 1001) << QSize(512, 171) << int(QImage::Format_ARGB32_Premultiplied);
+        QTest::newRow("rapport sous 2") << QSize(700, 500) << QSize(384, 274) << int(QImage::Format_RGB32);
+        QTest::newRow("niveaux de gris") << QSize(2000, 1500) << QSize(384, 288) << int(QImage::Format_Grayscale8);
+    }
+
+    void reduction_des_copies()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, cible);
+        QFETCH(int, format);
+        // Smooth areas and fine detail: a gradient with a checkerboard of 3-pixel squares.
+        QImage image(source, QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y) {
+            auto *ligne = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < source.width(); ++x) {
+                const int damier = ((x / 3 + y / 3) % 2) * 60;
+                ligne[x] = qRgb(x * 190 / source.width() + damier, y * 190 / source.height() + damier, 128);
+            }
+        }
+        image = image.convertToFormat(QImage::Format(format));
+        const QImage obtenue = CopiesEcran::reduire(image, cible);
+        const QImage attendue = image.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(obtenue.size(), cible);
+        double ecart = 0;
+        int pire = 0;
+        for (int y = 0; y < cible.height(); ++y)
+            for (int x = 0; x < cible.width(); ++x) {
+                const QRgb a = obtenue.pixel(x, y), b = attendue.pixel(x, y);
+                for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    ecart += std::abs(d);
+                    pire = std::max(pire, std::abs(d));
+                }
+            }
+        ecart /= cible.width() * cible.height() * 3.0;
+        QVERIFY2(ecart < 3 && pire < 40, qPrintable(QString("%1 %2").arg(ecart).arg(pire)));
+    }
+
     void copie_de_travail()
     {
         const QPixmap petite = image(1600, 900);
