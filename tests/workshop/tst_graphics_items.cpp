@@ -312,6 +312,21 @@ private slots:
         QCOMPARE(element->mapRectToScene(element->rect), QRectF(-80, 80, 200, 100));
     }
 
+    // A corner drag on a very flat image rounds its height under one unit:
+    // the element keeps a one-unit thumbnail instead of vanishing.
+    void coin_sur_une_image_tres_plate()
+    {
+        QGraphicsScene scene;
+        auto *element = new ResizablePixmapItem(image(2000, 10));
+        element->_set_display_size(256, 256);
+        scene.addItem(element);
+        element->handle_move("bottom_right", QPointF(100, 30));
+        QCOMPARE(element->pixmap().size(), QSize(100, 1));
+        QCOMPARE(element->rect, QRectF(0, 0, 100, 1));
+        element->fin_redimension();
+        QCOMPARE(element->pixmap().size(), QSize(100, 1));
+    }
+
     // Through real mouse events: the handle raises the fast flag while it
     // drags, scales fast, and rescales smoothly at the release.
     void glisser_une_poignee_dans_une_vue()
