@@ -79,6 +79,7 @@ int generer(const QString &sortie, int pages)
             graphique(p, QRectF(70, y, 455, 180), i);
             y += 200;
         }
+        p.setPen(Qt::black);
         QString texte;
         for (int k = 0; k < 40; ++k)
             texte += phrase;

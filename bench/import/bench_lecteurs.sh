@@ -12,8 +12,17 @@ command -v pdftoppm >/dev/null || { echo "pdftoppm manque (poppler-utils)"; exit
 
 TRAVAIL=$(mktemp -d /tmp/velinor_bench.XXXXXX)
 trap 'rm -rf "$TRAVAIL"' EXIT
-"$BENCH" generer "$TRAVAIL/doc20.pdf" 20
-"$BENCH" generer "$TRAVAIL/doc200.pdf" 200
+# The shared inputs (shared/bench/peers.sh inputs: typeset text, photographs,
+# charts) when they are there; otherwise documents of the same make written here.
+PERF_DIR="${PERF_DIR:-/tmp/perf}"
+if [[ -f $PERF_DIR/doc20.pdf && -f $PERF_DIR/doc200.pdf ]]; then
+  cp "$PERF_DIR/doc20.pdf" "$PERF_DIR/doc200.pdf" "$TRAVAIL/"
+  echo "documents de $PERF_DIR"
+else
+  "$BENCH" generer "$TRAVAIL/doc20.pdf" 20
+  "$BENCH" generer "$TRAVAIL/doc200.pdf" 200
+  echo "documents écrits par bench_lecteurs"
+fi
 echo "documents : $(du -h "$TRAVAIL/doc20.pdf" | cut -f1) (20 pages), $(du -h "$TRAVAIL/doc200.pdf" | cut -f1) (200 pages)"
 
 # One timed run: prints "seconds peak-KB".

@@ -11,7 +11,10 @@
 #endif
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace lecture_pdf {
 namespace {
@@ -67,37 +70,80 @@ void grandes_pages(QImage &image)
 #endif
 }
 
-// Memory never touched before is slow to fault in; while a page renders, a
-// helper thread readies the image the next page will be flattened into.
-class Reserve
+// Finishes rendered pages on a second core: each is flattened on white into
+// a page image of its own (fresh memory is slow to fault in the first time),
+// or cut to its content, while the next page renders. The render's buffer is
+// then released, so the next render reuses memory already in hand.
+class Finition
 {
 public:
-    void commander(QSize taille)
+    explicit Finition(bool rogner) : rogner_(rogner), fil_([this] { travailler(); }) {}
+    ~Finition() { terminer(); }
+
+    void confier(QImage rendu)
     {
-        prochaine_ = std::async(std::launch::async, [taille] {
-            QImage image(taille, QImage::Format_RGB32);
-            grandes_pages(image);
-            image.fill(Qt::white);
-            return image;
-        });
+        std::unique_lock verrou(mutex_);
+        // Two pages waiting at most: memory stays near the pages kept.
+        place_.wait(verrou, [this] { return file_.size() < 2; });
+        file_.push_back(std::move(rendu));
+        travail_.notify_one();
     }
-    QImage prendre() { return prochaine_.valid() ? prochaine_.get() : QImage(); }
+
+    Resultat terminer()
+    {
+        {
+            std::lock_guard verrou(mutex_);
+            fin_ = true;
+        }
+        travail_.notify_one();
+        if (fil_.joinable())
+            fil_.join();
+        return std::move(pages_);
+    }
 
 private:
-    std::future<QImage> prochaine_;
-};
+    void travailler()
+    {
+        for (;;) {
+            QImage rendu;
+            {
+                std::unique_lock verrou(mutex_);
+                travail_.wait(verrou, [this] { return fin_ || !file_.empty(); });
+                if (file_.empty())
+                    return;
+                rendu = std::move(file_.front());
+                file_.pop_front();
+            }
+            place_.notify_one();
+            pages_.append(finir(std::move(rendu)));
+        }
+    }
 
-// The rendered page flattened on white into `cible`, or in place when
-// `cible` could not be had; the render's own buffer is then free for the next page.
-QImage aplatir_dans(QImage rendu, QImage cible)
-{
-    if (cible.size() != rendu.size() || rendu.format() != QImage::Format_ARGB32)
-        return rendu::aplatir_sur_blanc(std::move(rendu));
-    for (int y = 0; y < rendu.height(); ++y)
-        rendu::aplatir_ligne(reinterpret_cast<const QRgb *>(rendu.constScanLine(y)),
-                             reinterpret_cast<QRgb *>(cible.scanLine(y)), rendu.width());
-    return cible;
-}
+    QImage finir(QImage rendu) const
+    {
+        if (rogner_) {
+            const QImage page = rendu::aplatir_sur_blanc(std::move(rendu));
+            const QRect boite = boite_rognage(page);
+            return boite == page.rect() ? page : page.copy(boite);
+        }
+        QImage page(rendu.size(), QImage::Format_RGB32);
+        if (page.isNull() || rendu.format() != QImage::Format_ARGB32)
+            return rendu::aplatir_sur_blanc(std::move(rendu));
+        grandes_pages(page);
+        for (int y = 0; y < rendu.height(); ++y)
+            rendu::aplatir_ligne(reinterpret_cast<const QRgb *>(rendu.constScanLine(y)),
+                                 reinterpret_cast<QRgb *>(page.scanLine(y)), rendu.width());
+        return page;
+    }
+
+    const bool rogner_;
+    std::mutex mutex_;
+    std::condition_variable travail_, place_;
+    std::deque<QImage> file_;
+    bool fin_ = false;
+    Resultat pages_;
+    std::thread fil_;
+};
 
 } // namespace
 
@@ -124,26 +170,14 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
             tailles.append(rendu::_render_size_for(page.width(), page.height(), dpi));
     }
 
-    Resultat pages;
-    Reserve reserve;
-    if (!rogner && document.pageCount() > 0)
-        reserve.commander(tailles[0]);
+    Finition finition(rogner);
     for (int i = 0; i < n; ++i) {
-        QImage cible = reserve.prendre();
-        if (!rogner && i + 1 < n)
-            reserve.commander(tailles[i + 1]);
         QImage page = document.render(i, tailles[i]);
-        if (page.isNull())
-            continue;
-        if (rogner) {
-            page = rendu::aplatir_sur_blanc(std::move(page));
-            const QRect boite = boite_rognage(page);
-            pages.append(boite == page.rect() ? page : page.copy(boite));
-        } else {
-            pages.append(aplatir_dans(std::move(page), std::move(cible)));
-        }
+        if (!page.isNull())
+            finition.confier(std::move(page));
     }
     document.close();
+    const Resultat pages = finition.terminer();
     if (pages.isEmpty())
         throw ErreurLecture(message_echec());
     return pages;
