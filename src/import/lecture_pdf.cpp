@@ -169,6 +169,7 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
         for (const QSizeF &page : points)
             tailles.append(rendu::_render_size_for(page.width(), page.height(), dpi));
     }
+    rendu::verifier_plafond(tailles);
 
     Finition finition(rogner);
     for (int i = 0; i < n; ++i) {

@@ -109,6 +109,7 @@ Resultat _load_text_doc(const QString &chemin, const QString &ext)
     const QList<QSizeF> pages(n, QSizeF(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT));
     const int dpi = rendu::resolution_document(pages, config::get_render_dpi());
     const QSize taille = rendu::_render_size_for(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT, dpi);
+    rendu::verifier_plafond(QList<QSize>(n, taille));
 
     Resultat images;
     for (int i = 0; i < n; ++i) {

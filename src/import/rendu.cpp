@@ -1,6 +1,7 @@
 #include "rendu.h"
 
 #include "app/config.h"
+#include "import/erreurs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +74,17 @@ void aplatir_ligne(const QRgb *source, QRgb *cible, int n)
 {
     for (int x = 0; x < n; ++x)
         cible[x] = sur_blanc(source[x]);
+}
+
+void verifier_plafond(const QList<QSize> &pages)
+{
+    long long total = 0;
+    for (const QSize &page : pages)
+        total += qint64(page.width()) * page.height();
+    if (total > PLAFOND_DOCUMENT_PIXELS)
+        throw ErreurLecture(QStringLiteral("Ce document compte trop de pages pour être chargé d'un coup (%1 pages).\n"
+                                           "Découpez-le en fichiers plus courts.")
+                                .arg(pages.size()));
 }
 
 QImage aplatir_sur_blanc(QImage image)

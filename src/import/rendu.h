@@ -12,6 +12,14 @@ namespace rendu {
 inline constexpr double A4_LARGEUR_PT = 595.0;
 inline constexpr double A4_HAUTEUR_PT = 842.0;
 
+/// Hard ceiling of all the pages of one document once rendered (about 2.5 GB):
+/// beyond it, even at the lowest resolution, a document is refused whole
+/// rather than exhausting the machine's memory page after page.
+inline constexpr long long PLAFOND_DOCUMENT_PIXELS = 640000000;
+
+/// Throws ErreurLecture when `pages` (pixel sizes) together exceed PLAFOND_DOCUMENT_PIXELS.
+void verifier_plafond(const QList<QSize> &pages);
+
 /// Pixel size of a page of `w_pt` × `h_pt` points at `dpi` (0: the configured
 /// resolution), halves rounded to even, shrunk to stay within MAX_RENDER_PIXELS.
 QSize _render_size_for(double w_pt, double h_pt, int dpi = 0);

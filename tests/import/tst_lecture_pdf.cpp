@@ -6,6 +6,7 @@
 #include "printer/driver_velinor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -211,6 +212,22 @@ private slots:
                      (QStringList{"Le PDF n'a pas pu être rendu.",
                                   "Essayez une résolution plus basse dans Options ▸ Qualité de rendu."}));
         }
+    }
+
+    void document_demesure_refuse_avant_le_rendu()
+    {
+        // 45 A0 pages are 643 million pixels even at 96 dpi.
+        ecrire_pdf(chemin("a0.pdf"), QSizeF(2384, 3370), 45);
+        QElapsedTimer chrono;
+        chrono.start();
+        try {
+            lecture_pdf::_load_pdf(chemin("a0.pdf"));
+            QFAIL("aucune erreur");
+        } catch (const ErreurLecture &e) {
+            QVERIFY2(e.message().contains("45 pages"), qPrintable(e.message()));
+            QCOMPARE(e.message().count('\n'), 1);
+        }
+        QVERIFY(chrono.elapsed() < 5000);
     }
 
     void pdf_absent_est_une_erreur_d_acces()
