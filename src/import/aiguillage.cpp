@@ -88,9 +88,9 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         return lecture_texte::_load_text_doc(chemin, ext);
     if (ext == QLatin1String(".svg"))
         return {lecture_svg::_load_svg(chemin)};
-    // Office documents and .xcf have no reader of their own yet: Qt's reading below.
-    const bool sans_lecteur = OFFICE_EXTS().contains(ext) || ext == QLatin1String(".xcf");
-    if (!sans_lecteur && IMAGERIE_EXTS().contains(ext))
+    // Office documents and .xcf will have readers of their own; until then
+    // they go to Qt's reading below, like any other extension.
+    if (ext != QLatin1String(".xcf") && IMAGERIE_EXTS().contains(ext))
         return {imagerie::_load_via_imagerie(chemin)};
 
     const QImage image = lire_par_qt(chemin);

@@ -56,7 +56,7 @@ Boite boite_contenu(const QImage &analyse)
     return b;
 }
 
-// Large pages make the first touch of a page image several times cheaper.
+// Large pages make the first touch of a page image's memory cheaper.
 void grandes_pages(QImage &image)
 {
 #ifdef Q_OS_LINUX
