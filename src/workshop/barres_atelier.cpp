@@ -109,6 +109,8 @@ QWidget *PrintEditorDialog::construire_barre_haut()
     connect(b_aide, &QPushButton::clicked, this, &PrintEditorDialog::_ouvrir_aide);
     for (QPushButton *b : {b_annuler, b_retablir, b_document, b_pages, b_recentrer, b_options, b_aide})
         ligne->addWidget(b);
+    bouton_annuler_ = b_annuler;
+    bouton_retablir_ = b_retablir;
     ligne->addStretch();
 
     label_feuilles_ = new QLabel;

@@ -1,27 +1,50 @@
 #include "editor_view.h"
 
-#include "app/theme.h"
 #include "workshop/copies_ecran.h"
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
+#include "workshop/paper_item.h"
+#include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
+#include <QGraphicsSimpleTextItem>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRubberBand>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
 
-EditorView::EditorView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
+namespace {
+
+int trajet(const QPoint &de, const QPoint &a)
+{
+    return std::abs(a.x() - de.x()) + std::abs(a.y() - de.y());
+}
+
+ResizablePixmapItem *comme_element(QGraphicsItem *item)
+{
+    return item && item->type() == ResizablePixmapItem::Type
+               ? static_cast<ResizablePixmapItem *>(item)
+               : nullptr;
+}
+
+} // namespace
+
+EditorView::EditorView(QGraphicsScene *scene, QWidget *parent)
+    : QGraphicsView(scene, parent), bande_(new QRubberBand(QRubberBand::Rectangle, viewport()))
 {
     setDragMode(NoDrag);
     scene->setBackgroundBrush(Qt::NoBrush);
-    // A plain colour scrolls with nothing: the framework's smart updates suffice.
-    setViewportUpdateMode(SmartViewportUpdate);
+    choisir_mode_mise_a_jour();
     setOptimizationFlags(DontSavePainterState | DontAdjustForAntialiasing);
     // drawBackground covers the whole viewport: no fill of the palette beforehand.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    bande_->hide();
 
     rendu_fin_.setSingleShot(true);
     rendu_fin_.setInterval(DELAI_RENDU_FIN);
@@ -48,8 +71,17 @@ void EditorView::rendu_fin()
     viewport()->update();
 }
 
+void EditorView::choisir_mode_mise_a_jour()
+{
+    // A background fixed to the viewport must be repainted whole at every scroll;
+    // a plain colour keeps the framework's cheaper smart updates.
+    setViewportUpdateMode(FondBureau::fixe_a_la_vue() ? FullViewportUpdate : SmartViewportUpdate);
+}
+
 void EditorView::rafraichir_fond()
 {
+    fond_.oublier();
+    choisir_mode_mise_a_jour();
     viewport()->update();
 }
 
@@ -84,23 +116,372 @@ void EditorView::drawBackground(QPainter *painter, const QRectF &)
 {
     painter->save();
     painter->resetTransform();
-    painter->fillRect(viewport()->rect(), QColor(QLatin1String(theme::SCENE_BG)));
+    fond_.peindre(painter, viewport()->size());
     painter->restore();
+}
+
+void EditorView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    if (!trait_)
+        return;
+    QPen trait(QColor(QLatin1String(COULEUR_INSERTION)), 4);
+    trait.setCosmetic(true);
+    trait.setCapStyle(Qt::RoundCap);
+    painter->save();
+    painter->setPen(trait);
+    painter->drawLine(*trait_);
+    painter->restore();
+}
+
+// ---- Pointer gestures ----
+
+bool EditorView::zone_de_deplacement(const QPoint &ici) const
+{
+    const QGraphicsItem *dessus = itemAt(ici);
+    return !dessus || dessus->type() == PaperItem::Type
+           || dessus->type() == QGraphicsSimpleTextItem::Type;
+}
+
+ResizablePixmapItem *EditorView::element_sous(const QPoint &ici) const
+{
+    for (QGraphicsItem *item : items(ici))
+        if (ResizablePixmapItem *element = comme_element(item))
+            return element;
+    return nullptr;
+}
+
+PaperItem *EditorView::feuille_sous(const QPoint &ici) const
+{
+    for (QGraphicsItem *item : items(ici))
+        if (item->type() == PaperItem::Type)
+            return static_cast<PaperItem *>(item);
+    return nullptr;
+}
+
+void EditorView::_assurer_place()
+{
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    if (visible.isEmpty())
+        return;
+    const double marge = std::max(visible.width(), visible.height());
+    const QRectF voulu = visible.adjusted(-marge, -marge, marge, marge);
+    if (!sceneRect().contains(voulu))
+        scene()->setSceneRect(sceneRect().united(voulu));
 }
 
 void EditorView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        const QGraphicsItem *item = itemAt(event->position().toPoint());
-        if (item && (item->type() == ResizablePixmapItem::Type || item->type() == HandleItem::Type))
-            debut_rendu_rapide();
+    const QPoint ici = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        debut_deplacement(ici);
+        event->accept();
+        return;
     }
+    if (event->button() == Qt::LeftButton && zone_de_deplacement(ici)) {
+        if (event->modifiers() & Qt::ControlModifier) {
+            ancre_bande_ = ici;
+            bande_->setGeometry(QRect(ici, QSize()));
+            bande_->show();
+        } else if (PaperItem *feuille = feuille_sous(ici); feuille && hote && hote->papers.size() >= 2) {
+            geste_feuille_ = GesteFeuille{ici, feuille};
+        } else {
+            debut_deplacement(ici);
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        debut_rendu_rapide();
     QGraphicsView::mousePressEvent(event);
+}
+
+void EditorView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint ici = event->position().toPoint();
+    if (geste_feuille_) {
+        suite_geste_feuille(ici);
+    } else if (pan_dernier_) {
+        const QPoint ecart = ici - *pan_dernier_;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - ecart.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - ecart.y());
+        pan_dernier_ = ici;
+    } else if (ancre_bande_) {
+        bande_->setGeometry(QRect(*ancre_bande_, ici).normalized());
+    } else {
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void EditorView::mouseReleaseEvent(QMouseEvent *event)
 {
-    QGraphicsView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
+    const Qt::MouseButton bouton = event->button();
+    if (geste_feuille_ && bouton == Qt::LeftButton) {
+        fin_geste_feuille();
+    } else if (pan_dernier_ && (bouton == Qt::LeftButton || bouton == Qt::MiddleButton)) {
+        fin_deplacement(bouton);
+    } else if (ancre_bande_ && bouton == Qt::LeftButton) {
+        fin_bande();
+    } else {
+        QGraphicsView::mouseReleaseEvent(event);
+        if (bouton == Qt::LeftButton)
+            programmer_rendu_fin();
+        return;
+    }
+    event->accept();
+}
+
+void EditorView::debut_deplacement(const QPoint &ici)
+{
+    pan_depart_ = ici;
+    pan_dernier_ = ici;
+    _assurer_place();
+    viewport()->setCursor(Qt::ClosedHandCursor);
+    debut_rendu_rapide();
+}
+
+void EditorView::fin_deplacement(Qt::MouseButton bouton)
+{
+    const bool clic = trajet(*pan_depart_, *pan_dernier_) < SEUIL_CLIC;
+    pan_depart_.reset();
+    pan_dernier_.reset();
+    viewport()->unsetCursor();
+    programmer_rendu_fin();
+    if (clic && bouton == Qt::LeftButton)
+        scene()->clearSelection();
+}
+
+void EditorView::suite_geste_feuille(const QPoint &ici)
+{
+    GesteFeuille &geste = *geste_feuille_;
+    if (!geste.seuil_passe && trajet(geste.depart, ici) >= SEUIL_CLIC) {
+        geste.seuil_passe = true;
+        geste.feuille->marquer_deplacement(true);
+        viewport()->setCursor(Qt::SizeHorCursor);
+        debut_rendu_rapide();
+    }
+    if (!geste.seuil_passe || !hote)
+        return;
+    const int rang = hote->feuille_index_insertion(mapToScene(ici).x());
+    const std::optional<QLineF> trait = hote->trait_insertion(rang);
+    if (geste.rang != rang || trait_ != trait) {
+        geste.rang = rang;
+        trait_ = trait;
+        viewport()->update();
+    }
+}
+
+void EditorView::fin_geste_feuille()
+{
+    const GesteFeuille geste = *geste_feuille_;
+    geste_feuille_.reset();
+    trait_.reset();
+    // An undo during the drag may have rebuilt the row: the sheet must still be there.
+    const bool presente = hote && hote->papers.contains(geste.feuille);
+    if (presente)
+        geste.feuille->marquer_deplacement(false);
+    viewport()->unsetCursor();
+    viewport()->update();
+    if (geste.seuil_passe && geste.rang) {
         programmer_rendu_fin();
+        if (presente)
+            hote->deplacer_feuille(geste.feuille->index, *geste.rang);
+    } else {
+        scene()->clearSelection();
+    }
+}
+
+void EditorView::fin_bande()
+{
+    bande_->hide();
+    const QRectF zone = mapToScene(bande_->geometry()).boundingRect();
+    for (QGraphicsItem *item : scene()->items(zone, Qt::IntersectsItemShape))
+        if (ResizablePixmapItem *element = comme_element(item))
+            element->setSelected(true);
+    ancre_bande_.reset();
+}
+
+// ---- Keyboard ----
+
+void EditorView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_A:
+            scene()->clearSelection();
+            for (QGraphicsItem *item : scene()->items())
+                if (ResizablePixmapItem *element = comme_element(item))
+                    element->setSelected(true);
+            event->accept();
+            return;
+        case Qt::Key_C:
+            if (const auto choisis = elements_choisis(); !choisis.isEmpty())
+                _do_copy(choisis);
+            event->accept();
+            return;
+        case Qt::Key_V:
+            _do_paste();
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+// ---- Element clipboard ----
+
+QList<ResizablePixmapItem *> EditorView::elements_choisis() const
+{
+    QList<ResizablePixmapItem *> choisis;
+    for (QGraphicsItem *item : scene()->items(Qt::AscendingOrder))
+        if (ResizablePixmapItem *element = comme_element(item); element && element->isSelected())
+            choisis << element;
+    return choisis;
+}
+
+void EditorView::_do_copy(const QList<ResizablePixmapItem *> &elements)
+{
+    copies_.clear();
+    for (const ResizablePixmapItem *element : elements) {
+        const QPixmap vignette = element->pixmap();
+        copies_.append({element->original_pixmap, element->_apercu_cache, element->pos(),
+                        vignette.width(), vignette.height()});
+    }
+}
+
+QPointF EditorView::_place_a_cote(const QPointF &position, const QSizeF &taille,
+                                  const std::optional<QRectF> &feuille)
+{
+    const double x = position.x(), y = position.y();
+    const double w = taille.width(), h = taille.height();
+    const double e = ECART_COLLAGE;
+    if (!feuille || x + w + e + w <= feuille->right())
+        return {x + w + e, y};
+    if (y + h + e + h <= feuille->bottom())
+        return {x, y + h + e};
+    return {x + 20, y + 20};
+}
+
+std::optional<QRectF> EditorView::feuille_en(const QPointF &point) const
+{
+    for (QGraphicsItem *item : scene()->items(point))
+        if (item->type() == PaperItem::Type)
+            return static_cast<PaperItem *>(item)->scene_page_rect();
+    return std::nullopt;
+}
+
+QList<ResizablePixmapItem *> EditorView::_do_paste()
+{
+    QList<ResizablePixmapItem *> colles;
+    if (copies_.isEmpty())
+        return colles;
+    scene()->clearSelection();
+    for (const EntreeCopie &entree : std::as_const(copies_)) {
+        auto *element = new ResizablePixmapItem(entree.image);
+        element->_apercu_cache = entree.apercu;
+        element->poser_taille_exacte(entree.w, entree.h);
+        scene()->addItem(element);
+        const QSizeF taille(entree.w, entree.h);
+        const QPointF centre = entree.position + QPointF(taille.width() / 2, taille.height() / 2);
+        element->setPos(_place_a_cote(entree.position, taille, feuille_en(centre)));
+        element->setSelected(true);
+        element->marquer_colle(true);
+        colles << element;
+    }
+    return colles;
+}
+
+void EditorView::_do_delete(const QList<ResizablePixmapItem *> &cibles)
+{
+    for (ResizablePixmapItem *element : cibles) {
+        for (QGraphicsItem *poignee : element->childItems())
+            scene()->removeItem(poignee);
+        scene()->removeItem(element);
+        delete element;
+    }
+}
+
+void EditorView::_ouvrir_infos(ResizablePixmapItem *)
+{
+    // The element information window is not there yet.
+}
+
+// ---- Context menus ----
+
+QString EditorView::libelle(const QString &verbe, int n)
+{
+    if (n <= 1)
+        return QStringLiteral("%1 cet élément").arg(verbe);
+    return QStringLiteral("%1 ces %2 éléments").arg(verbe).arg(n);
+}
+
+std::unique_ptr<QMenu> EditorView::menu_pour(const QPoint &ici)
+{
+    if (ResizablePixmapItem *element = element_sous(ici))
+        return menu_element(element);
+    if (!hote)
+        return nullptr;
+    if (PaperItem *feuille = feuille_sous(ici))
+        return menu_feuille(feuille);
+    return nullptr;
+}
+
+std::unique_ptr<QMenu> EditorView::menu_element(ResizablePixmapItem *element)
+{
+    QList<ResizablePixmapItem *> cibles = elements_choisis();
+    if (!cibles.contains(element)) {
+        scene()->clearSelection();
+        element->setSelected(true);
+        cibles = {element};
+    }
+    element->marquer_colle(false);
+
+    auto menu = std::make_unique<QMenu>(this);
+    const int n = int(cibles.size());
+    menu->addAction(QStringLiteral("📋 ") + libelle(QStringLiteral("Copier"), n), this,
+                    [this, cibles] { _do_copy(cibles); });
+    QAction *coller = menu->addAction(QStringLiteral("📌 ")
+                                          + libelle(QStringLiteral("Coller"), int(copies_.size())),
+                                      this, [this] { _do_paste(); });
+    coller->setEnabled(!copies_.isEmpty());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("🗑️ ") + libelle(QStringLiteral("Supprimer"), n), this,
+                    [this, cibles] { _do_delete(cibles); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("ℹ️ Infos"), this, [this, element] { _ouvrir_infos(element); });
+    return menu;
+}
+
+std::unique_ptr<QMenu> EditorView::menu_feuille(PaperItem *feuille)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const int index = feuille->index;
+    const int numero = index + 1;
+    if (!copies_.isEmpty()) {
+        menu->addAction(QStringLiteral("📌 ") + libelle(QStringLiteral("Coller"), int(copies_.size())),
+                        this, [this] { _do_paste(); });
+        menu->addSeparator();
+    }
+    PrintEditorDialog *atelier = hote;
+    menu->addAction(QStringLiteral("⧉ Copier la page %1").arg(numero), this,
+                    [atelier, index] { atelier->copier_feuille(index); });
+    QAction *coller = menu->addAction(QStringLiteral("📄 Coller la page…"), this,
+                                      [atelier] { atelier->coller_feuille(); });
+    coller->setEnabled(atelier->feuille_dans_presse_papiers());
+    menu->addSeparator();
+    QAction *supprimer = menu->addAction(QStringLiteral("🗑️ Supprimer la page %1").arg(numero), this,
+                                         [atelier, index] { atelier->supprimer_feuille(index); });
+    supprimer->setEnabled(atelier->papers.size() > 1);
+    return menu;
+}
+
+void EditorView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (const std::unique_ptr<QMenu> menu = menu_pour(event->pos()))
+        menu->exec(event->globalPos());
+    event->accept();
 }

@@ -36,6 +36,7 @@ PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *paren
     placer_images(pages);
     colonne->addWidget(construire_barre_bas());
     _fit_view();
+    _installer_historique();
     ombre_ = new OmbreBarre(barre_haut_, this);
 }
 

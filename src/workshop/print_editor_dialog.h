@@ -1,11 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
+#include <QLineF>
 #include <QList>
 #include <QPixmap>
 #include <QSizeF>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+#include "workshop/historique.h"
+#include "workshop/operations_feuilles.h"
 
 class EditorView;
 class OmbreBarre;
@@ -16,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QTimer;
 class ResizablePixmapItem;
 
 /// The workshop ("Atelier"): a row of sheets in one scene, the images placed
@@ -75,8 +83,6 @@ public:
     QSizeF taille_format() const { return taille_format_; }
 
     // Operations wired to their buttons whose work is done elsewhere.
-    void annuler() {}
-    void retablir() {}
     void ajouter_document() {}
     void _ouvrir_options() {}
     void _ouvrir_aide() {}
@@ -85,12 +91,48 @@ public:
     void imprimer() {}
     void quitter() {}
 
+    // Undo and redo (historique_atelier.cpp).
+    /// Milliseconds between the last change notification and its undo point.
+    static constexpr int DELAI_VALIDATION = 250;
+    void _installer_historique();
+    /// Records the pending change at once, if there is one.
+    void _valider_historique();
+    void _maj_boutons_historique();
+    void annuler();
+    void retablir();
+    /// The present state becomes the start of the history.
+    void repartir_de_zero();
+    PhotoAtelier photo_etat() const;
+    QByteArray signature_etat(const PhotoAtelier &photo) const;
+    void restaurer_etat(const PhotoAtelier &photo);
+    /// The undo signature of the present state: equal states give equal bytes.
+    QByteArray signature_actuelle() const;
+    Historique *historique() const { return historique_.get(); }
+    QTimer *minuteur_validation() const { return minuteur_validation_; }
+
+    // Sheet operations (operations_feuilles.cpp); indices count from 0 for page 1.
+    int feuille_index_insertion(double x) const;
+    std::optional<QLineF> trait_insertion(int rang) const;
+    void deplacer_feuille(int de, int vers);
+    void copier_feuille(int index);
+    bool feuille_dans_presse_papiers() const { return feuille_copiee_.has_value(); }
+    void coller_feuille();
+    void supprimer_feuille(int index);
+    QList<feuilles::ContenuPlace> _releve_contenu() const;
+    void _reposer_contenu(const QList<feuilles::ContenuPlace> &releve,
+                          const std::function<std::optional<int>(int)> &nouvel_index);
+    void _inserer_feuille(int position, const feuilles::FeuilleCopiee &copie);
+
     QLabel *label_feuilles() const { return label_feuilles_; }
     QSlider *zoom_slider() const { return zoom_slider_; }
     QSpinBox *zoom_spin() const { return zoom_spin_; }
     QWidget *barre_haut() const { return barre_haut_; }
     QWidget *barre_bas() const { return barre_bas_; }
     OmbreBarre *ombre() const { return ombre_; }
+
+signals:
+    /// A point was recorded, undone or redone.
+    void historique_modifie();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -104,6 +146,12 @@ private:
     void placer_images(const QList<QPixmap> &pages);
     /// Runs the last duplication again on a lone sheet after a format change.
     void _repeter_duplication() {}
+
+    std::unique_ptr<Historique> historique_;
+    QTimer *minuteur_validation_ = nullptr;
+    QPushButton *bouton_annuler_ = nullptr;
+    QPushButton *bouton_retablir_ = nullptr;
+    std::optional<feuilles::FeuilleCopiee> feuille_copiee_;
 
     bool portrait_ = true;
     QString nom_format_;

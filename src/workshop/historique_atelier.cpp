@@ -1,0 +1,170 @@
+#include "print_editor_dialog.h"
+
+#include "workshop/paper_item.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QGraphicsScene>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+
+// The workshop's undo and redo: snapshots taken, compared and restored.
+
+namespace {
+
+/// The platform's bindings for `touche` and the extra ones, each once.
+QList<QKeySequence> touches(QKeySequence::StandardKey touche, const QList<QKeySequence> &autres)
+{
+    QList<QKeySequence> liste = QKeySequence::keyBindings(touche);
+    for (const QKeySequence &autre : autres)
+        if (!liste.contains(autre))
+            liste << autre;
+    return liste;
+}
+
+} // namespace
+
+void PrintEditorDialog::_installer_historique()
+{
+    historique_ = std::make_unique<Historique>(Historique::Hote{
+        [this] { return photo_etat(); },
+        [this](const PhotoAtelier &photo) { return signature_etat(photo); },
+        [this](const PhotoAtelier &photo) { restaurer_etat(photo); }});
+
+    minuteur_validation_ = new QTimer(this);
+    minuteur_validation_->setSingleShot(true);
+    minuteur_validation_->setInterval(DELAI_VALIDATION);
+    connect(minuteur_validation_, &QTimer::timeout, this, &PrintEditorDialog::_valider_historique);
+    // A drag reports hundreds of changes: only the last one, once settled, is looked at.
+    connect(scene, &QGraphicsScene::changed, minuteur_validation_, qOverload<>(&QTimer::start));
+
+    auto *defaire = new QShortcut(this);
+    defaire->setKeys(touches(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}));
+    connect(defaire, &QShortcut::activated, this, &PrintEditorDialog::annuler);
+    auto *refaire = new QShortcut(this);
+    refaire->setKeys(touches(QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+    connect(refaire, &QShortcut::activated, this, &PrintEditorDialog::retablir);
+
+    _maj_boutons_historique();
+}
+
+void PrintEditorDialog::_valider_historique()
+{
+    if (!historique_)
+        return;
+    minuteur_validation_->stop();
+    if (historique_->valider()) {
+        _maj_boutons_historique();
+        emit historique_modifie();
+    }
+}
+
+void PrintEditorDialog::_maj_boutons_historique()
+{
+    if (bouton_annuler_)
+        bouton_annuler_->setEnabled(historique_ && historique_->peut_annuler());
+    if (bouton_retablir_)
+        bouton_retablir_->setEnabled(historique_ && historique_->peut_retablir());
+}
+
+void PrintEditorDialog::annuler()
+{
+    if (!historique_)
+        return;
+    minuteur_validation_->stop();
+    const bool enregistre = historique_->valider();
+    const bool annule = historique_->annuler();
+    _maj_boutons_historique();
+    if (enregistre || annule)
+        emit historique_modifie();
+}
+
+void PrintEditorDialog::retablir()
+{
+    if (!historique_)
+        return;
+    minuteur_validation_->stop();
+    const bool enregistre = historique_->valider();
+    const bool retabli = historique_->retablir();
+    _maj_boutons_historique();
+    if (enregistre || retabli)
+        emit historique_modifie();
+}
+
+void PrintEditorDialog::repartir_de_zero()
+{
+    if (!historique_)
+        return;
+    minuteur_validation_->stop();
+    historique_->oublier();
+    _maj_boutons_historique();
+    emit historique_modifie();
+}
+
+PhotoAtelier PrintEditorDialog::photo_etat() const
+{
+    PhotoAtelier photo;
+    photo.portrait = portrait_;
+    photo.feuilles.reserve(papers.size());
+    for (const PaperItem *feuille : papers)
+        photo.feuilles << feuille->rect().size();
+    const QList<ResizablePixmapItem *> elements = _items();
+    photo.elements.reserve(elements.size());
+    for (const ResizablePixmapItem *element : elements) {
+        const QPixmap vignette = element->pixmap();
+        const QPointF position = element->pos();
+        photo.elements.append({element->original_pixmap, element->_apercu_cache, vignette,
+                               position.x(), position.y(), vignette.width(), vignette.height()});
+    }
+    return photo;
+}
+
+QByteArray PrintEditorDialog::signature_etat(const PhotoAtelier &photo) const
+{
+    return signature_photo(photo);
+}
+
+QByteArray PrintEditorDialog::signature_actuelle() const
+{
+    return signature_etat(photo_etat());
+}
+
+void PrintEditorDialog::restaurer_etat(const PhotoAtelier &photo)
+{
+    // Deleting an element takes its handles with it.
+    qDeleteAll(_items());
+
+    portrait_ = photo.portrait;
+    if (bouton_orientation_)
+        _afficher_orientation();
+    _set_sheet_count(int(photo.feuilles.size()));
+    for (int i = 0; i < photo.feuilles.size() && i < papers.size(); ++i)
+        papers[i]->setRect(QRectF(QPointF(0, 0), photo.feuilles[i]));
+    if (!photo.feuilles.isEmpty()) {
+        const QSizeF premiere = photo.feuilles.first();
+        taille_format_ = QSizeF(std::min(premiere.width(), premiere.height()),
+                                std::max(premiere.width(), premiere.height()));
+        nom_format_ = _nom_du_format(taille_format_.width(), taille_format_.height());
+    }
+    _layout_sheets();
+
+    // Added bottom first, so that overlapping images keep their stacking.
+    for (auto it = photo.elements.crbegin(); it != photo.elements.crend(); ++it) {
+        const ElementPhoto &enregistre = *it;
+        auto *element = new ResizablePixmapItem(enregistre.pixmap);
+        element->_apercu_cache = enregistre.apercu;
+        if (!enregistre.vignette.isNull()
+            && enregistre.vignette.size() == QSize(enregistre.w, enregistre.h)) {
+            // The thumbnail of that size exists: no rescaling of large images.
+            element->setPixmap(enregistre.vignette);
+            element->rect = QRectF(0, 0, enregistre.w, enregistre.h);
+            element->update_handles_pos();
+        } else {
+            element->poser_taille_exacte(enregistre.w, enregistre.h);
+        }
+        scene->addItem(element);
+        element->setPos(enregistre.x, enregistre.y);
+    }
+}
