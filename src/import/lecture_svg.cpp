@@ -3,14 +3,64 @@
 #include "import/erreurs.h"
 #include "import/rendu.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 
 namespace lecture_svg {
+namespace {
+
+QString message_invalide()
+{
+    return QStringLiteral("Fichier SVG illisible ou invalide.");
+}
+
+// Every href of the drawing that points off this machine.
+QStringList references_distantes(const QByteArray &octets)
+{
+    QStringList distantes;
+    QXmlStreamReader xml(octets);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        for (const QXmlStreamAttribute &attribut : xml.attributes())
+            if (attribut.name() == QLatin1String("href") && reference_distante(attribut.value().toString()))
+                distantes << attribut.value().toString();
+    }
+    return distantes;
+}
+
+// The drawing's bytes with its off-machine references emptied; empty when
+// one of them is written in a form that cannot be found in the bytes.
+QByteArray sans_references_distantes(QByteArray octets, const QStringList &distantes)
+{
+    for (const QString &valeur : distantes) {
+        const QByteArray brut = valeur.toUtf8();
+        octets.replace('"' + brut + '"', "\"\"");
+        octets.replace('\'' + brut + '\'', "''");
+    }
+    return references_distantes(octets).isEmpty() ? octets : QByteArray();
+}
+
+} // namespace
+
+bool reference_distante(const QString &valeur)
+{
+    const QString v = valeur.trimmed();
+    if (v.startsWith(QLatin1String("//")) || v.startsWith(QLatin1String("\\\\")))
+        return true;
+    const QUrl url(v);
+    const QString schema = url.scheme().toLower();
+    // No scheme, inline data, or a drive letter ("C:/…"): on this machine.
+    if (schema.isEmpty() || schema == QLatin1String("data") || schema.size() == 1)
+        return false;
+    if (schema == QLatin1String("file"))
+        return !url.host().isEmpty();
+    return true;
+}
 
 QSizeF taille_naturelle(QSizeF taille)
 {
@@ -24,12 +74,9 @@ QSizeF taille_naturelle(QSizeF taille)
     return {l, h};
 }
 
-bool taille_declaree(const QString &chemin)
+bool taille_declaree(const QByteArray &octets)
 {
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly))
-        return true;
-    QXmlStreamReader xml(&fichier);
+    QXmlStreamReader xml(octets);
     while (!xml.atEnd() && !xml.isStartElement())
         xml.readNext();
     if (!xml.isStartElement())
@@ -41,20 +88,31 @@ bool taille_declaree(const QString &chemin)
 
 QImage _load_svg(const QString &chemin)
 {
-    verifier_lisible(chemin);
-    // Loaded by name, so that pictures it names relative to itself are found.
+    const QByteArray octets = lire_tout(chemin);
     QSvgRenderer dessin;
-    if (!dessin.load(chemin) || !dessin.isValid())
-        throw ErreurLecture(QStringLiteral("Fichier SVG illisible ou invalide."));
+    const QStringList distantes = references_distantes(octets);
+    if (distantes.isEmpty()) {
+        // Loaded by name, so that pictures it names relative to itself are found.
+        if (!dessin.load(chemin))
+            throw ErreurLecture(message_invalide());
+    } else {
+        // Nothing is fetched from a share or a server: those references are dropped.
+        const QByteArray local = sans_references_distantes(octets, distantes);
+        if (local.isEmpty() || !dessin.load(local))
+            throw ErreurLecture(message_invalide());
+    }
+    if (!dessin.isValid())
+        throw ErreurLecture(message_invalide());
+
     // Without a size of its own the renderer would take the drawing's bounds;
     // such a drawing keeps its own units on a whole A4 page instead.
-    const bool declaree = taille_declaree(chemin);
+    const bool declaree = taille_declaree(octets);
     if (!declaree)
         dessin.setViewBox(QRectF(0, 0, rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT));
     const QSizeF taille = taille_naturelle(declaree ? QSizeF(dessin.defaultSize()) : QSizeF());
     QImage image(rendu::_render_size_for(taille.width(), taille.height()), QImage::Format_RGB32);
     if (image.isNull())
-        throw ErreurLecture(QStringLiteral("Fichier SVG illisible ou invalide."));
+        throw ErreurLecture(message_invalide());
     image.fill(Qt::white);
     QPainter peintre(&image);
     peintre.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -11,12 +12,17 @@ namespace lecture_svg {
 /// counts as A4's), shrunk to fit an A4 portrait page, never enlarged.
 QSizeF taille_naturelle(QSizeF taille);
 
-/// True when the file's root element gives the drawing a size (width and
-/// height, or a viewBox); also true when that cannot be told.
-bool taille_declaree(const QString &chemin);
+/// True when the drawing's root element gives it a size (width and height,
+/// or a viewBox); also true when that cannot be told.
+bool taille_declaree(const QByteArray &octets);
 
-/// The drawing rendered on white at the configured resolution, as RGB32.
-/// Throws ErreurLecture("Fichier SVG illisible ou invalide.") on an invalid file.
+/// True when an href names something off this machine (a network share, a
+/// server): such references are never fetched.
+bool reference_distante(const QString &valeur);
+
+/// The drawing rendered on white at the configured resolution, as RGB32,
+/// without whatever it references off this machine. Throws
+/// ErreurLecture("Fichier SVG illisible ou invalide.") on an invalid file.
 QImage _load_svg(const QString &chemin);
 
 } // namespace lecture_svg

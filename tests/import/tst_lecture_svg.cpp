@@ -4,6 +4,7 @@
 #include "import/lecture_svg.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +70,61 @@ private slots:
         QCOMPARE(pages[0].format(), QImage::Format_RGB32);
         QCOMPARE(pages[0].pixel(pages[0].width() - 1, pages[0].height() - 1), qRgb(255, 255, 255));
         QCOMPARE(pages[0].pixel(2, 2), qRgb(0, 0, 255));
+    }
+
+    void references_distantes_data()
+    {
+        QTest::addColumn<QString>("valeur");
+        QTest::addColumn<bool>("distante");
+        QTest::newRow("partage Windows") << "\\\\serveur\\partage\\x.png" << true;
+        QTest::newRow("partage, barres obliques") << "//serveur/partage/x.png" << true;
+        QTest::newRow("file avec hôte") << "file://serveur/partage/x.png" << true;
+        QTest::newRow("http") << "http://exemple.org/x.png" << true;
+        QTest::newRow("relatif") << "images/x.png" << false;
+        QTest::newRow("absolu") << "/tmp/x.png" << false;
+        QTest::newRow("lecteur Windows") << "C:/images/x.png" << false;
+        QTest::newRow("file local") << "file:///tmp/x.png" << false;
+        QTest::newRow("données") << "data:image/png;base64,AAAA" << false;
+        QTest::newRow("ancre") << "#forme" << false;
+    }
+
+    void references_distantes()
+    {
+        QFETCH(QString, valeur);
+        QFETCH(bool, distante);
+        QCOMPARE(lecture_svg::reference_distante(valeur), distante);
+    }
+
+    void dessin_sans_ses_references_distantes()
+    {
+        QImage rouge(10, 10, QImage::Format_RGB32);
+        rouge.fill(Qt::red);
+        const QString absolu = QFileInfo(dossier_.filePath("rouge.png")).absoluteFilePath();
+        QVERIFY(rouge.save(absolu));
+        const auto dessin = [](const QString &href) {
+            return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+                   " width=\"72\" height=\"72\"><rect width=\"36\" height=\"72\" fill=\"#0000ff\"/>"
+                   "<image x=\"36\" y=\"0\" width=\"36\" height=\"72\" xlink:href=\""
+                + href.toUtf8() + "\"/></svg>";
+        };
+        // A picture named by its local path is drawn.
+        const QImage locale = lecture_svg::_load_svg(ecrire("locale.svg", dessin(absolu)));
+        QCOMPARE(locale.pixel(225, 150), qRgb(255, 0, 0));
+        // The same file named as a share ("//…", which this system also reads)
+        // is never asked for; the rest of the drawing is.
+        const QImage partage = lecture_svg::_load_svg(ecrire("partage.svg", dessin("/" + absolu)));
+        QCOMPARE(partage.size(), QSize(300, 300));
+        QCOMPARE(partage.pixel(225, 150), qRgb(255, 255, 255));
+        QCOMPARE(partage.pixel(75, 150), qRgb(0, 0, 255));
+    }
+
+    void reference_distante_deguisee_refusee()
+    {
+        // Written with character references, the share's name cannot be taken out: no drawing.
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+                               " width=\"72\" height=\"72\"><image width=\"9\" height=\"9\""
+                               " xlink:href=\"&#47;&#47;serveur/p/x.png\"/></svg>";
+        QVERIFY_THROWS_EXCEPTION(ErreurLecture, lecture_svg::_load_svg(ecrire("deguise.svg", svg)));
     }
 
     void svg_invalide_data()
