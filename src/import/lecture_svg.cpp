@@ -1,11 +1,11 @@
 #include "lecture_svg.h"
 
 #include "import/erreurs.h"
+#include "import/references.h"
 #include "import/rendu.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ QStringList references_distantes(const QByteArray &octets)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         for (const QXmlStreamAttribute &attribut : xml.attributes())
-            if (attribut.name() == QLatin1String("href") && reference_distante(attribut.value().toString()))
+            if (attribut.name() == QLatin1String("href") && references::reference_distante(attribut.value().toString()))
                 distantes << attribut.value().toString();
     }
     return distantes;
@@ -46,21 +46,6 @@ QByteArray sans_references_distantes(QByteArray octets, const QStringList &dista
 }
 
 } // namespace
-
-bool reference_distante(const QString &valeur)
-{
-    const QString v = valeur.trimmed();
-    if (v.startsWith(QLatin1String("//")) || v.startsWith(QLatin1String("\\\\")))
-        return true;
-    const QUrl url(v);
-    const QString schema = url.scheme().toLower();
-    // No scheme, inline data, or a drive letter ("C:/…"): on this machine.
-    if (schema.isEmpty() || schema == QLatin1String("data") || schema.size() == 1)
-        return false;
-    if (schema == QLatin1String("file"))
-        return !url.host().isEmpty();
-    return true;
-}
 
 QSizeF taille_naturelle(QSizeF taille)
 {

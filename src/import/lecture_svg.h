@@ -16,9 +16,6 @@ QSizeF taille_naturelle(QSizeF taille);
 /// or a viewBox); also true when that cannot be told.
 bool taille_declaree(const QByteArray &octets);
 
-/// True when an href names something off this machine (a network share, a
-/// server): such references are never fetched.
-bool reference_distante(const QString &valeur);
 
 /// The drawing rendered on white at the configured resolution, as RGB32,
 /// without whatever it references off this machine. Throws

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "import/erreurs.h"
+#include "import/references.h"
 #include "import/rendu.h"
 
 #include <QFileInfo>
@@ -52,8 +53,8 @@ std::optional<QString> essayer_windows_1252(const QByteArray &octets)
     return texte;
 }
 
-// An HTML page may show pictures from local files (relative names from its
-// own folder) or inline data, never anything from a remote share or the network.
+// An HTML page may show pictures from this machine (relative names from its
+// own folder) or inline data, never anything from a share or a server.
 class DocumentLocal : public QTextDocument
 {
 public:
@@ -62,13 +63,23 @@ public:
 protected:
     QVariant loadResource(int type, const QUrl &nom) override
     {
-        const QUrl resolu = baseUrl().resolved(nom);
-        if (resolu.scheme() == QLatin1String("data"))
-            return QTextDocument::loadResource(type, nom);
-        if (!resolu.isLocalFile() || !resolu.host().isEmpty()
-            || resolu.toLocalFile().startsWith(QLatin1String("//")))
-            return {};
-        return QTextDocument::loadResource(type, resolu);
+        QVariant ressource;
+        if (!references::reference_distante(nom.toString()))
+            ressource = QTextDocument::loadResource(type, sur_place(nom));
+        if (!ressource.isNull() || type != QTextDocument::ImageResource)
+            return ressource;
+        // Never nothing: on nothing, the layout would open the name itself.
+        QImage vide(1, 1, QImage::Format_ARGB32);
+        vide.fill(Qt::transparent);
+        return vide;
+    }
+
+private:
+    QUrl sur_place(const QUrl &nom) const
+    {
+        if (nom.scheme().size() == 1) // a drive letter
+            return QUrl::fromLocalFile(nom.toString());
+        return baseUrl().resolved(nom);
     }
 };
 

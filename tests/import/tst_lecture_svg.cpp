@@ -2,6 +2,7 @@
 #include "import/aiguillage.h"
 #include "import/erreurs.h"
 #include "import/lecture_svg.h"
+#include "import/references.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,7 +93,7 @@ private slots:
     {
         QFETCH(QString, valeur);
         QFETCH(bool, distante);
-        QCOMPARE(lecture_svg::reference_distante(valeur), distante);
+        QCOMPARE(references::reference_distante(valeur), distante);
     }
 
     void dessin_sans_ses_references_distantes()

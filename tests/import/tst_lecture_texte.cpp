@@ -4,6 +4,7 @@
 #include "import/lecture_texte.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,6 +127,27 @@ private slots:
         // The same markup in a .txt file is shown as text, not laid out.
         const Resultat brut = aiguillage::charger(ecrire("page.txt", "<h1>Titre</h1><img src=\"carre.png\">"));
         QCOMPARE(brut[0].pixel(20, 20), qRgb(255, 255, 255));
+    }
+
+    void html_sans_images_distantes()
+    {
+        config::ecrire("render_dpi", 96);
+        QImage carre(40, 40, QImage::Format_RGB32);
+        carre.fill(Qt::red);
+        const QString absolu = QFileInfo(dossier_.filePath("carre2.png")).absoluteFilePath();
+        QVERIFY(carre.save(absolu));
+        const auto rouges = [](const QImage &page) {
+            int n = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x)
+                    n += page.pixel(x, y) == qRgb(255, 0, 0);
+            return n;
+        };
+        const auto html = [](const QString &src) { return "<img src=\"" + src.toUtf8() + "\" width=\"40\" height=\"40\">"; };
+        QVERIFY(rouges(lecture_texte::_load_text_doc(ecrire("local.html", html(absolu)), ".html")[0]) > 1000);
+        // The same file named as a share ("//…", which this system also reads) is never asked for.
+        QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("partage.html", html("/" + absolu)), ".html")[0]), 0);
+        QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("hote.html", html("file://localhost" + absolu)), ".html")[0]), 0);
     }
 
     void fichier_absent_erreur_d_acces()
