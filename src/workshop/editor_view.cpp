@@ -166,8 +166,11 @@ void EditorView::_assurer_place()
         return;
     const double marge = std::max(visible.width(), visible.height());
     const QRectF voulu = visible.adjusted(-marge, -marge, marge, marge);
-    if (!sceneRect().contains(voulu))
-        scene()->setSceneRect(sceneRect().united(voulu));
+    if (sceneRect().contains(voulu))
+        return;
+    scene()->setSceneRect(sceneRect().united(voulu));
+    // The framework keeps the scroll values, not what they showed: no jump.
+    centerOn(visible.center());
 }
 
 void EditorView::mousePressEvent(QMouseEvent *event)
