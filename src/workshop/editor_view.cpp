@@ -259,13 +259,21 @@ void EditorView::fin_deplacement(Qt::MouseButton bouton)
 void EditorView::suite_geste_feuille(const QPoint &ici)
 {
     GesteFeuille &geste = *geste_feuille_;
+    if (!hote || !hote->papers.contains(geste.feuille)) {
+        // An undo during the drag rebuilt the row: the gesture has nothing left to move.
+        geste_feuille_.reset();
+        trait_.reset();
+        viewport()->unsetCursor();
+        viewport()->update();
+        return;
+    }
     if (!geste.seuil_passe && trajet(geste.depart, ici) >= SEUIL_CLIC) {
         geste.seuil_passe = true;
         geste.feuille->marquer_deplacement(true);
         viewport()->setCursor(Qt::SizeHorCursor);
         debut_rendu_rapide();
     }
-    if (!geste.seuil_passe || !hote)
+    if (!geste.seuil_passe)
         return;
     const int rang = hote->feuille_index_insertion(mapToScene(ici).x());
     const std::optional<QLineF> trait = hote->trait_insertion(rang);

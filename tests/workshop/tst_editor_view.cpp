@@ -72,7 +72,8 @@ class TstEditorView : public QObject
         if (feuilles > 1)
             a->ajouter_feuilles(feuilles - 1);
         a->show();
-        if (!QTest::qWaitForWindowExposed(a.get()))
+        a->activateWindow();
+        if (!QTest::qWaitForWindowActive(a.get()))
             qFatal("workshop not shown");
         a->_fit_view();
         return a;
@@ -267,6 +268,32 @@ private slots:
         QCOMPARE(a->papers, ordre);
         QVERIFY(!element->isSelected());
         QCOMPARE(element->pos(), QPointF(50, 50));
+    }
+
+    void annuler_pendant_un_glisser_de_feuille()
+    {
+        auto a = atelier(3);
+        a->repartir_de_zero();
+        poser(*a, {100, 100});
+        a->_valider_historique();
+        EditorView *vue = a->view;
+        const QPoint depart = ecran(vue, {300, 700});
+        // The shortcut works while the button is held: the row is rebuilt
+        // under the pressed sheet, before it passed the threshold.
+        QTest::mousePress(vue->viewport(), Qt::LeftButton, {}, depart);
+        QTest::keyClick(a.get(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(a->_items().isEmpty());
+        QTest::mouseMove(vue->viewport(), depart + QPoint(40, 0));
+        QVERIFY(vue->viewport()->cursor().shape() != Qt::SizeHorCursor);
+        QTest::mouseMove(vue->viewport(), depart + QPoint(600, 0));
+        QTest::mouseRelease(vue->viewport(), Qt::LeftButton, {}, depart + QPoint(600, 0));
+        QCOMPARE(a->papers.size(), 3);
+        QVERIFY(!vue->trait_insertion());
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(a->papers[i]->index, i);
+            QVERIFY(!a->papers[i]->en_deplacement);
+        }
+        QTRY_VERIFY(!RenduRapide::actif);
     }
 
     void une_seule_feuille_se_deplace_comme_le_bureau()
