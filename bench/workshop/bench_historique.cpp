@@ -93,13 +93,21 @@ void grandes_photos()
 
     atelier._items().first()->moveBy(40, 0);
     atelier._valider_historique();
-    const Serie annuler = mesurer(10, [&] {
-        atelier.annuler();
-        atelier.retablir();
-    });
-    // Undo and redo each restore the whole workshop once.
+    // Each restore, with the work it leaves to the event loop (scene index,
+    // change notifications), measured alone.
+    QList<double> restaurations;
+    for (int i = 0; i < 10; ++i) {
+        for (const bool en_arriere : {true, false}) {
+            QElapsedTimer t;
+            t.start();
+            en_arriere ? atelier.annuler() : atelier.retablir();
+            QCoreApplication::processEvents();
+            restaurations << ms(t);
+        }
+    }
+    std::sort(restaurations.begin(), restaurations.end());
     std::printf("« Annuler » (restauration complète de 50 photos) : %.1f ms (médiane), %.1f ms (pire)\n",
-                annuler.mediane / 2, annuler.pire / 2);
+                restaurations[restaurations.size() / 2], restaurations.last());
 
     // For comparison: the same restore when every thumbnail is scaled again.
     PhotoAtelier sans_vignettes = atelier.photo_etat();

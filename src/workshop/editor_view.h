@@ -109,6 +109,7 @@ private:
         std::optional<int> rang;
     };
 
+    static ResizablePixmapItem *comme_element(QGraphicsItem *item);
     void rendu_fin();
     void choisir_mode_mise_a_jour();
     void _ouvrir_infos(ResizablePixmapItem *element);
