@@ -236,6 +236,11 @@ private slots:
         QTest::mouseMove(vue->viewport(), arrivee);
         QVERIFY(vue->trait_insertion());
         QCOMPARE(vue->trait_insertion()->x1(), avant[2].right() + 28);
+        // The line is drawn in orange over the desk.
+        const QImage ecran_ = vue->viewport()->grab().toImage();
+        const QColor trait = ecran_.pixelColor(ecran(vue, {avant[2].right() + 28, 400}));
+        QVERIFY2(trait.red() > 200 && trait.green() > 120 && trait.green() < 190 && trait.blue() < 60,
+                 qPrintable(trait.name()));
         QTest::mouseRelease(vue->viewport(), Qt::LeftButton, {}, arrivee);
 
         QCOMPARE(a->papers, (QList<PaperItem *>{deuxieme, troisieme, premiere}));
