@@ -75,8 +75,8 @@ void verifier_module(const QString &format)
             format, QStringLiteral("le module %1 d'ImageMagick").arg(format)));
 }
 
-// Camera and PostScript coders name their own colour spaces; anything that is
-// neither RGB nor grey goes through the library's conversion to sRGB.
+// RGB and grey export as they are; CMYK, YCbCr (HEIC decodes to it) and any
+// other colour space go through the library's conversion to sRGB first.
 void vers_rgb(Magick::Image &image)
 {
     switch (image.colorSpace()) {
