@@ -6,12 +6,19 @@
 #include "home/gradient_title_label.h"
 #include "import/chargement.h"
 #include "import/reception.h"
+#include "output/apres_impression.h"
+#include "output/impression.h"
+#include "output/impression_atelier.h"
+#include "output/fichier_velinor.h"
+#include "output/ouverture_velinor.h"
+#include "import/erreurs.h"
 #include "workshop/print_editor_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,7 +59,9 @@ QLabel *ligne_texte(const QString &texte, const QString &couleur, int points, in
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), chargement_(new Chargement(this))
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), quitter_application([] { QCoreApplication::quit(); }),
+      chargement_(new Chargement(this))
 {
     charger_ressources();
     setWindowTitle(QStringLiteral("Velinor \u2014 Gestionnaire d'impression"));
@@ -143,7 +152,7 @@ QWidget *MainWindow::construire_corps()
         bouton->setStyleSheet(style_grand_bouton());
     }
     connect(bouton_ouvrir_, &QPushButton::clicked, this, &MainWindow::run);
-    connect(bouton_importer_, &QPushButton::clicked, this, &MainWindow::_importer);
+    connect(bouton_importer_, &QPushButton::clicked, this, &MainWindow::import_velinor);
     colonne->addWidget(bouton_ouvrir_);
     colonne->addSpacing(12);
     colonne->addWidget(bouton_importer_);
@@ -214,16 +223,104 @@ void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
     format_inconnu_ = false;
     const QList<QPixmap> pages = reception::recevoir(lot);
     reception::avertir(this, erreurs);
-    dernieres_pages_ = pages;
     emit chargement_termine(int(pages.size()));
     if (pages.isEmpty())
         return;
-    PrintEditorDialog atelier(pages, this);
-    atelier.exec();
+    const auto atelier = nouvel_atelier(pages);
+    boucle_mise_en_page(atelier.get());
+}
+
+std::unique_ptr<PrintEditorDialog> MainWindow::nouvel_atelier(const QList<QPixmap> &pages)
+{
+    auto atelier = std::make_unique<PrintEditorDialog>(pages, this);
+    atelier->set_chargeur([this](const QString &chemin) { return load_as_pixmap(chemin); });
+    return atelier;
+}
+
+bool MainWindow::print_final(PrintEditorDialog *dlg)
+{
+    return impression::print_final(*dlg, dlg);
+}
+
+QString MainWindow::_fichier_pdf()
+{
+    return impression::fichier_pdf(this);
+}
+
+void MainWindow::_montrer_le_pdf(const QString &chemin)
+{
+    impression::montrer_le_pdf(chemin, this);
+}
+
+void MainWindow::boucle_mise_en_page(PrintEditorDialog *dlg)
+{
+    for (;;) {
+        if (dlg->exec() != QDialog::Accepted)
+            break;
+        if (!print_final(dlg))
+            continue;
+        if (apres_impression(dlg))
+            break;
+    }
+    if (dlg->sortie_demandee) {
+        close();
+        if (quitter_application)
+            quitter_application();
+        return;
+    }
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::apres_impression(PrintEditorDialog *dlg)
+{
+    for (;;) {
+        ApresImpressionDialog portes(dlg, QStringLiteral("Impression lancée"),
+                                     QStringLiteral("🖨️   Impression lancée"),
+                                     QStringLiteral("Que faire maintenant ?"),
+                                     ApresImpressionDialog::PORTES_IMPRESSION(), ApresImpressionDialog::REVENIR);
+        switch (portes.demander()) {
+        case ApresImpressionDialog::REVENIR:
+            return false;
+        case ApresImpressionDialog::SAUVER:
+            if (dlg->save_velinor()) {
+                dlg->demander_la_sortie();
+                return true;
+            }
+            break; // the save was abandoned: the doors come back
+        case ApresImpressionDialog::QUITTER:
+            dlg->demander_la_sortie();
+            return true;
+        default:
+            return true;
+        }
+    }
+}
+
+void MainWindow::import_velinor()
+{
+    if (chargement_->en_cours())
+        return;
+    const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer un velinor"),
+                                                        config::depart_fichier(), fichier_velinor::FILTRE);
+    if (chemin.isEmpty())
+        return;
+    std::unique_ptr<PrintEditorDialog> atelier;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        atelier = fichier_velinor::ouvrir(chemin, this);
+    } catch (const ErreurLecture &e) {
+        QApplication::restoreOverrideCursor();
+        QMessageBox::warning(this, QStringLiteral("Importation impossible"), e.message());
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!atelier)
+        return;
+    atelier->set_chargeur([this](const QString &c) { return load_as_pixmap(c); });
+    boucle_mise_en_page(atelier.get());
 }
 
 void MainWindow::_open_options() {}
 
 void MainWindow::_open_aide() {}
-
-void MainWindow::_importer() {}

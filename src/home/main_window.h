@@ -1,17 +1,19 @@
 #pragma once
 
 #include "import/aiguillage.h"
+#include "import/chargement.h"
 #include "import/workers.h"
 
 #include <QMainWindow>
 #include <QPixmap>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 class Chargement;
+class PrintEditorDialog;
 class QPushButton;
-
-inline const QString OPEN_FILTER = QStringLiteral("Tous les fichiers (*)");
 
 /// The home window: opens files and layouts, and hosts the load gate.
 class MainWindow : public QMainWindow
@@ -29,18 +31,27 @@ public:
     void run_with_paths(const QStringList &chemins);
 
     bool chargement_en_cours() const;
-    /// The pages of the last finished batch that reached the workshop step.
-    const QList<QPixmap> &dernieres_pages() const { return dernieres_pages_; }
+
+    // Printing, the work loop and layout files.
+    bool print_final(PrintEditorDialog *dlg);
+    QString _fichier_pdf();
+    void _montrer_le_pdf(const QString &chemin);
+    void boucle_mise_en_page(PrintEditorDialog *dlg);
+    bool apres_impression(PrintEditorDialog *dlg);
+    void import_velinor();
+
+    /// Ends the application once the work loop has closed the home window.
+    std::function<void()> quitter_application;
 
 signals:
-    /// A batch has ended and its pages are ready (tests and later steps listen).
+    /// A batch has ended; `pages` images came back.
     void chargement_termine(int pages);
 
 private:
     void _on_load_finished(const Lot &pages, const QStringList &erreurs);
     void _open_options();
     void _open_aide();
-    void _importer();
+    std::unique_ptr<PrintEditorDialog> nouvel_atelier(const QList<QPixmap> &pages);
     QWidget *construire_barre_haut();
     QWidget *construire_corps();
     void activer_boutons(bool actifs);
@@ -49,5 +60,4 @@ private:
     std::atomic<bool> format_inconnu_{false};
     QPushButton *bouton_ouvrir_ = nullptr;
     QPushButton *bouton_importer_ = nullptr;
-    QList<QPixmap> dernieres_pages_;
 };

@@ -7,6 +7,9 @@
 
 class QThread;
 
+/// The only filter of the dialogs that open files: every file can be chosen.
+inline const QString OPEN_FILTER = QStringLiteral("Tous les fichiers (*)");
+
 /// One load at a time: a thread and its worker for a batch, released when
 /// the batch ends. Destroying a Chargement while its batch runs interrupts
 /// the batch after the current file and waits, so no thread outlives it.

@@ -102,6 +102,7 @@ QWidget *PrintEditorDialog::construire_barre_haut()
                        "raccourcis."));
     connect(b_annuler, &QPushButton::clicked, this, &PrintEditorDialog::annuler);
     connect(b_retablir, &QPushButton::clicked, this, &PrintEditorDialog::retablir);
+    bouton_document_ = b_document;
     connect(b_document, &QPushButton::clicked, this, &PrintEditorDialog::ajouter_document);
     connect(b_pages, &QPushButton::clicked, this, [this] { ajouter_feuilles(); });
     connect(b_recentrer, &QPushButton::clicked, this, &PrintEditorDialog::recentrer);

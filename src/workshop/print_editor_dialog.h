@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QImage>
+#include <QStringList>
 #include <QLineF>
 #include <QList>
 #include <QPixmap>
@@ -17,6 +19,8 @@
 class EditorView;
 class OmbreBarre;
 class PaperItem;
+class Chargement;
+class QCloseEvent;
 class QGraphicsScene;
 class QLabel;
 class QMenu;
@@ -83,13 +87,31 @@ public:
     QSizeF taille_format() const { return taille_format_; }
 
     // Operations wired to their buttons whose work is done elsewhere.
-    void ajouter_document() {}
     void _ouvrir_options() {}
     void _ouvrir_aide() {}
-    void save_velinor() {}
     void dupliquer(int) {}
-    void imprimer() {}
-    void quitter() {}
+
+    // Adding documents, saving, leaving (sortie_atelier.cpp).
+    /// The load gate used for additions (the home window's); without one, adding is refused.
+    void set_chargeur(std::function<QList<QImage>(const QString &)> chargeur);
+    /// Loads files through the parent's load gate onto a new sheet at the end of the row.
+    void ajouter_document();
+    void _document_charge(const QList<QPixmap> &images, const QStringList &erreurs);
+    bool chargement_en_cours() const;
+    /// Saves the layout through a save dialog; true when a file was written.
+    bool save_velinor();
+    /// Saves to `chemin` without a dialog; false (after telling the user) on failure.
+    bool enregistrer_sous(const QString &chemin);
+    /// Rebuilds the sheets from a layout file's sheet sizes (points).
+    void restore_sheets(const QList<QSizeF> &feuilles);
+    void marquer_enregistre();
+    bool est_enregistre() const;
+    bool _rien_a_perdre() const;
+    void demander_la_sortie() { sortie_demandee = true; }
+    bool _portes_de_sortie();
+    /// "🖨️  Imprimer": accepts the workshop; the work loop prints.
+    void imprimer();
+    void quitter();
 
     // Undo and redo (historique_atelier.cpp).
     /// Milliseconds between the last change notification and its undo point.
@@ -136,8 +158,15 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Saved state and additions (sortie_atelier.cpp).
+    std::optional<QByteArray> signature_enregistree_;
+    std::function<QList<QImage>(const QString &)> chargeur_;
+    Chargement *chargement_ = nullptr;
+    QPushButton *bouton_document_ = nullptr;
+
     QWidget *construire_barre_haut();
     QWidget *construire_barre_bas();
     QWidget *nouvelle_barre(const QString &nom, const char *bord);

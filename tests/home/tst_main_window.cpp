@@ -49,7 +49,8 @@ class TstMainWindow : public QObject
     // Notes what the next workshop shows, then goes back to the home window.
     struct Vu {
         QList<QPointF> positions;
-        QList<qint64> images;
+        QStringList chemins;
+        QList<bool> rouges;
         QString feuilles;
         QRectF page;
     };
@@ -64,7 +65,8 @@ class TstMainWindow : public QObject
             const auto elements = atelier->_items();
             for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
                 vu->positions << (*it)->pos();
-                vu->images << (*it)->original_pixmap.cacheKey();
+                vu->chemins << ((*it)->origine ? (*it)->origine->chemin : QString());
+                vu->rouges << ((*it)->original_pixmap.toImage().pixelColor(10, 10).red() > 200);
             }
             vu->feuilles = atelier->label_feuilles()->text();
             vu->page = atelier->paper()->scene_page_rect();
@@ -117,12 +119,9 @@ private slots:
         QVERIFY(ouvrir->isEnabled());
         QVERIFY(message->startsWith("Fichiers non chargés|Certains fichiers n'ont pas pu être ouverts :\n\nabime.png — "));
         delete message;
-        const auto pages = fenetre.dernieres_pages();
-        QCOMPARE(origines::lire(pages[0])->chemin, bleue);
-        QCOMPARE(origines::lire(pages[1])->chemin, rouge);
-        QCOMPARE(pages[1].toImage().pixelColor(10, 10).red() > 200, true);
-        // The workshop opened with both pages cascading on page 1 of one A4 sheet.
-        QCOMPARE(vu->images, (QList<qint64>{pages[0].cacheKey(), pages[1].cacheKey()}));
+        // The workshop opened with both pages, their provenance noted, cascading on page 1 of one A4 sheet.
+        QCOMPARE(vu->chemins, (QStringList{bleue, rouge}));
+        QCOMPARE(vu->rouges, (QList<bool>{false, true}));
         QCOMPARE(vu->positions, (QList<QPointF>{{20, 20}, {50, 50}}));
         QCOMPARE(vu->feuilles, QString("1 page à imprimer  ·  A4"));
         QCOMPARE(vu->page, QRectF(0, 0, 595, 842));

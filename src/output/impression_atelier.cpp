@@ -1,0 +1,104 @@
+#include "impression_atelier.h"
+
+#include "output/apres_impression.h"
+#include "output/impression.h"
+#include "workshop/paper_item.h"
+#include "workshop/print_editor_dialog.h"
+
+#include <QMessageBox>
+#include <QPen>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace impression {
+namespace {
+
+// Sheets lose their outline while they print and get it back whatever happens.
+class SansContours
+{
+public:
+    explicit SansContours(const QList<PaperItem *> &feuilles) : feuilles_(feuilles)
+    {
+        for (PaperItem *f : feuilles_) {
+            stylos_ << f->pen();
+            f->setPen(Qt::NoPen);
+        }
+    }
+    ~SansContours()
+    {
+        for (int i = 0; i < feuilles_.size(); ++i)
+            feuilles_[i]->setPen(stylos_[i]);
+    }
+
+private:
+    QList<PaperItem *> feuilles_;
+    QList<QPen> stylos_;
+};
+
+} // namespace
+
+bool print_final(PrintEditorDialog &atelier, QWidget *parent)
+{
+    const int destination = demander_destination(parent);
+    if (destination != ApresImpressionDialog::PDF && destination != ApresImpressionDialog::IMPRIMANTE)
+        return false;
+
+    QList<QRectF> rects;
+    for (const PaperItem *f : std::as_const(atelier.papers))
+        rects << f->scene_page_rect();
+    QList<PaperItem *> feuilles;
+    for (int i : ordre_des_feuilles(rects))
+        feuilles << atelier.papers[i];
+    if (feuilles.isEmpty())
+        return false;
+
+    QPrinter imprimante(QPrinter::HighResolution);
+    QString chemin_pdf;
+    if (destination == ApresImpressionDialog::PDF) {
+        chemin_pdf = fichier_pdf(parent);
+        if (chemin_pdf.isEmpty())
+            return false;
+        imprimante.setOutputFormat(QPrinter::PdfFormat);
+        imprimante.setOutputFileName(chemin_pdf);
+    }
+    imprimante.setFullPage(true);
+    imprimante.setPageLayout(mise_en_page(feuilles.first()->scene_page_rect().size()));
+    const int nombre = int(feuilles.size());
+    imprimante.setFromTo(1, nombre);
+
+    if (destination == ApresImpressionDialog::IMPRIMANTE) {
+        QPrintDialog dialogue(&imprimante, parent);
+        dialogue.setMinMax(1, nombre);
+        dialogue.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        if (dialogue.exec() != QDialog::Accepted)
+            return false;
+    }
+    const bool tout = imprimante.printRange() == QPrinter::AllPages;
+    const auto choix = selection(tout ? 0 : imprimante.fromPage(), tout ? 0 : imprimante.toPage(), nombre);
+    if (!choix)
+        return false;
+    QList<QRectF> sources;
+    for (int i = choix->first; i <= choix->second; ++i)
+        sources << feuilles[i]->scene_page_rect();
+
+    bool ok;
+    {
+        SansContours sans_contours(atelier.papers);
+        ok = rendre(imprimante, *atelier.scene, sources);
+    }
+    if (!ok) {
+        QMessageBox::warning(parent, QStringLiteral("Impression impossible"),
+                             destination == ApresImpressionDialog::PDF
+                                 ? QStringLiteral("Le fichier PDF n'a pas pu être écrit :\n%1\n\n"
+                                                  "Il est peut-être ouvert dans un autre programme, ou le "
+                                                  "dossier est protégé en écriture.")
+                                       .arg(chemin_pdf)
+                                 : QStringLiteral("L'imprimante a refusé le travail d'impression."));
+        return false;
+    }
+    if (destination == ApresImpressionDialog::PDF)
+        montrer_le_pdf(chemin_pdf, parent);
+    return true;
+}
+
+} // namespace impression

@@ -1,0 +1,15 @@
+#pragma once
+
+class PrintEditorDialog;
+class QWidget;
+
+/// Printing a workshop: one page per sheet, in the order of the row.
+namespace impression {
+
+/// Asks the destination, then prints every sheet of `atelier` into a PDF
+/// written by Velinor or through the system print dialog. True when the pages
+/// were sent; false when the user gave up, the range held no sheet, or the
+/// printer or file could not be opened (the user is told).
+bool print_final(PrintEditorDialog &atelier, QWidget *parent);
+
+} // namespace impression

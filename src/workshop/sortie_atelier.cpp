@@ -1,0 +1,178 @@
+// The workshop's edges: adding documents, saving, and leaving.
+
+#include "print_editor_dialog.h"
+
+#include "app/config.h"
+#include "import/chargement.h"
+#include "import/reception.h"
+#include "output/apres_impression.h"
+#include "output/fichier_velinor.h"
+#include "workshop/paper_item.h"
+#include "workshop/rangee_feuilles.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QMessageBox>
+#include <QPushButton>
+
+void PrintEditorDialog::set_chargeur(std::function<QList<QImage>(const QString &)> chargeur)
+{
+    chargeur_ = std::move(chargeur);
+}
+
+bool PrintEditorDialog::chargement_en_cours() const
+{
+    return chargement_ && chargement_->en_cours();
+}
+
+void PrintEditorDialog::ajouter_document()
+{
+    if (chargement_en_cours())
+        return;
+    if (!chargeur_) {
+        QMessageBox::warning(this, QStringLiteral("Ajout impossible"),
+                             QStringLiteral("Le chargeur de documents n'est pas accessible depuis cette fenêtre."));
+        return;
+    }
+    const QStringList chemins = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Ajouter une image ou un document"), config::depart_fichier(), OPEN_FILTER);
+    if (chemins.isEmpty())
+        return;
+    if (!chargement_) {
+        // Owned by the workshop: its destruction waits for a running batch.
+        chargement_ = new Chargement(this);
+        connect(chargement_, &Chargement::termine, this, [this](const Lot &lot, const QStringList &erreurs) {
+            _document_charge(reception::recevoir(lot), erreurs);
+        });
+    }
+    if (bouton_document_)
+        bouton_document_->setEnabled(false);
+    chargement_->demarrer(chargeur_, chemins);
+}
+
+void PrintEditorDialog::_document_charge(const QList<QPixmap> &images, const QStringList &erreurs)
+{
+    if (bouton_document_)
+        bouton_document_->setEnabled(true);
+    reception::avertir(this, erreurs);
+    if (images.isEmpty())
+        return;
+    ajouter_feuilles(1);
+    const QRectF feuille = papers.last()->scene_page_rect();
+    for (int i = 0; i < images.size(); ++i) {
+        auto *element = new ResizablePixmapItem(images[i]);
+        element->_set_display_size(THUMB, THUMB);
+        scene->addItem(element);
+        element->setPos(feuille.topLeft() + rangee::position_cascade(i));
+    }
+    _fit_view();
+}
+
+bool PrintEditorDialog::save_velinor()
+{
+    const QString chemin = QFileDialog::getSaveFileName(this, QStringLiteral("Sauvegarder le velinor"),
+                                                        config::depart_fichier(), fichier_velinor::FILTRE);
+    if (chemin.isEmpty())
+        return false;
+    return enregistrer_sous(fichier_velinor::avec_extension(chemin));
+}
+
+bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
+{
+    QList<fichier_velinor::Feuille> feuilles;
+    for (const PaperItem *p : std::as_const(papers)) {
+        const QRectF r = p->scene_page_rect();
+        feuilles.append({r.x(), r.y(), r.width(), r.height()});
+    }
+    QList<fichier_velinor::ElementAEcrire> elements;
+    for (const ResizablePixmapItem *e : _items())
+        elements.append({e->pos().x(), e->pos().y(), e->pixmap().toImage(), e->original_pixmap.toImage(),
+                         e->origine});
+    QString erreur;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = fichier_velinor::enregistrer(chemin, feuilles, elements, &erreur);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        QMessageBox::warning(this, QStringLiteral("Sauvegarde impossible"), erreur);
+        return false;
+    }
+    marquer_enregistre();
+    return true;
+}
+
+void PrintEditorDialog::restore_sheets(const QList<QSizeF> &feuilles)
+{
+    if (feuilles.isEmpty())
+        return;
+    const QSizeF premiere = feuilles.first();
+    portrait_ = premiere.height() >= premiere.width();
+    taille_format_ = QSizeF(std::min(premiere.width(), premiere.height()),
+                            std::max(premiere.width(), premiere.height()));
+    nom_format_ = _nom_du_format(taille_format_.width(), taille_format_.height());
+    _set_sheet_count(int(feuilles.size()));
+    for (int i = 0; i < feuilles.size(); ++i)
+        papers[i]->setRect(0, 0, feuilles[i].width(), feuilles[i].height());
+    _layout_sheets();
+    _afficher_orientation();
+    _fit_view();
+}
+
+void PrintEditorDialog::marquer_enregistre()
+{
+    _valider_historique();
+    signature_enregistree_ = signature_actuelle();
+}
+
+bool PrintEditorDialog::est_enregistre() const
+{
+    return signature_enregistree_ && *signature_enregistree_ == signature_actuelle();
+}
+
+bool PrintEditorDialog::_rien_a_perdre() const
+{
+    return est_enregistre() || _items().isEmpty();
+}
+
+bool PrintEditorDialog::_portes_de_sortie()
+{
+    if (sortie_demandee || _rien_a_perdre())
+        return true;
+    for (;;) {
+        switch (demander_avant_de_quitter(this)) {
+        case ApresImpressionDialog::SAUVER:
+            if (save_velinor())
+                return true;
+            break; // a cancelled save never leaves: ask again
+        case ApresImpressionDialog::QUITTER:
+            return true;
+        default:
+            return false;
+        }
+    }
+}
+
+void PrintEditorDialog::imprimer()
+{
+    accept();
+}
+
+void PrintEditorDialog::quitter()
+{
+    if (!_portes_de_sortie())
+        return;
+    demander_la_sortie();
+    reject();
+}
+
+void PrintEditorDialog::closeEvent(QCloseEvent *event)
+{
+    if (!_portes_de_sortie()) {
+        event->ignore();
+        return;
+    }
+    demander_la_sortie();
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,288 @@
+#include "app/config.h"
+#include "home/main_window.h"
+#include "import/aiguillage.h"
+#include "import/origines.h"
+#include "output/apres_impression.h"
+#include "output/fichier_velinor.h"
+#include "output/ouverture_velinor.h"
+#include "support/pilote.h"
+#include "workshop/paper_item.h"
+#include "workshop/print_editor_dialog.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QPixmap photo(QColor couleur, QSize taille = {400, 300})
+{
+    QPixmap p(taille);
+    p.fill(couleur);
+    return p;
+}
+
+QString porte(int code)
+{
+    return QStringLiteral("porte_%1").arg(code);
+}
+
+} // namespace
+
+class TstBoucle : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    // A workshop of the home window, with two photos on page 1.
+    std::unique_ptr<PrintEditorDialog> atelier(MainWindow &accueil)
+    {
+        auto a = std::make_unique<PrintEditorDialog>(QList<QPixmap>{photo(Qt::red), photo(Qt::blue)}, &accueil);
+        a->set_chargeur([](const QString &c) { return aiguillage::charger(c); });
+        return a;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        config::recharger();
+        config::ecrire("ouvrir_pdf_apres", false);
+    }
+
+    void portes_de_la_boucle_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<bool>("termine"); // the application was ended
+        QTest::addColumn<int>("impressions");
+        QTest::newRow("retour") << "retour" << false << 0;
+        QTest::newRow("destination annulée puis retour") << "annule" << false << 0;
+        QTest::newRow("imprimé puis revenir puis retour") << "revenir" << false << 1;
+        QTest::newRow("imprimé puis quitter") << "quitter" << true << 1;
+        QTest::newRow("imprimé puis nouveau") << "nouveau" << false << 1;
+        QTest::newRow("sauver annulé puis sauver") << "sauver" << true << 1;
+    }
+    void portes_de_la_boucle()
+    {
+        QFETCH(QString, cas);
+        QFETCH(bool, termine);
+        QFETCH(int, impressions);
+        MainWindow accueil;
+        accueil.show();
+        int fins = 0;
+        accueil.quitter_application = [&] { ++fins; };
+        auto a = atelier(accueil);
+        const QString pdf = dossier_.filePath(cas + ".pdf");
+        const QString velinor = dossier_.filePath(cas + "_mise");
+        Pilote p;
+        auto imprimer_pdf = [&] {
+            p.puis(Pilote::cliquer("imprimer"))
+                .puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF)))
+                .puis(Pilote::fichier(pdf));
+        };
+        if (cas == "retour") {
+            p.puis(Pilote::cliquer("retour"));
+        } else if (cas == "annule") {
+            p.puis(Pilote::cliquer("imprimer")).puis(Pilote::echap("Imprimer — Velinor")).puis(Pilote::cliquer("retour"));
+        } else if (cas == "revenir") {
+            imprimer_pdf();
+            p.puis(Pilote::echap("Impression lancée")).puis(Pilote::cliquer("retour"));
+        } else if (cas == "quitter") {
+            imprimer_pdf();
+            p.puis(Pilote::cliquer(porte(ApresImpressionDialog::QUITTER)));
+        } else if (cas == "nouveau") {
+            imprimer_pdf();
+            p.puis(Pilote::cliquer(porte(ApresImpressionDialog::NOUVEAU)));
+        } else if (cas == "sauver") {
+            imprimer_pdf();
+            p.puis(Pilote::cliquer(porte(ApresImpressionDialog::SAUVER)))
+                .puis(Pilote::annuler_fichier())
+                .puis(Pilote::cliquer(porte(ApresImpressionDialog::SAUVER)))
+                .puis(Pilote::fichier(velinor));
+        }
+        accueil.boucle_mise_en_page(a.get());
+        QVERIFY2(p.fini(), qPrintable(QString("%1 étape(s) non jouée(s)").arg(p.restantes())));
+        QCOMPARE(fins, termine ? 1 : 0);
+        QCOMPARE(a->sortie_demandee, termine);
+        QCOMPARE(accueil.isVisible(), !termine);
+        QCOMPARE(QFile::exists(pdf), impressions > 0);
+        if (cas == "sauver")
+            QVERIFY(QFile::exists(velinor + ".velinor"));
+    }
+
+    void impression_d_une_mise_en_page_melangee()
+    {
+        // Sheets of three shapes print on pages shaped after the first, in row order.
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        a->restore_sheets({{595, 842}, {842, 595}, {420, 595}});
+        const QList<ResizablePixmapItem *> elements = a->_items();
+        elements[0]->setPos(a->papers[2]->scene_page_rect().topLeft() + QPointF(10, 10));
+        const QString pdf = dossier_.filePath("melange.pdf");
+        Pilote p;
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF))).puis(Pilote::fichier(pdf));
+        QVERIFY(accueil.print_final(a.get()));
+        QVERIFY(p.fini());
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QSizeF t = document.pagePointSize(i);
+            QVERIFY(std::abs(t.width() - 595) < 1 && std::abs(t.height() - 842) < 1);
+        }
+        // The A5 sheet is scaled up to the A4 page: its image lies near the top-left, scaled by 842/595.
+        const QImage page3 = document.render(2, QSize(595, 842));
+        const double k = 842.0 / 595.0;
+        const double marge = (595 - 420 * k) / 2;
+        QColor c = page3.pixelColor(int(marge + 20 * k), int(20 * k));
+        QVERIFY2(c.blue() > 200 && c.red() < 60 || c.red() > 200 && c.blue() < 60, qPrintable(c.name()));
+        // Outlines are back on screen after printing.
+        for (PaperItem *f : a->papers)
+            QVERIFY(f->pen().style() != Qt::NoPen);
+    }
+
+    void impression_impossible_n_est_pas_un_succes()
+    {
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        // The name chosen gets ".pdf", which names a folder: the PDF cannot be opened.
+        QVERIFY(QDir(dossier_.path()).mkpath("verrou.pdf"));
+        Pilote p;
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF)))
+            .puis(Pilote::fichier(dossier_.filePath("verrou")))
+            .puis(p.message());
+        QVERIFY(!accueil.print_final(a.get()));
+        QVERIFY(p.fini());
+        QVERIFY(p.journal.value(0).startsWith("Impression impossible|"));
+    }
+
+    void aller_retour_velinor()
+    {
+        MainWindow accueil;
+        const QPixmap rouge = photo(Qt::red), bleue = photo(Qt::blue);
+        origines::noter(bleue, "/docs/rapport.pdf", 2, 5);
+        auto a = std::make_unique<PrintEditorDialog>(QList<QPixmap>{rouge, bleue}, &accueil);
+        a->choisir_format("A5");
+        a->_toggle_orientation();
+        a->ajouter_feuilles(2);
+        const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first: blue, red
+        elements[1]->poser_taille_exacte(130, 40);
+        elements[1]->setPos(700.5, 33.25);
+        elements[0]->setPos(710, 40); // blue above red, overlapping
+        const QString chemin = dossier_.filePath("aller.velinor");
+        QVERIFY(a->enregistrer_sous(chemin));
+        QVERIFY(a->est_enregistre());
+
+        const auto b = fichier_velinor::ouvrir(chemin, &accueil);
+        QVERIFY(b);
+        QCOMPARE(b->papers.size(), 3);
+        QCOMPARE(b->nom_format(), QString("A5"));
+        QVERIFY(!b->est_portrait());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(b->papers[i]->scene_page_rect(), QRectF(i * (595 + 56), 0, 595, 420));
+        const QList<ResizablePixmapItem *> relus = b->_items(); // stacking reversed: red now on top
+        QCOMPARE(relus.size(), 2);
+        QCOMPARE(relus[0]->pos(), QPointF(700.5, 33.25));
+        QCOMPARE(relus[0]->rect.size(), QSizeF(130, 40));
+        QCOMPARE(relus[1]->pos(), QPointF(710, 40));
+        QCOMPARE(relus[1]->origine->chemin, QString("/docs/rapport.pdf"));
+        QCOMPARE(relus[1]->origine->page, 2);
+        QCOMPARE(relus[1]->origine->pages, 5);
+        QVERIFY(!relus[0]->origine);
+        QVERIFY(b->_rien_a_perdre());
+        relus[0]->moveBy(5, 0);
+        b->_valider_historique();
+        QVERIFY(!b->_rien_a_perdre());
+    }
+
+    void import_d_un_fichier_abime()
+    {
+        const QString chemin = dossier_.filePath("abime.velinor");
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"items\": [{\"x\": 1, \"y\": 1, \"w\": 3, \"h\": 3, \"original\": \"AAAA\"}]}");
+        f.close();
+        MainWindow accueil;
+        accueil.show();
+        Pilote p;
+        p.puis(Pilote::fichier(chemin)).puis(p.message());
+        accueil.import_velinor();
+        QVERIFY(p.fini());
+        QVERIFY(p.journal.value(0).startsWith("Importation impossible|Ce fichier n'est pas une mise en page"));
+        QVERIFY(accueil.isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void ajout_d_un_document_de_trois_pages()
+    {
+        const QString pdf = dossier_.filePath("trois.pdf");
+        {
+            QPdfWriter ecrivain(pdf);
+            ecrivain.setPageSize(QPageSize(QPageSize::A4));
+            QPainter peintre(&ecrivain);
+            for (int i = 0; i < 3; ++i) {
+                if (i)
+                    ecrivain.newPage();
+                peintre.drawText(200, 200, QString("Page %1").arg(i + 1));
+            }
+        }
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        a->ajouter_feuilles(1);
+        a->show();
+        Pilote p;
+        p.puis(Pilote::fichier(pdf));
+        const int avant = int(a->_items().size());
+        a->ajouter_document();
+        QVERIFY(p.fini());
+        QTRY_VERIFY_WITH_TIMEOUT(!a->chargement_en_cours(), 30000);
+        QTRY_COMPARE(a->papers.size(), 3);
+        const QPointF coin = a->papers[2]->scene_page_rect().topLeft();
+        QList<QPointF> positions;
+        for (ResizablePixmapItem *e : a->_items())
+            if (e->origine && e->origine->chemin == pdf)
+                positions.prepend(e->pos() - coin);
+        QCOMPARE(a->_items().size(), avant + 3);
+        QCOMPARE(positions, (QList<QPointF>{{20, 20}, {50, 50}, {80, 80}}));
+        QVERIFY(a->label_feuilles()->text().startsWith("3 pages à imprimer"));
+    }
+
+    void quitter_l_atelier()
+    {
+        MainWindow accueil;
+        // Nothing placed: leaving asks nothing.
+        PrintEditorDialog vide(QList<QPixmap>{}, &accueil);
+        QVERIFY(vide._portes_de_sortie());
+
+        auto a = atelier(accueil);
+        Pilote p;
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::ANNULER)));
+        a->quitter();
+        QVERIFY(p.fini());
+        QVERIFY(!a->sortie_demandee);
+
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::SAUVER)))
+            .puis(Pilote::annuler_fichier())
+            .puis(Pilote::cliquer(porte(ApresImpressionDialog::QUITTER)));
+        a->quitter();
+        QVERIFY(p.fini());
+        QVERIFY(a->sortie_demandee);
+
+        // Saved within a quarter of a second of the last change: nothing to ask.
+        auto b = atelier(accueil);
+        b->_items().first()->moveBy(3, 3);
+        QVERIFY(b->enregistrer_sous(dossier_.filePath("vite.velinor")));
+        QTest::qWait(400);
+        QVERIFY(b->_rien_a_perdre());
+    }
+};
+
+QTEST_MAIN(TstBoucle)
+#include "tst_boucle.moc"
