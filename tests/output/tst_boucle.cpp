@@ -11,7 +11,12 @@
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QGraphicsScene>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPainter>
@@ -146,6 +151,54 @@ private slots:
         // Outlines are back on screen after printing.
         for (PaperItem *f : a->papers)
             QVERIFY(f->pen().style() != Qt::NoPen);
+    }
+
+    void plage_de_pages_par_la_fenetre_d_impression()
+    {
+        // Five sheets, each with its own colour; the system dialog asks for pages 2 to 3 into a file.
+        MainWindow accueil;
+        const QList<QColor> couleurs = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+        QList<QPixmap> photos;
+        for (const QColor &c : couleurs)
+            photos << photo(c);
+        PrintEditorDialog a(photos, &accueil);
+        a.ajouter_feuilles(4);
+        const QList<ResizablePixmapItem *> elements = a._items(); // topmost first
+        for (int i = 0; i < 5; ++i) {
+            elements[4 - i]->_set_display_size(595, 842);
+            elements[4 - i]->setPos(a.papers[i]->scene_page_rect().topLeft());
+        }
+        const QString pdf = dossier_.filePath("plage.pdf");
+        Pilote p;
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::IMPRIMANTE))).puis([pdf](QWidget *w) {
+            auto *d = qobject_cast<QPrintDialog *>(w);
+            if (!d)
+                return false;
+            auto *imprimantes = d->findChild<QComboBox *>("printers");
+            auto *plage = d->findChild<QRadioButton *>("printRange");
+            auto *de = d->findChild<QSpinBox *>("from");
+            auto *a = d->findChild<QSpinBox *>("to");
+            auto *fichier = d->findChild<QLineEdit *>("filename");
+            if (!imprimantes || !plage || !de || !a || !fichier)
+                return false;
+            imprimantes->setCurrentIndex(imprimantes->count() - 1); // "Print to File (PDF)"
+            fichier->setText(pdf);
+            plage->setChecked(true);
+            de->setValue(2);
+            a->setValue(3);
+            QTimer::singleShot(0, d, [d] { QMetaObject::invokeMethod(d, "accept"); });
+            return true;
+        });
+        QVERIFY(accueil.print_final(&a));
+        QVERIFY(p.fini());
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 2);
+        // Photos travel as JPEG: colours come back within a few units.
+        const QColor deux = document.render(0, QSize(119, 168)).pixelColor(60, 84);
+        const QColor trois = document.render(1, QSize(119, 168)).pixelColor(60, 84);
+        QVERIFY2(deux.green() > 240 && deux.red() < 15 && deux.blue() < 15, qPrintable(deux.name()));
+        QVERIFY2(trois.blue() > 240 && trois.red() < 15 && trois.green() < 15, qPrintable(trois.name()));
     }
 
     void impression_impossible_n_est_pas_un_succes()
