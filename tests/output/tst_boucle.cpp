@@ -307,6 +307,48 @@ private slots:
         QVERIFY(a->label_feuilles()->text().startsWith("3 pages à imprimer"));
     }
 
+    void l_etat_enregistre_suit_l_historique()
+    {
+        // Saved, moved, then undone: the layout is the saved one again, and a redo is not.
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        QVERIFY(a->enregistrer_sous(dossier_.filePath("etat.velinor")));
+        QVERIFY(a->est_enregistre());
+        a->_items().first()->moveBy(40, 0);
+        a->_valider_historique();
+        QVERIFY(!a->est_enregistre());
+        a->annuler();
+        QVERIFY(a->est_enregistre());
+        a->retablir();
+        QVERIFY(!a->est_enregistre());
+        QVERIFY(!a->_rien_a_perdre());
+    }
+
+    void fermer_l_atelier_pendant_un_ajout()
+    {
+        // The workshop goes away while its addition still loads: the thread ends with it.
+        const QString chemin = dossier_.filePath("lent.png");
+        QVERIFY(photo(Qt::gray).save(chemin));
+        std::atomic<int> lus{0};
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        a->set_chargeur([&lus](const QString &c) {
+            QThread::msleep(300);
+            ++lus;
+            return aiguillage::charger(c);
+        });
+        Pilote p;
+        p.puis(Pilote::fichier(chemin));
+        a->ajouter_document();
+        QVERIFY(p.fini());
+        QVERIFY(a->chargement_en_cours());
+        a.reset();
+        // Nothing reads on after the workshop is gone: the batch was stopped, not left running.
+        const int apres = lus.load();
+        QTest::qWait(700);
+        QCOMPARE(lus.load(), apres);
+    }
+
     void quitter_l_atelier()
     {
         MainWindow accueil;
