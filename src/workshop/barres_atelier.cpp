@@ -143,7 +143,7 @@ QWidget *PrintEditorDialog::construire_barre_bas()
         {"×16  — 16 copies (4 × 4)", 16}};
     for (const auto &[texte, copies] : duplications)
         menu_dupliquer->addAction(QString::fromUtf8(texte), this,
-                                  [this, n = copies] { dupliquer(n); });
+                                  [this, n = copies] { _dupliquer(n); });
     ouvrir_au_clic(b_dupliquer, menu_dupliquer);
 
     auto *b_format = bouton(

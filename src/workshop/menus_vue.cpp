@@ -1,5 +1,7 @@
 #include "editor_view.h"
 
+#include "app/config.h"
+#include "workshop/infos_dialog.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
@@ -81,9 +83,10 @@ void EditorView::_do_delete(const QList<ResizablePixmapItem *> &cibles)
     }
 }
 
-void EditorView::_ouvrir_infos(ResizablePixmapItem *)
+void EditorView::_ouvrir_infos(ResizablePixmapItem *element)
 {
-    // The element information window is not there yet.
+    InfosDialog infos(element, config::get_render_dpi(), this);
+    infos.exec();
 }
 
 QString EditorView::libelle(const QString &verbe, int n)

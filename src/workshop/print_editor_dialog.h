@@ -89,7 +89,22 @@ public:
     // Operations wired to their buttons whose work is done elsewhere.
     void _ouvrir_options() {}
     void _ouvrir_aide() {}
-    void dupliquer(int) {}
+
+    // Duplication (duplication_atelier.cpp); indices count from 0 for page 1.
+    /// Fills eligible pages with `copies` copies of their one image (2, 4, 8 or 16).
+    void _dupliquer(int copies);
+    /// Replaces the images of sheet `index` by `copies` copies laid out in a grid.
+    void _dupliquer_sur(int index, int copies);
+    /// The elements whose centre lies on sheet `index`, topmost first.
+    QList<ResizablePixmapItem *> _elements_de_page(int index) const;
+    /// The sheets that carry exactly one image, in row order.
+    QList<int> _pages_dupliquables() const;
+    /// The sheet of the first selected element, else of the first element, else 0.
+    int _active_sheet_index() const;
+    /// The label of an eligible page in the page choice.
+    QString _nom_element(int index) const;
+    void _expliquer_refus();
+    std::optional<int> derniere_duplication() const { return derniere_duplication_; }
 
     // Adding documents, saving, leaving (sortie_atelier.cpp).
     /// The load gate used for additions (the home window's); without one, adding is refused.
@@ -174,7 +189,7 @@ private:
     void ouvrir_au_clic(QPushButton *bouton, QMenu *menu);
     void placer_images(const QList<QPixmap> &pages);
     /// Runs the last duplication again on a lone sheet after a format change.
-    void _repeter_duplication() {}
+    void _repeter_duplication();
 
     std::unique_ptr<Historique> historique_;
     QTimer *minuteur_validation_ = nullptr;
