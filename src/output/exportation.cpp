@@ -7,6 +7,7 @@
 #include "import/origines.h"
 #include "import/reception.h"
 #include "output/impression.h"
+#include "workshop/duplication.h"
 #include "workshop/paper_item.h"
 #include "workshop/resizable_pixmap_item.h"
 
@@ -109,6 +110,10 @@ bool exporter_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur
         scene.addItem(feuille);
         const QRectF rect = feuille->scene_page_rect();
         sources << rect;
+        if (d.copies > 1) {
+            duplication::remplir(scene, rect, {{pages[i], std::nullopt, std::nullopt}}, d.copies);
+            continue;
+        }
         auto *element = new ResizablePixmapItem(pages[i]);
         element->_set_display_size(rect.width(), rect.height());
         scene.addItem(element);
@@ -148,7 +153,8 @@ QString usage()
 {
     return QStringLiteral(
         "Usage :\n"
-        "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage] [--] FICHIERS…\n"
+        "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage]\n"
+        "                        [--copies 1|2|4|8|16] [--] FICHIERS…\n"
         "  velinor --exporter-pages DOSSIER [--] FICHIERS…\n"
         "  velinor --aide\n"
         "\n"
@@ -156,6 +162,7 @@ QString usage()
         "--exporter-pages  écrit chaque page en DOSSIER/0001.png, 0002.png… et DOSSIER/pages.tsv\n"
         "--format          A4 (par défaut), A5 ou une taille en millimètres, par exemple 100x150\n"
         "--paysage         feuilles couchées\n"
+        "--copies          chaque feuille porte ce nombre de copies de sa page, en grille\n"
         "--                la suite n'est faite que de fichiers\n"
         "Code de sortie : 0 tout est chargé, 1 des fichiers ont échoué, 2 erreur d'usage.\n");
 }
@@ -223,6 +230,16 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
             d.format = *f;
         } else if (a == QLatin1String("--paysage")) {
             d.paysage = true;
+        } else if (a == QLatin1String("--copies")) {
+            const auto v = valeur(i, a);
+            if (!v)
+                return std::nullopt;
+            bool nombre = false;
+            d.copies = v->toInt(&nombre);
+            if (!nombre || (d.copies != 1 && !duplication::grille(d.copies, true))) {
+                *erreur = QStringLiteral("nombre de copies invalide : %1 (1, 2, 4, 8 ou 16)").arg(*v);
+                return std::nullopt;
+            }
         } else {
             *erreur = QStringLiteral("option inconnue : %1").arg(a);
             return std::nullopt;
@@ -230,6 +247,10 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
     }
     if (!mode_vu) {
         *erreur = QStringLiteral("--exporter-pdf ou --exporter-pages attendu");
+        return std::nullopt;
+    }
+    if (d.copies > 1 && d.mode != Mode::Pdf) {
+        *erreur = QStringLiteral("--copies ne s'applique qu'à --exporter-pdf");
         return std::nullopt;
     }
     if (d.sortie.isEmpty()) {

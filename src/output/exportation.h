@@ -20,6 +20,7 @@ struct Demande {
     QString sortie;               ///< the PDF, or the folder of pages
     QSizeF format{595.0, 842.0};  ///< upright sheet size, points
     bool paysage = false;
+    int copies = 1;               ///< copies of each page on its sheet, in the duplication grid
     QStringList fichiers;
 };
 

@@ -89,6 +89,10 @@ private slots:
         QTest::newRow("sans sortie") << QStringList{"--exporter-pages"} << 2;
         QTest::newRow("option inconnue") << QStringList{"--exporter-pdf", "x.pdf", "--bleu", "a.png"} << 2;
         QTest::newRow("format faux") << QStringList{"--exporter-pdf", "x.pdf", "--format", "B7", "a.png"} << 2;
+        QTest::newRow("copies 3") << QStringList{"--exporter-pdf", "x.pdf", "--copies", "3", "a.png"} << 2;
+        QTest::newRow("copies en lettres") << QStringList{"--exporter-pdf", "x.pdf", "--copies", "deux", "a.png"} << 2;
+        QTest::newRow("copies sans valeur") << QStringList{"--exporter-pdf", "x.pdf", "a.png", "--copies"} << 2;
+        QTest::newRow("copies de pages") << QStringList{"--exporter-pages", "d", "--copies", "4", "a.png"} << 2;
     }
     void usage_et_erreurs_d_usage()
     {
@@ -129,6 +133,39 @@ private slots:
         const QImage p2 = document.render(1, QSize(595, 420));
         QVERIFY(proche(p2.pixelColor(297, 5), Qt::blue));
         QVERIFY(proche(p2.pixelColor(200, 210), Qt::white));
+    }
+
+    void export_en_copies()
+    {
+        const QString rouge = image("rouge.png", {1200, 600}, Qt::red);
+        const QString bleue = image("bleue.png", {1200, 600}, Qt::blue);
+        const QString pdf = dossier_.filePath("copies.pdf");
+        const Sortie s = lancer({"--exporter-pdf", pdf, "--copies", "4", rouge, bleue});
+        QCOMPARE(s.code, 0);
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 2);
+        // The workshop's grid on A4: 2 × 2 cells of 291.5 × 415 points, 4 points apart;
+        // a 2:1 image shows at 291 × 145, centred in its cell.
+        const QList<QRectF> places = {{4.25, 139, 291, 145}, {299.75, 139, 291, 145},
+                                      {4.25, 558, 291, 145}, {299.75, 558, 291, 145}};
+        const QColor couleurs[] = {Qt::red, Qt::blue};
+        for (int page = 0; page < 2; ++page) {
+            const QImage rendu = document.render(page, QSize(1190, 1684));
+            auto en = [&rendu](double x, double y) { return rendu.pixelColor(int(x * 2), int(y * 2)); };
+            for (const QRectF &r : places) {
+                const QPointF c = r.center();
+                QVERIFY(proche(en(c.x(), c.y()), couleurs[page]));
+                QVERIFY(proche(en(r.left() + 1.5, c.y()), couleurs[page]));
+                QVERIFY(proche(en(r.right() - 1.5, c.y()), couleurs[page]));
+                QVERIFY(proche(en(c.x(), r.top() + 1.5), couleurs[page]));
+                QVERIFY(proche(en(c.x(), r.bottom() - 1.5), couleurs[page]));
+                QVERIFY(proche(en(r.left() - 1.5, c.y()), Qt::white));
+                QVERIFY(proche(en(r.right() + 1.5, c.y()), Qt::white));
+                QVERIFY(proche(en(c.x(), r.top() - 1.5), Qt::white));
+                QVERIFY(proche(en(c.x(), r.bottom() + 1.5), Qt::white));
+            }
+        }
     }
 
     void export_des_pages()
