@@ -14,7 +14,7 @@ PAQUETS=(
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
-  poppler-utils imagemagick xvfb xauth
+  poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base
 )
 
 manquants=()

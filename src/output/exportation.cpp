@@ -99,7 +99,9 @@ bool exporter_pages(const QString &dossier, const QList<QPixmap> &pages, QString
     return true;
 }
 
-bool exporter_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur)
+} // namespace
+
+bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur)
 {
     const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
     QGraphicsScene scene;
@@ -134,8 +136,6 @@ bool exporter_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur
     }
     return true;
 }
-
-} // namespace
 
 bool est_mode_export(const QStringList &arguments)
 {
@@ -288,7 +288,7 @@ int executer(int argc, char **argv, const QStringList &arguments)
         ecrire_erreur(ligne);
     bool ok = true;
     if (!charge.pages.isEmpty()) {
-        ok = demande->mode == Mode::Pdf ? exporter_pdf(*demande, charge.pages, &erreur)
+        ok = demande->mode == Mode::Pdf ? imprimer_pdf(*demande, charge.pages, &erreur)
                                         : exporter_pages(demande->sortie, charge.pages, &erreur);
         if (!ok)
             ecrire_erreur(QStringLiteral("velinor : ") + erreur);

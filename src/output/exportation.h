@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPixmap>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,10 @@ QString usage();
 
 /// A format argument: "A4", "A5" or "LARGEURxHAUTEUR" in millimetres.
 std::optional<QSizeF> format_papier(const QString &texte);
+
+/// Puts each page alone and centred on its own sheet and prints the sheets into
+/// `d.sortie` as a PDF. False, with `erreur` filled, when the PDF cannot be written.
+bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur);
 
 /// Runs the export; the exit code: 0 all loaded, 1 some failed, 2 usage error.
 int executer(int argc, char **argv, const QStringList &arguments);
