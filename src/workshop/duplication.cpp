@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QStringList>
 
 namespace duplication {
@@ -52,6 +53,8 @@ QList<ResizablePixmapItem *> remplir(QGraphicsScene &scene, const QRectF &feuill
     const std::optional<Grille> g = grille(copies, feuille.height() >= feuille.width());
     if (!g || sources.isEmpty())
         return faites;
+    // Every cell has the same size: one thumbnail per image serves all its copies.
+    QHash<qint64, const ResizablePixmapItem *> modeles;
     for (int k = 0; k < copies; ++k) {
         const Source &source = sources[k % sources.size()];
         auto *element = new ResizablePixmapItem(source.image);
@@ -59,14 +62,13 @@ QList<ResizablePixmapItem *> remplir(QGraphicsScene &scene, const QRectF &feuill
         if (source.origine)
             element->origine = source.origine;
         const QRectF case_k = cellule(feuille, *g, k);
-        if (k < sources.size()) {
-            element->_set_display_size(int(case_k.width()), int(case_k.height()));
-        } else {
-            // Every cell has the same size: the thumbnail of the first copy serves again.
-            const ResizablePixmapItem *modele = faites[k % sources.size()];
+        if (const ResizablePixmapItem *modele = modeles.value(source.image.cacheKey())) {
             element->setPixmap(modele->pixmap());
             element->rect = modele->rect;
             element->update_handles_pos();
+        } else {
+            element->_set_display_size(int(case_k.width()), int(case_k.height()));
+            modeles.insert(source.image.cacheKey(), element);
         }
         scene.addItem(element);
         element->setPos(coin_centre(case_k, element->rect.size()));

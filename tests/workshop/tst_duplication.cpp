@@ -348,6 +348,8 @@ private slots:
         QCOMPARE(places[0].size(), QSizeF(415, 276));
         QCOMPARE(places[0], QRectF(4, 4 + (587 - 276) / 2.0, 415, 276));
         QCOMPARE(places[1].topLeft(), places[0].topLeft() + QPointF(419, 0));
+        // Laid out again from two copies of one image: still scaled once.
+        QCOMPARE(copies[0]->pixmap().cacheKey(), copies[1]->pixmap().cacheKey());
         a->_valider_historique();
         // Back to portrait: one above the other again.
         a->_toggle_orientation();
