@@ -37,8 +37,8 @@ QString usage();
 /// A format argument: "A4", "A5" or "LARGEURxHAUTEUR" in millimetres.
 std::optional<QSizeF> format_papier(const QString &texte);
 
-/// Puts each page alone and centred on its own sheet and prints the sheets into
-/// `d.sortie` as a PDF. False, with `erreur` filled, when the PDF cannot be written.
+/// Puts each page on its own sheet, centred or in the duplication grid of `d.copies`,
+/// and prints the sheets into `d.sortie` as a PDF. False, with `erreur` filled, when the PDF cannot be written.
 bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur);
 
 /// Runs the export; the exit code: 0 all loaded, 1 some failed, 2 usage error.

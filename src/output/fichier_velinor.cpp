@@ -11,7 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <deque>
 
@@ -110,20 +113,358 @@ std::optional<Origine> origine_lue(const Json &item)
     return o;
 }
 
-struct Brut {
-    double x, y;
-    int w, h;
-    QByteArray base64;
-    std::optional<Origine> origine;
+// Base64 decoded as the text streams in, so that only the PNG bytes are ever held;
+// any character outside the alphabet, or a misplaced '=', makes it fail.
+class Base64
+{
+public:
+    void ajouter(const char *texte, qsizetype n)
+    {
+        if (faux_)
+            return;
+        reserver(n);
+        uchar *out = reinterpret_cast<uchar *>(sortie_.data()) + taille_;
+        qsizetype i = 0;
+        // Four characters at a time while nothing is pending.
+        if (attente_ == 0 && egal_ == 0) {
+            for (; i + 4 <= n; i += 4) {
+                const int a = VALEUR[uchar(texte[i])], b = VALEUR[uchar(texte[i + 1])],
+                          c = VALEUR[uchar(texte[i + 2])], d = VALEUR[uchar(texte[i + 3])];
+                if ((a | b | c | d) < 0)
+                    break;
+                const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+                *out++ = uchar(v >> 16);
+                *out++ = uchar(v >> 8);
+                *out++ = uchar(v);
+            }
+            taille_ = out - reinterpret_cast<uchar *>(sortie_.data());
+        }
+        for (; i < n && !faux_; ++i)
+            un(texte[i]);
+    }
+
+    /// The decoded bytes; empty when the text was not Base64.
+    QByteArray fin()
+    {
+        if (faux_ || attente_ == 1 || (egal_ && (attente_ + egal_) % 4))
+            return QByteArray();
+        if (attente_ >= 2)
+            sortie_[taille_++] = char(acc_ >> (attente_ == 2 ? 4 : 10));
+        if (attente_ == 3)
+            sortie_[taille_++] = char(acc_ >> 2);
+        sortie_.truncate(taille_);
+        return std::move(sortie_);
+    }
+
+private:
+    static constexpr auto VALEUR = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[uchar(alphabet[i])] = char(i);
+        return t;
+    }();
+
+    void reserver(qsizetype n)
+    {
+        const qsizetype besoin = taille_ + n / 4 * 3 + 3;
+        if (besoin > sortie_.size())
+            sortie_.resize(std::max(besoin, sortie_.size() * 2));
+    }
+
+    // One character at a time: the pending tail of a group, and the padding.
+    void un(char ch)
+    {
+        if (ch == '=') {
+            faux_ = attente_ < 2 || ++egal_ > 2;
+            return;
+        }
+        const int v = VALEUR[uchar(ch)];
+        if (v < 0 || egal_) {
+            faux_ = true;
+            return;
+        }
+        acc_ = acc_ << 6 | quint32(v);
+        if (++attente_ == 4) {
+            sortie_[taille_++] = char(acc_ >> 16);
+            sortie_[taille_++] = char(acc_ >> 8);
+            sortie_[taille_++] = char(acc_);
+            attente_ = 0;
+            acc_ = 0;
+        }
+    }
+
+    QByteArray sortie_;
+    qsizetype taille_ = 0;
+    quint32 acc_ = 0;
+    int attente_ = 0;
+    int egal_ = 0;
+    bool faux_ = false;
 };
 
-QImage decoder(const Brut &brut)
+[[noreturn]] void pas_du_json()
 {
-    auto decode = QByteArray::fromBase64Encoding(brut.base64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decode)
-        return QImage();
-    return QImage::fromData(*decode, "PNG");
+    illisible(QStringLiteral("ce n'est pas du JSON"));
 }
+
+// The file read forwards in blocks: a layout is mostly Base64 text, gigabytes
+// for a few dozen photos, so no whole copy of it is ever held.
+class Flux
+{
+public:
+    explicit Flux(QIODevice &entree) : entree_(entree) {}
+
+    /// The next byte, not consumed; -1 at the end.
+    int voir()
+    {
+        if (pos_ == bloc_.size() && !remplir())
+            return -1;
+        return uchar(bloc_.constData()[pos_]);
+    }
+
+    int voir_hors_blancs()
+    {
+        for (;;) {
+            const int c = voir();
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return c;
+            ++pos_;
+        }
+    }
+
+    void passer(char attendu)
+    {
+        if (voir_hors_blancs() != attendu)
+            pas_du_json();
+        ++pos_;
+    }
+
+    /// A string whose opening quote is next, handed to `puits(texte, n)` piece by piece;
+    /// the long runs without escapes go straight from the block.
+    template<typename Puits>
+    void chaine(Puits &&puits)
+    {
+        passer('"');
+        for (;;) {
+            if (pos_ == bloc_.size() && !remplir())
+                pas_du_json();
+            const char *debut = bloc_.constData() + pos_;
+            const qsizetype reste = bloc_.size() - pos_;
+            const char *guillemet = static_cast<const char *>(std::memchr(debut, '"', size_t(reste)));
+            const char *fin = guillemet ? guillemet : debut + reste;
+            const char *barre = static_cast<const char *>(std::memchr(debut, '\\', size_t(fin - debut)));
+            if (barre)
+                fin = barre;
+            puits(debut, qsizetype(fin - debut));
+            pos_ += fin - debut;
+            if (barre) {
+                ++pos_;
+                const char octet = echappement();
+                puits(&octet, 1);
+            } else if (guillemet) {
+                ++pos_;
+                return;
+            }
+        }
+    }
+
+    /// One small value (number, name, sheet, provenance…), checked by the JSON library.
+    Json valeur()
+    {
+        const Json v = Json::parse(brut(), nullptr, false);
+        if (v.is_discarded())
+            pas_du_json();
+        return v;
+    }
+
+    /// `{ "clé": valeur, … }`: calls `membre(clé)` with the value next.
+    template<typename F>
+    void objet(F &&membre)
+    {
+        passer('{');
+        if (voir_hors_blancs() == '}') {
+            ++pos_;
+            return;
+        }
+        for (;;) {
+            const Json cle = valeur();
+            if (!cle.is_string())
+                pas_du_json();
+            passer(':');
+            voir_hors_blancs();
+            membre(cle.get_ref<const std::string &>());
+            if (fin_de_suite('}'))
+                return;
+        }
+    }
+
+    /// `[ valeur, … ]`: calls `element()` with each value next.
+    template<typename F>
+    void tableau(F &&element)
+    {
+        passer('[');
+        if (voir_hors_blancs() == ']') {
+            ++pos_;
+            return;
+        }
+        do
+            element();
+        while (!fin_de_suite(']'));
+    }
+
+    /// Any value, checked and dropped; long strings without keeping them.
+    void sauter()
+    {
+        if (voir_hors_blancs() == '"')
+            chaine(rien);
+        else
+            valeur();
+    }
+
+private:
+    bool remplir()
+    {
+        bloc_ = entree_.read(TAILLE_BLOC);
+        pos_ = 0;
+        return !bloc_.isEmpty();
+    }
+
+    // After a member or element: true at the closing bracket, false after a comma.
+    bool fin_de_suite(char fermante)
+    {
+        const int c = voir_hors_blancs();
+        if (c != ',' && c != fermante)
+            pas_du_json();
+        ++pos_;
+        return c == fermante;
+    }
+
+    static void rien(const char *, qsizetype) {}
+
+    char echappement()
+    {
+        const int c = voir();
+        if (c < 0)
+            pas_du_json();
+        ++pos_;
+        char octet;
+        switch (c) {
+        case '"': case '\\': case '/': octet = char(c); break;
+        case 'b': octet = '\b'; break;
+        case 'f': octet = '\f'; break;
+        case 'n': octet = '\n'; break;
+        case 'r': octet = '\r'; break;
+        case 't': octet = '\t'; break;
+        case 'u': {
+            unsigned code = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int h = voir();
+                ++pos_;
+                if (!std::isxdigit(h))
+                    pas_du_json();
+                code = code * 16 + unsigned(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+            }
+            // Only ASCII is meaningful in Base64; anything else must make its decoding fail.
+            octet = code < 0x80 ? char(code) : '\x01';
+            break;
+        }
+        default:
+            pas_du_json();
+        }
+        return octet;
+    }
+
+    // The text of one value: up to the comma or bracket that ends it at its own depth.
+    std::string brut()
+    {
+        std::string s;
+        int profondeur = 0;
+        bool dans_chaine = false;
+        voir_hors_blancs();
+        for (;;) {
+            const int c = voir();
+            if (c < 0) {
+                if (profondeur || dans_chaine)
+                    pas_du_json();
+                break;
+            }
+            if (dans_chaine) {
+                s += char(c);
+                ++pos_;
+                if (c == '\\') {
+                    const int d = voir();
+                    if (d < 0)
+                        pas_du_json();
+                    s += char(d);
+                    ++pos_;
+                } else if (c == '"') {
+                    dans_chaine = false;
+                }
+                continue;
+            }
+            if (c == '"') {
+                dans_chaine = true;
+            } else if (c == '{' || c == '[') {
+                ++profondeur;
+            } else if (c == '}' || c == ']') {
+                if (profondeur == 0)
+                    break;
+                --profondeur;
+            } else if (profondeur == 0 && (c == ',' || c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+                break;
+            }
+            s += char(c);
+            ++pos_;
+        }
+        return s;
+    }
+
+    static constexpr qint64 TAILLE_BLOC = 1 << 20;
+    QIODevice &entree_;
+    QByteArray bloc_;
+    qsizetype pos_ = 0;
+};
+
+// Each image decoded as soon as its text is read, a few at a time so that
+// the texts waiting for a thread stay few; results kept in file order.
+class Decodages
+{
+public:
+    ~Decodages()
+    {
+        for (auto &f : en_cours_)
+            f.waitForFinished();
+    }
+
+    /// Empty bytes give a null image.
+    void lancer(QByteArray png)
+    {
+        while (int(en_cours_.size()) >= fenetre_)
+            recueillir();
+        en_cours_.push_back(QtConcurrent::run([png = std::move(png)] {
+            return png.isEmpty() ? QImage() : QImage::fromData(png, "PNG");
+        }));
+    }
+
+    QList<QImage> terminer()
+    {
+        while (!en_cours_.empty())
+            recueillir();
+        return std::move(images_);
+    }
+
+private:
+    void recueillir()
+    {
+        images_ << en_cours_.front().result();
+        en_cours_.pop_front();
+    }
+
+    const int fenetre_ = std::max(2, QThread::idealThreadCount()) + 1;
+    std::deque<QFuture<QImage>> en_cours_;
+    QList<QImage> images_;
+};
 
 } // namespace
 
@@ -231,45 +572,89 @@ MiseEnPage lire(const QString &chemin)
 {
     QFile fichier(chemin);
     ouvrir_en_lecture(fichier);
-    const QByteArray contenu = fichier.readAll();
-    const Json racine = Json::parse(contenu.constBegin(), contenu.constEnd(), nullptr, false);
-    if (racine.is_discarded() || !racine.is_object())
-        illisible(QStringLiteral("ce n'est pas du JSON"));
-
+    Flux flux(fichier);
     MiseEnPage resultat;
-    auto feuilles = racine.find("sheets");
-    if (feuilles != racine.end() && feuilles->is_array()) {
-        int n = 0;
-        for (const Json &f : *feuilles) {
-            const QString ou = QStringLiteral("feuille %1").arg(++n);
-            if (!f.is_object())
-                illisible(ou);
-            resultat.feuilles.append(Feuille{0, 0, double(cote(f, "w", ou)), double(cote(f, "h", ou))});
+    Decodages decodages;
+    // A sheet's or an element's fault is told only once the whole file has proved to be JSON.
+    std::optional<ErreurLecture> faute_feuilles, faute_elements;
+    auto verifier = [](std::optional<ErreurLecture> &faute, auto &&etape) {
+        if (faute)
+            return;
+        try {
+            etape();
+        } catch (const ErreurLecture &e) {
+            faute = e;
         }
-    }
+    };
+    int feuilles = 0, elements = 0;
 
-    auto items = racine.find("items");
-    if (items == racine.end() || !items->is_array())
-        return resultat;
-    QList<Brut> bruts;
-    int n = 0;
-    for (const Json &item : *items) {
-        const QString ou = QStringLiteral("élément %1").arg(++n);
-        if (!item.is_object())
-            illisible(ou);
-        auto original = item.find("original");
-        if (original == item.end() || !original->is_string())
-            illisible(QStringLiteral("%1 : image d'origine manquante").arg(ou));
-        bruts.append(Brut{nombre(item, "x", ou), nombre(item, "y", ou), cote(item, "w", ou),
-                          cote(item, "h", ou), QByteArray::fromStdString(original->get<std::string>()),
-                          origine_lue(item)});
-    }
-    const QList<QImage> images = QtConcurrent::blockingMapped(bruts, decoder);
-    for (int i = 0; i < bruts.size(); ++i) {
+    if (flux.voir_hors_blancs() != '{')
+        pas_du_json();
+    flux.objet([&](const std::string &cle) {
+        if (cle == "sheets" && flux.voir_hors_blancs() == '[') {
+            flux.tableau([&] {
+                const Json f = flux.valeur();
+                verifier(faute_feuilles, [&] {
+                    const QString ou = QStringLiteral("feuille %1").arg(++feuilles);
+                    if (!f.is_object())
+                        illisible(ou);
+                    resultat.feuilles.append(Feuille{0, 0, double(cote(f, "w", ou)), double(cote(f, "h", ou))});
+                });
+            });
+        } else if (cle == "items" && flux.voir_hors_blancs() == '[') {
+            flux.tableau([&] {
+                const QString ou = QStringLiteral("élément %1").arg(++elements);
+                if (flux.voir_hors_blancs() != '{') {
+                    flux.valeur();
+                    verifier(faute_elements, [&] { illisible(ou); });
+                    return;
+                }
+                Json membres = Json::object();
+                QByteArray png;
+                bool original = false;
+                flux.objet([&](const std::string &nom) {
+                    const bool texte = flux.voir_hors_blancs() == '"';
+                    if (nom == "original" && texte) {
+                        Base64 base64;
+                        if (faute_elements)
+                            flux.sauter();
+                        else
+                            flux.chaine([&](const char *t, qsizetype n) { base64.ajouter(t, n); });
+                        png = base64.fin();
+                        original = true;
+                        membres.erase(nom);
+                    } else if (nom == "pixmap" && texte) {
+                        flux.sauter(); // the thumbnail is made again from the original
+                    } else {
+                        membres[nom] = flux.valeur();
+                        original = original && nom != "original";
+                    }
+                });
+                verifier(faute_elements, [&] {
+                    if (!original)
+                        illisible(QStringLiteral("%1 : image d'origine manquante").arg(ou));
+                    resultat.elements.append(ElementLu{nombre(membres, "x", ou), nombre(membres, "y", ou),
+                                                       cote(membres, "w", ou), cote(membres, "h", ou), QImage(),
+                                                       origine_lue(membres)});
+                    decodages.lancer(std::move(png));
+                });
+            });
+        } else {
+            flux.sauter();
+        }
+    });
+    if (flux.voir_hors_blancs() != -1)
+        pas_du_json();
+    if (faute_feuilles)
+        throw *faute_feuilles;
+    if (faute_elements)
+        throw *faute_elements;
+
+    const QList<QImage> images = decodages.terminer();
+    for (int i = 0; i < images.size(); ++i) {
         if (images[i].isNull())
             illisible(QStringLiteral("élément %1 : image d'origine illisible").arg(i + 1));
-        const Brut &b = bruts[i];
-        resultat.elements.append(ElementLu{b.x, b.y, b.w, b.h, images[i], b.origine});
+        resultat.elements[i].original = images[i];
     }
     return resultat;
 }

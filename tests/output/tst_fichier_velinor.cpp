@@ -17,6 +17,23 @@ QImage image(int w, int h, QColor couleur)
     return i;
 }
 
+// Pixels that PNG cannot squeeze: the text runs across several read blocks.
+QImage bruit(int w, int h)
+{
+    QImage i(w, h, QImage::Format_RGB32);
+    quint32 x = 2463534242u;
+    for (int y = 0; y < h; ++y) {
+        auto *ligne = reinterpret_cast<QRgb *>(i.scanLine(y));
+        for (int c = 0; c < w; ++c) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            ligne[c] = 0xff000000u | (x & 0xffffffu);
+        }
+    }
+    return i;
+}
+
 QByteArray png64(const QImage &i)
 {
     QByteArray png;
@@ -168,6 +185,113 @@ private slots:
             QFAIL("a damaged layout must be refused");
         } catch (const ErreurLecture &e) {
             QVERIFY(e.message().startsWith("Ce fichier n'est pas une mise en page Velinor lisible"));
+        }
+    }
+
+    void grande_image_aller_retour()
+    {
+        const QImage original = bruit(1200, 900);
+        const QString chemin = dossier_.filePath("bruit.velinor");
+        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}},
+                            {{1, 2, original.scaled(60, 45), original, std::nullopt},
+                             {3, 4, image(10, 10, Qt::green), image(30, 30, Qt::green), std::nullopt}}));
+        QVERIFY(QFileInfo(chemin).size() > 3 * (1 << 20));
+        const MiseEnPage lu = lire(chemin);
+        QCOMPARE(lu.elements.size(), 2);
+        QCOMPARE(lu.elements[0].original.convertToFormat(QImage::Format_RGB32), original);
+        QCOMPARE(lu.elements[1].original.pixelColor(29, 29), QColor(Qt::green));
+    }
+
+    // Files written by hand or by other tools: any member order, spaces and line
+    // breaks between tokens, escapes inside the Base64 text, members unknown here.
+    void formes_libres_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<int>("feuilles");
+        const QByteArray png = png64(image(6, 4, Qt::blue));
+        QByteArray echappe = png;
+        echappe.replace("/", "\\/").replace("A", "\\u0041");
+        QTest::newRow("ordre inverse")
+            << QByteArray("{\"items\": [{\"origine\": null, \"original\": \"" + png
+                          + "\", \"h\": 4, \"w\": 6, \"y\": 2, \"x\": 1}], \"sheets\": [{\"h\": 842, \"w\": 595}], "
+                            "\"version\": 2}")
+            << 1;
+        QTest::newRow("blancs et retours")
+            << QByteArray("\n { \"version\" : 2 ,\n\t\"sheets\" : [ ] ,\r\n \"items\" :[ {\"x\":1,\"y\":2 ,\"w\" :6,"
+                          "\"h\":4,\n\"original\"  :  \"" + png + "\"\n}\n] }\n")
+            << 0;
+        QTest::newRow("échappements") << QByteArray("{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 6, \"h\": 4, \"original\": \""
+                                                   + echappe + "\"}]}")
+                                      << 0;
+        QTest::newRow("membres inconnus")
+            << QByteArray("{\"auteur\": {\"nom\": \"a]}\\\"b\", \"l\": [1, [2, {}], -3.5e2]}, \"items\": [{\"x\": 1, "
+                          "\"y\": 2, \"note\": \"x\\\"}]\", \"w\": 6, \"h\": 4, \"pixmap\": \"\", \"original\": \""
+                          + png + "\", \"vide\": [], \"oui\": true}], \"fin\": null}")
+            << 0;
+        QTest::newRow("pixmap non texte")
+            << QByteArray("{\"sheets\": [{\"w\": 595, \"h\": 842}, {\"w\": 842, \"h\": 595}], \"items\": [{\"x\": 1, "
+                          "\"y\": 2, \"w\": 6, \"h\": 4, \"pixmap\": {\"a\": 1}, \"original\": \"" + png + "\"}]}")
+            << 2;
+    }
+    void formes_libres()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(int, feuilles);
+        const MiseEnPage lu = lire(ecrire_brut("libre.velinor", contenu));
+        QCOMPARE(lu.feuilles.size(), feuilles);
+        QCOMPARE(lu.elements.size(), 1);
+        QCOMPARE(lu.elements[0].x, 1.0);
+        QCOMPARE(lu.elements[0].y, 2.0);
+        QCOMPARE(QSize(lu.elements[0].w, lu.elements[0].h), QSize(6, 4));
+        QCOMPARE(lu.elements[0].original.size(), QSize(6, 4));
+        QCOMPARE(lu.elements[0].original.pixelColor(5, 3), QColor(Qt::blue));
+    }
+
+    // The message says what is wrong; a file that is not JSON throughout says so
+    // before any fault of its elements.
+    void messages_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("detail");
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        const QByteArray element = "{\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": \"" + png + "\"}";
+        const QString json = "ce n'est pas du JSON";
+        QTest::newRow("vide") << QByteArray("") << json;
+        QTest::newRow("suite après la fin") << QByteArray("{\"items\": [" + element + "]} x") << json;
+        QTest::newRow("virgule manquante") << QByteArray("{\"items\": [" + element + " " + element + "]}") << json;
+        QTest::newRow("échappement faux") << QByteArray("{\"items\": [], \"a\": \"\\q\"}") << json;
+        QTest::newRow("texte non fermé") << QByteArray("{\"items\": [{\"x\": 1, \"original\": \"" + png) << json;
+        QTest::newRow("élément faux puis tronqué")
+            << QByteArray("{\"items\": [{\"x\": 1}, " + element) << json;
+        QTest::newRow("élément qui n'est pas un objet")
+            << QByteArray("{\"items\": [" + element + ", 7]}") << "élément 2";
+        QTest::newRow("original qui n'est pas un texte")
+            << QByteArray("{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": 5}]}")
+            << "élément 1 : image d'origine manquante";
+        QTest::newRow("h manquant au deuxième")
+            << QByteArray("{\"items\": [" + element + ", {\"x\": 1, \"y\": 2, \"w\": 4, \"original\": \"" + png + "\"}]}")
+            << "élément 2 : « h » manquant";
+        QTest::newRow("faute d'élément avant image illisible")
+            << QByteArray("{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": \"AAAA\"}, {\"y\": 1}]}")
+            << "élément 2 : image d'origine manquante";
+        QTest::newRow("égal au milieu")
+            << QByteArray("{\"items\": [" + element + ", {\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": \"iV=BOR\"}]}")
+            << "élément 2 : image d'origine illisible";
+        QTest::newRow("base64 tronqué d'un caractère")
+            << QByteArray("{\"items\": [{\"x\": 1, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": \"" + png.left(png.indexOf('=') > 0 ? png.indexOf('=') : png.size()) + "A\"}]}")
+            << "élément 1 : image d'origine illisible";
+        QTest::newRow("feuille avant élément")
+            << QByteArray("{\"items\": [{\"x\": 1}], \"sheets\": [{\"w\": 0, \"h\": 5}]}") << "feuille 1 : « w » invalide";
+    }
+    void messages()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, detail);
+        try {
+            lire(ecrire_brut("message.velinor", contenu));
+            QFAIL("a damaged layout must be refused");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), QString("Ce fichier n'est pas une mise en page Velinor lisible (%1).").arg(detail));
         }
     }
 
