@@ -118,6 +118,9 @@ std::optional<Origine> origine_lue(const Json &item)
 class Base64
 {
 public:
+    /// `tampon`: a buffer to fill again, its memory already mapped.
+    explicit Base64(QByteArray tampon = {}) : sortie_(std::move(tampon)) {}
+
     void ajouter(const char *texte, qsizetype n)
     {
         if (faux_)
@@ -170,7 +173,7 @@ private:
     {
         const qsizetype besoin = taille_ + n / 4 * 3 + 3;
         if (besoin > sortie_.size())
-            sortie_.resize(std::max(besoin, sortie_.size() * 2));
+            sortie_.resize(std::max({besoin, sortie_.size() * 2, sortie_.capacity()}));
     }
 
     // One character at a time: the pending tail of a group, and the padding.
@@ -443,8 +446,15 @@ public:
         while (int(en_cours_.size()) >= fenetre_)
             recueillir();
         en_cours_.push_back(QtConcurrent::run([png = std::move(png)] {
-            return png.isEmpty() ? QImage() : QImage::fromData(png, "PNG");
+            return Decode{png.isEmpty() ? QImage() : QImage::fromData(png, "PNG"), png};
         }));
+    }
+
+    /// A PNG buffer already used: filling it again costs no new pages, which on
+    /// tens of megabytes per photo is a good part of the reading time.
+    QByteArray tampon()
+    {
+        return libres_.isEmpty() ? QByteArray() : libres_.takeLast();
     }
 
     QList<QImage> terminer()
@@ -455,15 +465,23 @@ public:
     }
 
 private:
+    struct Decode {
+        QImage image;
+        QByteArray png;
+    };
+
     void recueillir()
     {
-        images_ << en_cours_.front().result();
-        en_cours_.pop_front();
+        Decode d = en_cours_.front().result();
+        en_cours_.pop_front(); // drops the future's copy: the buffer is ours alone again
+        images_ << std::move(d.image);
+        libres_ << std::move(d.png);
     }
 
     const int fenetre_ = std::max(2, QThread::idealThreadCount()) + 1;
-    std::deque<QFuture<QImage>> en_cours_;
+    std::deque<QFuture<Decode>> en_cours_;
     QList<QImage> images_;
+    QList<QByteArray> libres_;
 };
 
 } // namespace
@@ -615,7 +633,7 @@ MiseEnPage lire(const QString &chemin)
                 flux.objet([&](const std::string &nom) {
                     const bool texte = flux.voir_hors_blancs() == '"';
                     if (nom == "original" && texte) {
-                        Base64 base64;
+                        Base64 base64(decodages.tampon());
                         if (faute_elements)
                             flux.sauter();
                         else
