@@ -171,7 +171,8 @@ private:
 
     void reserver(qsizetype n)
     {
-        const qsizetype besoin = taille_ + n / 4 * 3 + 3;
+        // Three bytes per group, with room for the groups a pending tail completes.
+        const qsizetype besoin = taille_ + n / 4 * 3 + 6;
         if (besoin > sortie_.size())
             sortie_.resize(std::max({besoin, sortie_.size() * 2, sortie_.capacity()}));
     }
