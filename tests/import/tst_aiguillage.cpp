@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "import/aiguillage.h"
 #include "import/erreurs.h"
+#include "support/fichiers.h"
 
 #include <QFile>
 #include <QPageSize>
@@ -19,11 +20,7 @@ class TstAiguillage : public QObject
 
     QString ecrire(const QString &nom, const QByteArray &contenu)
     {
-        QFile f(dossier_.filePath(nom));
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(contenu);
-        return f.fileName();
+        return ecrire_fichier(dossier_, nom, contenu);
     }
 
     QString image(const QString &nom, const char *format)

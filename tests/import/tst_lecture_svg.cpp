@@ -3,6 +3,7 @@
 #include "import/erreurs.h"
 #include "import/lecture_svg.h"
 #include "import/references.h"
+#include "support/fichiers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +18,7 @@ class TstLectureSvg : public QObject
 
     QString ecrire(const QString &nom, const QByteArray &contenu)
     {
-        QFile f(dossier_.filePath(nom));
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(contenu);
-        return f.fileName();
+        return ecrire_fichier(dossier_, nom, contenu);
     }
 
 private slots:

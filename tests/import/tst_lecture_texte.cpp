@@ -2,6 +2,7 @@
 #include "import/aiguillage.h"
 #include "import/erreurs.h"
 #include "import/lecture_texte.h"
+#include "support/fichiers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,11 +31,7 @@ class TstLectureTexte : public QObject
 
     QString ecrire(const QString &nom, const QByteArray &contenu)
     {
-        QFile f(dossier_.filePath(nom));
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(contenu);
-        return f.fileName();
+        return ecrire_fichier(dossier_, nom, contenu);
     }
 
 private slots:

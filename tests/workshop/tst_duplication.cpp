@@ -5,7 +5,7 @@
 #include "workshop/graphics_items.h"
 
 #include "outils_atelier.h"
-#include "../support/pilote.h"
+#include "support/pilote.h"
 
 #include <QCheckBox>
 #include <QLabel>

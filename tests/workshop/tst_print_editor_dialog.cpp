@@ -1,3 +1,5 @@
+#include "outils_atelier.h"
+
 #include "app/config.h"
 #include "workshop/boite_format.h"
 #include "workshop/copies_ecran.h"
@@ -26,14 +28,9 @@
 
 #include <functional>
 
-namespace {
+using namespace outils;
 
-QPixmap image(int w, int h)
-{
-    QImage i(w, h, QImage::Format_RGB32);
-    i.fill(Qt::darkGreen);
-    return QPixmap::fromImage(i);
-}
+namespace {
 
 QList<QPixmap> images(int n, int w = 400, int h = 300)
 {
@@ -41,34 +38,6 @@ QList<QPixmap> images(int n, int w = 400, int h = 300)
     for (int i = 0; i < n; ++i)
         liste << image(w, h);
     return liste;
-}
-
-// Runs `agir` on the next modal dialog of type T, once it is up.
-template<typename T>
-void quand_modal(QObject *contexte, std::function<void(T *)> agir)
-{
-    auto *minuteur = new QTimer(contexte);
-    QObject::connect(minuteur, &QTimer::timeout, contexte, [minuteur, agir] {
-        if (auto *boite = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            minuteur->stop();
-            minuteur->deleteLater();
-            agir(boite);
-        }
-    });
-    minuteur->start(10);
-}
-
-QList<QRectF> rects(const PrintEditorDialog &atelier)
-{
-    QList<QRectF> liste;
-    for (PaperItem *feuille : atelier.papers)
-        liste << feuille->scene_page_rect();
-    return liste;
-}
-
-QPointF centre(const ResizablePixmapItem *element)
-{
-    return element->mapRectToScene(element->rect).center();
 }
 
 void molette(EditorView *vue, int delta)
