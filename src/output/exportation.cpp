@@ -8,7 +8,9 @@
 #include "import/reception.h"
 #include "output/impression.h"
 #include "workshop/duplication.h"
+#include "workshop/formats_papier.h"
 #include "workshop/paper_item.h"
+#include "workshop/rangee_feuilles.h"
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QApplication>
@@ -26,8 +28,6 @@
 namespace exportation {
 namespace {
 
-constexpr double MM_PAR_POINT = 25.4 / 72.0;
-constexpr double ECART_FEUILLES = 56.0;
 
 void ecrire_erreur(const QString &ligne)
 {
@@ -106,9 +106,10 @@ bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur
     const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
     QGraphicsScene scene;
     QList<QRectF> sources;
+    const QList<double> x = rangee::abscisses(QList<double>(pages.size(), taille.width()));
     for (int i = 0; i < pages.size(); ++i) {
         auto *feuille = new PaperItem(taille.width(), taille.height(), i);
-        feuille->setPos(i * (taille.width() + ECART_FEUILLES), 0);
+        feuille->setPos(x[i], 0);
         scene.addItem(feuille);
         const QRectF rect = feuille->scene_page_rect();
         sources << rect;
@@ -170,10 +171,9 @@ QString usage()
 std::optional<QSizeF> format_papier(const QString &texte)
 {
     const QString t = texte.trimmed();
-    if (t.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
-        return QSizeF(595.0, 842.0);
-    if (t.compare(QLatin1String("A5"), Qt::CaseInsensitive) == 0)
-        return QSizeF(420.0, 595.0);
+    for (const FormatPapier &f : FORMATS_PAPIER())
+        if (t.compare(f.nom, Qt::CaseInsensitive) == 0)
+            return f.debout;
     static const QRegularExpression motif(QStringLiteral("^(\\d+(?:[.,]\\d+)?)\\s*[x×]\\s*(\\d+(?:[.,]\\d+)?)$"),
                                           QRegularExpression::CaseInsensitiveOption);
     const auto m = motif.match(t);
@@ -183,7 +183,7 @@ std::optional<QSizeF> format_papier(const QString &texte)
     const double h = m.captured(2).replace(',', '.').toDouble();
     if (l < 20 || h < 20 || l > 2000 || h > 2000)
         return std::nullopt;
-    return QSizeF(l / MM_PAR_POINT, h / MM_PAR_POINT);
+    return QSizeF(en_points(l), en_points(h));
 }
 
 std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
