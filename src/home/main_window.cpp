@@ -226,16 +226,10 @@ void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
     emit chargement_termine(int(pages.size()));
     if (pages.isEmpty())
         return;
-    const auto atelier = nouvel_atelier(pages);
+    const auto atelier = std::make_unique<PrintEditorDialog>(pages, this);
     boucle_mise_en_page(atelier.get());
 }
 
-std::unique_ptr<PrintEditorDialog> MainWindow::nouvel_atelier(const QList<QPixmap> &pages)
-{
-    auto atelier = std::make_unique<PrintEditorDialog>(pages, this);
-    atelier->set_chargeur([this](const QString &chemin) { return load_as_pixmap(chemin); });
-    return atelier;
-}
 
 bool MainWindow::print_final(PrintEditorDialog *dlg)
 {
@@ -254,6 +248,8 @@ void MainWindow::_montrer_le_pdf(const QString &chemin)
 
 void MainWindow::boucle_mise_en_page(PrintEditorDialog *dlg)
 {
+    // Every workshop of this window adds documents through its load gate.
+    dlg->set_chargeur([this](const QString &chemin) { return load_as_pixmap(chemin); });
     for (;;) {
         if (dlg->exec() != QDialog::Accepted)
             break;
@@ -317,7 +313,6 @@ void MainWindow::import_velinor()
     QApplication::restoreOverrideCursor();
     if (!atelier)
         return;
-    atelier->set_chargeur([this](const QString &c) { return load_as_pixmap(c); });
     boucle_mise_en_page(atelier.get());
 }
 

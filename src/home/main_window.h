@@ -51,7 +51,6 @@ private:
     void _on_load_finished(const Lot &pages, const QStringList &erreurs);
     void _open_options();
     void _open_aide();
-    std::unique_ptr<PrintEditorDialog> nouvel_atelier(const QList<QPixmap> &pages);
     QWidget *construire_barre_haut();
     QWidget *construire_corps();
     void activer_boutons(bool actifs);
