@@ -20,6 +20,7 @@ run: build
 	./$(BUILD)/src/velinor $(ARGS)
 
 test: build
+	bash scripts/verifier_windows.sh
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 1
 
 bench: build

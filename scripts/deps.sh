@@ -11,6 +11,8 @@ PAQUETS=(
   libgl-dev
   # libraries
   nlohmann-json3-dev libmagick++-dev libraw-dev
+  # Windows-only sources are compiled for Windows too (scripts/verifier_windows.sh)
+  g++-mingw-w64-x86-64
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
