@@ -31,7 +31,7 @@ QString cle_texte(const nlohmann::json &fiche, const char *cle)
 {
     const auto valeur = fiche.find(cle);
     if (valeur == fiche.end() || !valeur->is_string() || valeur->get<std::string>().empty())
-        throw std::runtime_error(std::string("clé « ") + cle + " absente de imprimante.json");
+        throw std::runtime_error(std::string("clé « ") + cle + " » absente de imprimante.json");
     return QString::fromStdString(valeur->get<std::string>());
 }
 
