@@ -26,7 +26,7 @@ echecs=0
 for source in "${sources[@]}"; do
   objet="$sortie/$(echo "$source" | tr '/' '_').o"
   if "$compilateur" -std=c++20 -c -Wall -Wextra -Isrc \
-       -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00 \
+       -DUNICODE -D_UNICODE \
        "$source" -o "$objet"; then
     echo "verifier_windows : $source compilé"
   else

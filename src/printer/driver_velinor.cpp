@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -247,9 +249,16 @@ QString chemin_velinor(const Environnement &env)
 
 QString _ps_quote(const QString &valeur)
 {
-    QString quote = valeur;
-    quote.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + quote + QLatin1Char('\'');
+    // PowerShell also closes a quoted string on the typographic single quotes (a user
+    // folder named "O’Neil"): each of them is doubled like the plain one.
+    static constexpr char16_t guillemets[] = {u'\'', u'\u2018', u'\u2019', u'\u201A', u'\u201B'};
+    QString quote = QStringLiteral("'");
+    for (const QChar c : valeur) {
+        quote += c;
+        if (std::find(std::begin(guillemets), std::end(guillemets), c.unicode()) != std::end(guillemets))
+            quote += c;
+    }
+    return quote + QLatin1Char('\'');
 }
 
 QString _ligne_windows(const QStringList &arguments)

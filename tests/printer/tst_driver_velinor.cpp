@@ -147,6 +147,10 @@ private slots:
         QTest::addColumn<QString>("attendu");
         QTest::newRow("apostrophe") << "C:\\Users\\O'Neil\\x.pdf" << "'C:\\Users\\O''Neil\\x.pdf'";
         QTest::newRow("deux") << "a''b" << "'a''''b'";
+        // PowerShell ends a quoted string on these too: left single, they would cut the path
+        // short, or let its end run as a command, in the elevated half.
+        QTest::newRow("apostrophe typographique") << "C:\\Users\\O\u2019Neil" << "'C:\\Users\\O\u2019\u2019Neil'";
+        QTest::newRow("autres guillemets simples") << "\u2018a\u201Ab\u201B" << "'\u2018\u2018a\u201A\u201Ab\u201B\u201B'";
         QTest::newRow("sans") << "Microsoft Print to PDF" << "'Microsoft Print to PDF'";
         QTest::newRow("vide") << "" << "''";
     }
