@@ -89,7 +89,9 @@ int demarrer(int argc, char **argv)
     MainWindow fenetre;
     fenetre.show();
 
-    const QStringList fichiers = filtrer_arguments(arguments);
+    // Qt's own list: on Windows it comes from the wide command line, so a received print
+    // under a user folder that the ANSI code page cannot spell still opens.
+    const QStringList fichiers = filtrer_arguments(QCoreApplication::arguments().mid(1));
     if (!fichiers.isEmpty())
         QTimer::singleShot(0, &fenetre, [&fenetre, fichiers] { fenetre.run_with_paths(fichiers); });
     return app.exec();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
 namespace driver_velinor {
 
@@ -208,7 +208,7 @@ Environnement Environnement::systeme()
 #ifdef _WIN32
     env.plateforme = &plateforme_windows();
 #endif
-    env.attendre = [](std::chrono::milliseconds duree) { std::this_thread::sleep_for(duree); };
+    env.attendre = [](std::chrono::milliseconds duree) { QThread::msleep(static_cast<unsigned long>(duree.count())); };
     env.maintenant = [] { return QDateTime::currentDateTime(); };
     return env;
 }

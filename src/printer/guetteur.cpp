@@ -160,6 +160,14 @@ bool est_mode_imprimante(const QStringList &arguments)
 
 int executer_mode_imprimante(const QStringList &arguments)
 {
+#ifdef _WIN32
+    // The spool path may hold characters that the narrow arguments cannot carry.
+    QStringList larges;
+    for (const std::string &argument : arguments_windows())
+        larges << QString::fromStdString(argument);
+    if (est_mode_imprimante(larges))
+        return executer_mode_imprimante(Environnement::systeme(), larges);
+#endif
     return executer_mode_imprimante(Environnement::systeme(), arguments);
 }
 

@@ -76,6 +76,9 @@ public:
 #ifdef _WIN32
 /// The Win32 implementation, one per process.
 Plateforme &plateforme_windows();
+/// The process's arguments after the program's name, from the wide command line: `argv`
+/// holds them in the ANSI code page, which cannot spell every user folder's name.
+std::vector<std::string> arguments_windows();
 #endif
 
 } // namespace driver_velinor

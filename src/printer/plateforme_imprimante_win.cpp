@@ -333,4 +333,17 @@ Plateforme &plateforme_windows()
     return plateforme;
 }
 
+std::vector<std::string> arguments_windows()
+{
+    int nombre = 0;
+    LPWSTR *liste = CommandLineToArgvW(GetCommandLineW(), &nombre);
+    std::vector<std::string> arguments;
+    if (!liste)
+        return arguments;
+    for (int i = 1; i < nombre; ++i)
+        arguments.push_back(utf8(liste[i]));
+    LocalFree(liste);
+    return arguments;
+}
+
 } // namespace driver_velinor
