@@ -512,6 +512,18 @@ private slots:
         auto atelier = std::make_unique<PrintEditorDialog>(QList<QPixmap>{});
         atelier->show();
         QVERIFY(QTest::qWaitForWindowExposed(atelier.get()));
+        // The factory arrangement: the zoom trio and the stretch hold positions 4 to 7 below.
+        QCOMPARE(atelier->groupe_barres()->agencement(),
+                 j("{'barres': {'haut': [['annuler',0],['retablir',1],['ajouter_document',2],"
+                   "['ajouter_pages',3],['recentrer',4],['options',5],['aide',6]],"
+                   "'bas': [['sauvegarder',0],['dupliquer',1],['format',2],['orientation',3],"
+                   "['imprimer',8],['quitter',9],['retour',10]]},"
+                   "'separateurs': {}, 'libelles': {}, 'apparences': {}}"));
+        // Enter in the zoom field must never click one of the bars' buttons.
+        for (BarreBoutons *barre : atelier->groupe_barres()->barres())
+            for (auto *b : barre->findChildren<QPushButton *>())
+                QVERIFY(!b->autoDefault() && !b->isDefault());
+
         auto *aide = atelier->findChild<QPushButton *>("aide");
         QSignalSpy clics(aide, &QPushButton::clicked);
         const QPoint centre = aide->rect().center();
