@@ -1,6 +1,7 @@
 #include "print_editor_dialog.h"
 
 #include "app/theme.h"
+#include "chrome/barres_boutons.h"
 #include "workshop/editor_view.h"
 #include "workshop/rangee_feuilles.h"
 
@@ -32,15 +33,15 @@ QString style_slider()
 
 } // namespace
 
-QWidget *PrintEditorDialog::nouvelle_barre(const QString &nom, const char *bord)
+BarreBoutons *PrintEditorDialog::nouvelle_barre(const QString &nom, const char *bord)
 {
-    auto *barre = new QWidget;
+    auto *barre = new BarreBoutons(nom, groupe_barres_);
     barre->setObjectName(nom);
     barre->setAttribute(Qt::WA_StyledBackground);
     barre->setStyleSheet(QStringLiteral("#%1 { background: %2; border-%3: 1px solid %4; }")
                              .arg(nom, couleur(theme::TOOLBAR_BG), QLatin1String(bord),
                                   couleur(theme::BORDER_COL)));
-    auto *ligne = new QHBoxLayout(barre);
+    QHBoxLayout *ligne = barre->layout_h;
     ligne->setContentsMargins(12, 8, 12, 8);
     ligne->setSpacing(8);
     return barre;
@@ -50,24 +51,20 @@ QPushButton *PrintEditorDialog::bouton(const QString &texte, const QString &nom,
                                        const QString &bulle)
 {
     auto *b = new QPushButton(texte);
-    b->setObjectName(nom);
+    // Enter in the zoom field must never click a bar's button.
+    b->setAutoDefault(false);
+    b->setDefault(false);
     b->setMinimumHeight(36);
+    groupe_barres_->rendre_deplacable(b, nom);
     if (!bulle.isEmpty())
         b->setToolTip(bulle);
     return b;
 }
 
-void PrintEditorDialog::ouvrir_au_clic(QPushButton *b, QMenu *menu)
-{
-    // Opened at the release, so that a press can still start a drag of the button.
-    connect(b, &QPushButton::clicked, this,
-            [b, menu] { menu->exec(b->mapToGlobal(QPoint(0, b->height()))); });
-}
-
 QWidget *PrintEditorDialog::construire_barre_haut()
 {
     barre_haut_ = nouvelle_barre(QStringLiteral("haut"), "bottom");
-    auto *ligne = static_cast<QHBoxLayout *>(barre_haut_->layout());
+    QHBoxLayout *ligne = barre_haut_->layout_h;
 
     auto *b_annuler = bouton(
         QStringLiteral("Annuler"), QStringLiteral("annuler"),
@@ -127,7 +124,7 @@ QWidget *PrintEditorDialog::construire_barre_haut()
 QWidget *PrintEditorDialog::construire_barre_bas()
 {
     barre_bas_ = nouvelle_barre(QStringLiteral("bas"), "top");
-    auto *ligne = static_cast<QHBoxLayout *>(barre_bas_->layout());
+    QHBoxLayout *ligne = barre_bas_->layout_h;
 
     auto *b_sauver = bouton(QStringLiteral("💾  Sauvegarder le velinor…"), QStringLiteral("sauvegarder"));
     auto *b_dupliquer = bouton(
@@ -144,7 +141,7 @@ QWidget *PrintEditorDialog::construire_barre_bas()
     for (const auto &[texte, copies] : duplications)
         menu_dupliquer->addAction(QString::fromUtf8(texte), this,
                                   [this, n = copies] { _dupliquer(n); });
-    ouvrir_au_clic(b_dupliquer, menu_dupliquer);
+    barres::ouvrir_menu_au_clic(b_dupliquer, menu_dupliquer);
 
     auto *b_format = bouton(
         QStringLiteral("📐  Format  ▾"), QStringLiteral("format"),
@@ -158,10 +155,15 @@ QWidget *PrintEditorDialog::construire_barre_bas()
     menu_format->addSeparator();
     menu_format->addAction(QStringLiteral("Taille personnalisée…"), this,
                            &PrintEditorDialog::format_personnalise);
-    ouvrir_au_clic(b_format, menu_format);
+    barres::ouvrir_menu_au_clic(b_format, menu_format);
 
     bouton_orientation_ = bouton(QString(), QStringLiteral("orientation"));
-    _afficher_orientation();
+    // The label names the orientation a click will give.
+    groupe_barres_->declarer_etats(bouton_orientation_,
+                                   {{QStringLiteral("portrait"), QStringLiteral("⬒  Paysage")},
+                                    {QStringLiteral("paysage"), QStringLiteral("⬓  Portrait")}},
+                                   portrait_ ? QStringLiteral("portrait")
+                                             : QStringLiteral("paysage"));
     connect(b_sauver, &QPushButton::clicked, this, &PrintEditorDialog::save_velinor);
     connect(bouton_orientation_, &QPushButton::clicked, this,
             &PrintEditorDialog::_toggle_orientation);
@@ -201,5 +203,6 @@ QWidget *PrintEditorDialog::construire_barre_bas()
     connect(b_retour, &QPushButton::clicked, this, &QDialog::reject);
     for (QPushButton *b : {b_imprimer, b_quitter, b_retour})
         ligne->addWidget(b);
+    barre_bas_->coller_au_precedent({loupe, zoom_slider_, zoom_spin_});
     return barre_bas_;
 }

@@ -1,5 +1,7 @@
 #include "print_editor_dialog.h"
 
+#include "app/config.h"
+#include "chrome/barres_boutons.h"
 #include "workshop/boite_format.h"
 #include "workshop/editor_view.h"
 #include "workshop/formats_papier.h"
@@ -27,6 +29,7 @@ PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *paren
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(0);
 
+    groupe_barres_ = new GroupeBarres(this, config::set_agencement_barres);
     view->hote = this;
     view->setRenderHint(QPainter::SmoothPixmapTransform, true);
     _set_sheet_count(1);
@@ -35,6 +38,8 @@ PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *paren
     colonne->addWidget(view, 1);
     placer_images(pages);
     colonne->addWidget(construire_barre_bas());
+    groupe_barres_->figer_disposition_usine();
+    groupe_barres_->appliquer(config::get_agencement_barres());
     _fit_view();
     _installer_historique();
     ombre_ = new OmbreBarre(barre_haut_, this);
@@ -230,9 +235,8 @@ void PrintEditorDialog::_toggle_orientation()
 
 void PrintEditorDialog::_afficher_orientation()
 {
-    // The label names the orientation a click will give.
-    bouton_orientation_->setText(portrait_ ? QStringLiteral("⬒  Paysage")
-                                           : QStringLiteral("⬓  Portrait"));
+    groupe_barres_->changer_etat(bouton_orientation_, portrait_ ? QStringLiteral("portrait")
+                                                                : QStringLiteral("paysage"));
 }
 
 void PrintEditorDialog::_refaire_feuilles()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "chrome/barres_boutons.h"
 #include "workshop/historique.h"
 #include "workshop/operations_feuilles.h"
 
@@ -163,8 +164,9 @@ public:
     QLabel *label_feuilles() const { return label_feuilles_; }
     QSlider *zoom_slider() const { return zoom_slider_; }
     QSpinBox *zoom_spin() const { return zoom_spin_; }
-    QWidget *barre_haut() const { return barre_haut_; }
-    QWidget *barre_bas() const { return barre_bas_; }
+    BarreBoutons *barre_haut() const { return barre_haut_; }
+    BarreBoutons *barre_bas() const { return barre_bas_; }
+    GroupeBarres *groupe_barres() const { return groupe_barres_; }
     OmbreBarre *ombre() const { return ombre_; }
 
 signals:
@@ -184,9 +186,8 @@ private:
 
     QWidget *construire_barre_haut();
     QWidget *construire_barre_bas();
-    QWidget *nouvelle_barre(const QString &nom, const char *bord);
+    BarreBoutons *nouvelle_barre(const QString &nom, const char *bord);
     QPushButton *bouton(const QString &texte, const QString &nom, const QString &bulle = {});
-    void ouvrir_au_clic(QPushButton *bouton, QMenu *menu);
     void placer_images(const QList<QPixmap> &pages);
     /// Runs the last duplication again on a lone sheet after a format change.
     void _repeter_duplication();
@@ -203,8 +204,9 @@ private:
     std::optional<int> derniere_duplication_;
     bool ajuste_a_l_affichage_ = false;
 
-    QWidget *barre_haut_ = nullptr;
-    QWidget *barre_bas_ = nullptr;
+    GroupeBarres *groupe_barres_ = nullptr;
+    BarreBoutons *barre_haut_ = nullptr;
+    BarreBoutons *barre_bas_ = nullptr;
     QLabel *label_feuilles_ = nullptr;
     QSlider *zoom_slider_ = nullptr;
     QSpinBox *zoom_spin_ = nullptr;
