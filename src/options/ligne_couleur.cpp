@@ -101,6 +101,11 @@ QString LigneCouleur::valeur() const
     return code_couleur(couleur_);
 }
 
+QString LigneCouleur::code() const
+{
+    return code_->text();
+}
+
 void LigneCouleur::choisir()
 {
     const QColor choisie = QColorDialog::getColor(couleur_, this, titre_);

@@ -27,6 +27,8 @@ public:
     QColor couleur() const { return couleur_; }
     /// The colour in the form it is saved.
     QString valeur() const;
+    /// The code as shown.
+    QString code() const;
     QPushButton *pastille() const { return pastille_; }
 
 signals:

@@ -312,8 +312,18 @@ void OptionsDialog::choisir_image()
 
 void OptionsDialog::activer_blocs()
 {
-    for (int id = 0; id < blocs_.size(); ++id)
-        blocs_[id]->setEnabled(fonds_->checkedId() == id);
+    for (int id = 0; id < blocs_.size(); ++id) {
+        const bool actif = fonds_->checkedId() == id;
+        if (id != 3) {
+            blocs_[id]->setEnabled(actif);
+            continue;
+        }
+        // Choosing a picture is itself a way to pick this background: its
+        // "Parcourir…" stays at hand while another background is checked.
+        for (QWidget *w : blocs_[id]->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->objectName() != QLatin1String("parcourir_image"))
+                w->setEnabled(actif);
+    }
 }
 
 void OptionsDialog::rafraichir_degrade()
