@@ -46,6 +46,9 @@ QPushButton *bouton(const QString &texte, const char *nom, int largeur = 0)
     b->setObjectName(QLatin1String(nom));
     if (largeur > 0)
         b->setFixedWidth(largeur);
+    // The narrow "✕" buttons would lose their cross to the usual side padding.
+    if (largeur > 0 && largeur <= 30)
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     return b;
 }
 
