@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/ressources.h"
 #include "app/theme.h"
+#include "chrome/aide_dialog.h"
 #include "home/gradient_title_label.h"
 #include "import/chargement.h"
 #include "import/reception.h"
@@ -11,6 +12,7 @@
 #include "output/impression_atelier.h"
 #include "output/fichier_velinor.h"
 #include "output/ouverture_velinor.h"
+#include "options/options_dialog.h"
 #include "import/erreurs.h"
 #include "workshop/print_editor_dialog.h"
 
@@ -316,6 +318,12 @@ void MainWindow::import_velinor()
     boucle_mise_en_page(atelier.get());
 }
 
-void MainWindow::_open_options() {}
+void MainWindow::_open_options()
+{
+    OptionsDialog(this).exec();
+}
 
-void MainWindow::_open_aide() {}
+void MainWindow::_open_aide()
+{
+    AideDialog(this).exec();
+}

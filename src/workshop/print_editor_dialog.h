@@ -88,8 +88,9 @@ public:
     QSizeF taille_format() const { return taille_format_; }
 
     // Operations wired to their buttons whose work is done elsewhere.
-    void _ouvrir_options() {}
-    void _ouvrir_aide() {}
+    /// Opens the options, then repaints the desk whichever way they closed.
+    void _ouvrir_options();
+    void _ouvrir_aide();
 
     // Duplication (duplication_atelier.cpp); indices count from 0 for page 1.
     /// Fills eligible pages with `copies` copies of their one image (2, 4, 8 or 16).

@@ -1,0 +1,560 @@
+#include "app/config.h"
+#include "home/main_window.h"
+#include "options/imprimante_options.h"
+#include "options/ligne_couleur.h"
+#include "options/options_dialog.h"
+#include "options/reglages.h"
+#include "chrome/aide_dialog.h"
+#include "workshop/editor_view.h"
+#include "workshop/print_editor_dialog.h"
+
+#include "support/pilote.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdexcept>
+
+using config::Json;
+
+namespace {
+
+QStringList cles(const Json &objet)
+{
+    QStringList l;
+    for (auto it = objet.begin(); it != objet.end(); ++it)
+        l << QString::fromStdString(it.key());
+    return l;
+}
+
+Json sur_disque()
+{
+    return config::load_config();
+}
+
+template <typename T>
+T *enfant(QWidget *w, const char *nom)
+{
+    T *t = w->findChild<T *>(QLatin1String(nom));
+    if (!t)
+        qFatal("no child %s", nom);
+    return t;
+}
+
+/// A step that runs `f` on the options dialog when it is the modal window.
+Pilote::Etape sur_options(std::function<void(OptionsDialog *)> f)
+{
+    return [f](QWidget *w) {
+        auto *d = qobject_cast<OptionsDialog *>(w);
+        if (!d)
+            return false;
+        QTimer::singleShot(0, d, [d, f] { f(d); });
+        return true;
+    };
+}
+
+/// A step that clicks the swatch of colour row `nom`.
+Pilote::Etape pastille(const char *nom)
+{
+    return sur_options([nom](OptionsDialog *d) { enfant<options::LigneCouleur>(d, nom)->pastille()->click(); });
+}
+
+/// A step that picks `couleur` in the next colour dialog.
+Pilote::Etape couleur(const QColor &couleur)
+{
+    return [couleur](QWidget *w) {
+        auto *d = qobject_cast<QColorDialog *>(w);
+        if (!d)
+            return false;
+        d->setCurrentColor(couleur);
+        QTimer::singleShot(0, d, &QDialog::accept);
+        return true;
+    };
+}
+
+/// A step that notes where the next file dialog opened, then cancels it.
+Pilote::Etape noter_depart(QString *dossier, QString *fichier)
+{
+    return [dossier, fichier](QWidget *w) {
+        auto *d = qobject_cast<QFileDialog *>(w);
+        if (!d)
+            return false;
+        *dossier = d->directory().absolutePath();
+        *fichier = d->selectedFiles().value(0);
+        QTimer::singleShot(0, d, &QDialog::reject);
+        return true;
+    };
+}
+
+} // namespace
+
+class TstOptionsDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir maison_;
+
+    void ecrire_reglages(const Json &reglages)
+    {
+        QVERIFY(config::save_config(reglages));
+        config::recharger();
+    }
+
+    QString fichier_json(const QString &nom, const QByteArray &contenu)
+    {
+        const QString chemin = maison_.filePath(nom);
+        QFile f(chemin);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(chemin));
+        f.write(contenu);
+        return chemin;
+    }
+
+    /// Imports `chemin` through the real boxes, then leaves with `sortie` ("annuler" or "enregistrer").
+    QStringList importer_puis(OptionsDialog &d, const QString &chemin, const char *sortie,
+                              std::function<void(OptionsDialog *)> pendant = {})
+    {
+        Pilote p;
+        p.puis(Pilote::cliquer("importer")).puis(Pilote::fichier(chemin)).puis(p.message());
+        if (pendant)
+            p.puis(sur_options(pendant));
+        p.puis(Pilote::cliquer(sortie));
+        d.exec();
+        if (!p.fini())
+            qWarning("%d step(s) not played", p.restantes());
+        return p.journal;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(maison_.isValid());
+        qputenv("HOME", maison_.path().toLocal8Bit());
+    }
+
+    void init()
+    {
+        QFile::remove(config::chemin_config());
+        config::recharger();
+    }
+
+    void qualite_la_plus_proche_data()
+    {
+        QTest::addColumn<Json>("stocke");
+        QTest::addColumn<QString>("montre");
+        QTest::newRow("123") << Json(123) << "Écran — 96 ppp (rapide)";
+        QTest::newRow("500, à égale distance") << Json(500) << "Fine — 400 ppp";
+        QTest::newRow("1000") << Json(1000) << "Maximale — 600 ppp  (lourd)";
+        QTest::newRow("225, à égale distance") << Json(225) << "Correcte — 150 ppp";
+        QTest::newRow("texte 350") << Json("350") << "Impression — 300 ppp  (recommandé)";
+        QTest::newRow("absent") << Json() << "Impression — 300 ppp  (recommandé)";
+    }
+    void qualite_la_plus_proche()
+    {
+        QFETCH(Json, stocke);
+        QFETCH(QString, montre);
+        Json r = config::defauts();
+        if (stocke.is_null())
+            r.erase("render_dpi");
+        else
+            r["render_dpi"] = stocke;
+        ecrire_reglages(r);
+        OptionsDialog d;
+        QCOMPARE(enfant<QComboBox>(&d, "render_dpi")->currentText(), montre);
+    }
+
+    void enregistrer_ecrit_les_dix_sept_cles_et_applique_le_style()
+    {
+        ecrire_reglages(Json{{"inconnue", "garde"}, {"scene_bg", "#ABCDEF"}, {"msg_font_size", 11}});
+        OptionsDialog d;
+        QCOMPARE(enfant<options::LigneCouleur>(&d, "scene_bg")->code(), "#ABCDEF"); // as stored, until changed
+        enfant<QSpinBox>(&d, "msg_font_size")->setValue(17);
+        enfant<QComboBox>(&d, "render_dpi")->setCurrentIndex(1);
+        enfant<QRadioButton>(&d, "fond_degrade")->setChecked(true);
+        enfant<QLineEdit>(&d, "lecteur_pdf")->setText("  /usr/bin/evince  ");
+        enfant<QCheckBox>(&d, "ouvrir_pdf_apres")->setChecked(false);
+        Pilote p;
+        p.puis(Pilote::cliquer("enregistrer"));
+        QCOMPARE(d.exec(), int(QDialog::Accepted));
+
+        const Json lu = sur_disque();
+        QCOMPARE(lu.value("inconnue", ""), "garde");
+        const QStringList attendues = {"dossier_referent", "lecteur_pdf", "ouvrir_pdf_apres", "scene_bg_source",
+                                       "scene_bg", "scene_bg_deg1", "scene_bg_deg2", "scene_bg_sens",
+                                       "scene_bg_image", "scene_bg_mode", "paper_bg", "titlebar_color",
+                                       "msg_font", "msg_font_size", "msg_font_color", "render_dpi",
+                                       "driver_rogner_blanc"};
+        for (const QString &cle : attendues)
+            QVERIFY2(lu.contains(cle.toStdString()), qPrintable(cle));
+        QCOMPARE(lu["scene_bg"], "#abcdef"); // saved in its lower-case form
+        QCOMPARE(lu["scene_bg_source"], "degrade");
+        QCOMPARE(lu["lecteur_pdf"], "/usr/bin/evince");
+        QCOMPARE(lu["ouvrir_pdf_apres"], false);
+        QCOMPARE(lu["render_dpi"], 150);
+        QCOMPARE(lu["msg_font_size"], 17);
+        QCOMPARE(lu["paper_bg"], "#e8e8e8");
+        QCOMPARE(lu["scene_bg_deg2"], "#000000");
+        QCOMPARE(config::get_render_dpi(), 150);
+        QVERIFY(qApp->styleSheet().contains("font-size: 17pt"));
+    }
+
+    void annuler_ne_touche_a_rien()
+    {
+        OptionsDialog d;
+        enfant<QComboBox>(&d, "render_dpi")->setCurrentIndex(4);
+        Pilote p;
+        p.puis(Pilote::cliquer("annuler"));
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QVERIFY(!QFile::exists(config::chemin_config()));
+        QCOMPARE(config::get_render_dpi(), 300);
+    }
+
+    void export_juste_apres_un_changement_de_couleur()
+    {
+        ecrire_reglages(Json{{"convertisseurs", {{"gimp", "/usr/bin/gimp"}}},
+                             {"lecteur_pdf", "/usr/bin/evince"},
+                             {"convertisseurs_refuses", {"word"}}});
+        const QString cible = maison_.filePath("export.json");
+        OptionsDialog d;
+        Pilote p;
+        p.puis(pastille("paper_bg"))
+            .puis(couleur(QColor(0x12, 0x34, 0x56)))
+            .puis(Pilote::cliquer("exporter"))
+            .puis(Pilote::fichier(cible))
+            .puis(p.message())
+            .puis(Pilote::cliquer("annuler"));
+        d.exec();
+        QVERIFY(p.fini());
+        QCOMPARE(p.journal, QStringList{"Export|Configuration exportée avec succès."});
+        QFile f(cible);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray brut = f.readAll();
+        const Json e = Json::parse(brut.toStdString());
+        QCOMPARE(cles(e), (QStringList{"convertisseurs", "dossier_referent", "scene_bg", "paper_bg",
+                                       "scene_bg_source", "scene_bg_deg1", "scene_bg_deg2", "scene_bg_sens",
+                                       "scene_bg_image", "scene_bg_mode", "render_dpi", "driver_rogner_blanc",
+                                       "titlebar_color", "msg_font", "msg_font_size", "msg_font_color"}));
+        QCOMPARE(e["paper_bg"], "#123456");
+        QCOMPARE(e["convertisseurs"], (Json{{"gimp", "/usr/bin/gimp"}}));
+        QCOMPARE(e["render_dpi"], 300);
+        QVERIFY(brut.contains("\n  \"paper_bg\""));
+        // Nothing was saved: the colour lives only in the dialog and the export.
+        QVERIFY(!sur_disque().contains("paper_bg"));
+    }
+
+    void import_sans_convertisseurs_oublie_les_chemins_aussitot()
+    {
+        ecrire_reglages(Json{{"convertisseurs",
+                              {{"word", "C:/Office/WINWORD.EXE"}, {"libreoffice", "/usr/bin/soffice"},
+                               {"gimp", "/usr/bin/gimp"}}},
+                             {"msoffice_word", "C:/Office/WINWORD.EXE"}});
+        const QString chemin = fichier_json("sans.json", "{\"dossier_referent\": \"/tmp\"}");
+        OptionsDialog d;
+        Json pendant;
+        importer_puis(d, chemin, "annuler", [&pendant](OptionsDialog *) { pendant = sur_disque(); });
+        // On disk while the dialog is still open, before any save.
+        QCOMPARE(pendant["convertisseurs"], (Json{{"gimp", "/usr/bin/gimp"}}));
+        QCOMPARE(sur_disque()["convertisseurs"], (Json{{"gimp", "/usr/bin/gimp"}}));
+    }
+
+    void import_des_anciennes_cles_leve_les_refus()
+    {
+        ecrire_reglages(Json{{"convertisseurs_refuses", {"libreoffice", "gimp"}}});
+        options::importer_convertisseurs(Json{{"libreoffice_soffice", " /opt/lo/soffice "}});
+        const Json lu = sur_disque();
+        QCOMPARE(lu["convertisseurs"], (Json{{"libreoffice", "/opt/lo/soffice"}}));
+        QCOMPARE(lu["convertisseurs_refuses"], (Json{"gimp"}));
+
+        options::importer_convertisseurs(
+            Json{{"convertisseurs", {{"imagemagick", "/usr/bin/magick"}, {"inconnu", "/x"}, {"libreoffice", ""}}},
+                 {"msoffice_word", "/ignoree"}});
+        QCOMPARE(sur_disque()["convertisseurs"], (Json{{"imagemagick", "/usr/bin/magick"}}));
+    }
+
+    void import_puis_annuler_ne_garde_que_les_convertisseurs()
+    {
+        const QString chemin = fichier_json(
+            "complet.json",
+            "{\"convertisseurs\": {\"word\": \"D:/Word/winword.exe\"}"
+                ", \"dossier_referent\": \"/srv/travail\", \"scene_bg\": \"#ff0000\""
+                ", \"paper_bg\": \"#00ff00\", \"scene_bg_source\": \"couleur\", \"render_dpi\": 150"
+                ", \"driver_rogner_blanc\": false, \"titlebar_color\": \"#336699\""
+                ", \"msg_font_size\": \"14\", \"msg_font_color\": \"#ffeeaa\"}");
+        OptionsDialog d;
+        Json vu;
+        QString code_titre;
+        const QStringList journal = importer_puis(d, chemin, "annuler", [&](OptionsDialog *o) {
+            vu = o->valeurs();
+            code_titre = enfant<options::LigneCouleur>(o, "titlebar_color")->code();
+        });
+        QCOMPARE(journal, QStringList{"Import|Configuration importée.\nCliquez sur Enregistrer pour l'appliquer."});
+        // The fields took what the import takes, and only that.
+        QCOMPARE(vu["dossier_referent"], "/srv/travail");
+        QCOMPARE(vu["render_dpi"], 150);
+        QCOMPARE(vu["driver_rogner_blanc"], false);
+        QCOMPARE(vu["titlebar_color"], "#336699");
+        QCOMPARE(code_titre, "#336699");
+        QCOMPARE(vu["msg_font_size"], 14);
+        QCOMPARE(vu["msg_font_color"], "#ffeeaa");
+        QCOMPARE(vu["scene_bg"], "#1a1c24");
+        QCOMPARE(vu["paper_bg"], "#e8e8e8");
+        QCOMPARE(vu["scene_bg_source"], "integre");
+        // "Annuler": only the converter path survives.
+        const Json lu = sur_disque();
+        QCOMPARE(lu["convertisseurs"], (Json{{"word", "D:/Word/winword.exe"}}));
+        for (const char *cle : {"dossier_referent", "render_dpi", "driver_rogner_blanc", "titlebar_color",
+                                "msg_font_size", "msg_font_color"})
+            QVERIFY2(lu.value(cle, Json()) == config::defauts().value(cle, Json()), cle);
+    }
+
+    void import_en_echec_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("raison");
+        QTest::addColumn<bool>("convertisseurs_retenus");
+        QTest::newRow("pas du JSON") << QByteArray("{\"render_dpi\": ") << "le fichier n'est pas au format JSON."
+                                     << false;
+        QTest::newRow("un tableau") << QByteArray("[1, 2]") << "le fichier ne contient pas un objet JSON." << false;
+        QTest::newRow("taille non entière")
+            << QByteArray("{\"convertisseurs\": {\"gimp\": \"/usr/bin/gimp\"}"
+                ", \"dossier_referent\": \"/srv/a\", \"msg_font_size\": \"douze\""
+                ", \"msg_font_color\": \"#010203\"}")
+            << "la taille de police « msg_font_size » n'est pas un nombre entier." << true;
+    }
+    void import_en_echec()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, raison);
+        QFETCH(bool, convertisseurs_retenus);
+        const QString chemin = fichier_json("echec.json", contenu);
+        OptionsDialog d;
+        Json vu;
+        const QStringList journal =
+            importer_puis(d, chemin, "annuler", [&vu](OptionsDialog *o) { vu = o->valeurs(); });
+        QCOMPARE(journal, QStringList{"Erreur|Impossible d'importer :\n" + raison});
+        // What came before the failure stays done; what came after did not happen.
+        QCOMPARE(sur_disque().contains("convertisseurs"), convertisseurs_retenus);
+        QCOMPARE(vu["dossier_referent"], convertisseurs_retenus ? "/srv/a" : "");
+        QCOMPARE(vu["msg_font_color"], "#c6cee6");
+    }
+
+    void parcourir_une_image_coche_l_arriere_plan_personnalise()
+    {
+        ecrire_reglages(Json{{"scene_bg_source", "couleur"}});
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString chemin = maison_.filePath("fond.png");
+        QVERIFY(image.save(chemin));
+        OptionsDialog d;
+        enfant<QTabWidget>(&d, "onglets")->setCurrentIndex(1);
+        auto *fichier = enfant<QRadioButton>(&d, "fond_fichier");
+        QVERIFY(enfant<QRadioButton>(&d, "fond_couleur")->isChecked());
+        QVERIFY(!enfant<QLineEdit>(&d, "scene_bg_image")->isEnabled());
+        QVERIFY(enfant<QPushButton>(&d, "parcourir_image")->isEnabled());
+        Pilote p;
+        Json vu;
+        p.puis(Pilote::cliquer("parcourir_image")).puis(Pilote::fichier(chemin)).puis(sur_options([&vu](OptionsDialog *o) {
+            vu = o->valeurs();
+            o->reject();
+        }));
+        d.exec();
+        QVERIFY(p.fini());
+        QVERIFY(fichier->isChecked());
+        QVERIFY(enfant<QLineEdit>(&d, "scene_bg_image")->isEnabled());
+        QVERIFY(!enfant<QWidget>(&d, "bloc_fond_couleur")->isEnabled());
+        QCOMPARE(vu["scene_bg_source"], "fichier");
+        QCOMPARE(vu["scene_bg_image"], QDir::toNativeSeparators(chemin).toStdString());
+    }
+
+    void dossier_referent_tape_sert_de_depart_data()
+    {
+        QTest::addColumn<QString>("bouton");
+        QTest::addColumn<QString>("nom_propose");
+        QTest::newRow("exporter") << "exporter" << "velinor_config.json";
+        QTest::newRow("importer") << "importer" << "";
+        QTest::newRow("image de fond") << "parcourir_image" << "";
+    }
+    void dossier_referent_tape_sert_de_depart()
+    {
+        QFETCH(QString, bouton);
+        QFETCH(QString, nom_propose);
+        QTemporaryDir ailleurs;
+        OptionsDialog d;
+        enfant<QLineEdit>(&d, "dossier_referent")->setText(ailleurs.path());
+        if (bouton == "parcourir_image")
+            enfant<QTabWidget>(&d, "onglets")->setCurrentIndex(1);
+        QString dossier, fichier;
+        Pilote p;
+        p.puis(Pilote::cliquer(bouton)).puis(noter_depart(&dossier, &fichier)).puis(Pilote::cliquer("annuler"));
+        d.exec();
+        QVERIFY(p.fini());
+        QCOMPARE(dossier, QDir(ailleurs.path()).absolutePath());
+        if (!nom_propose.isEmpty())
+            QCOMPARE(QFileInfo(fichier).fileName(), nom_propose);
+        QVERIFY(config::get_dossier_referent().isEmpty()); // nothing saved
+        // A folder that does not exist gives way to the settings' own rule.
+        enfant<QLineEdit>(&d, "dossier_referent")->setText(ailleurs.filePath("absent"));
+        QCOMPARE(d._depart("x.json"), config::depart_fichier("x.json"));
+    }
+
+    void etat_de_l_imprimante_data()
+    {
+        QTest::addColumn<int>("cas");
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<int>("installer"); // -1 unchanged, 0 off, 1 on
+        QTest::addColumn<int>("desinstaller");
+        QTest::newRow("installée, guetteur actif")
+            << 0 << "État : imprimante « Velinor » installée ✔  ·  guetteur actif ✔" << 1 << 1;
+        QTest::newRow("installée, guetteur arrêté")
+            << 1
+            << "État : imprimante « Velinor » installée ✔  ·  guetteur arrêté ✘ (cliquez sur « Installer le "
+               "driver » pour le relancer)"
+            << 1 << 1;
+        QTest::newRow("absente") << 2 << "État : imprimante « Velinor » non installée." << 1 << 0;
+        QTest::newRow("vérification en échec") << 3 << "État : indéterminé (spouleur muet)" << -1 << -1;
+    }
+    void etat_de_l_imprimante()
+    {
+        QFETCH(int, cas);
+        QFETCH(QString, texte);
+        QFETCH(int, installer);
+        QFETCH(int, desinstaller);
+        options::ActionsImprimante a;
+        a.installee = [cas]() -> bool {
+            if (cas == 3)
+                throw std::runtime_error("spouleur muet");
+            return cas != 2;
+        };
+        a.guetteur_actif = [cas] { return cas == 0; };
+        a.installer = a.desinstaller = [] { return options::ResultatImprimante{true, "ok"}; };
+        const options::EtatImprimante e = options::etat_imprimante(a);
+        QCOMPARE(e.texte, texte);
+        QCOMPARE(e.installer_actif ? int(*e.installer_actif) : -1, installer);
+        QCOMPARE(e.desinstaller_actif ? int(*e.desinstaller_actif) : -1, desinstaller);
+    }
+
+    void sans_windows_les_deux_boutons_sont_grises()
+    {
+        OptionsDialog d;
+        QCOMPARE(enfant<QLabel>(&d, "etat_driver")->text(),
+                 "État : l'imprimante virtuelle n'est disponible que sous Windows.");
+        QVERIFY(!enfant<QPushButton>(&d, "installer_driver")->isEnabled());
+        QVERIFY(!enfant<QPushButton>(&d, "desinstaller_driver")->isEnabled());
+    }
+
+    void installer_et_desinstaller_montrent_le_message_et_l_etat()
+    {
+        bool presente = false;
+        int retraits = 0;
+        options::ActionsImprimante a;
+        a.installee = [&presente] { return presente; };
+        a.guetteur_actif = [&presente] { return presente; };
+        a.installer = [&presente]() -> options::ResultatImprimante {
+            presente = true;
+            throw std::runtime_error("dossier spool impossible à créer");
+        };
+        a.desinstaller = [&retraits] {
+            ++retraits;
+            return options::ResultatImprimante{false, "Échec du retrait."};
+        };
+        OptionsDialog d(nullptr, a);
+        enfant<QTabWidget>(&d, "onglets")->setCurrentIndex(3);
+        auto *etat = enfant<QLabel>(&d, "etat_driver");
+        auto *retirer = enfant<QPushButton>(&d, "desinstaller_driver");
+        QVERIFY(!retirer->isEnabled());
+        Pilote p;
+        QString apres_installation;
+        bool non_par_defaut = false;
+        p.puis(Pilote::cliquer("installer_driver"))
+            .puis(p.message())
+            .puis(sur_options([&](OptionsDialog *) { apres_installation = etat->text(); }))
+            .puis(Pilote::cliquer("desinstaller_driver"))
+            .puis([&non_par_defaut](QWidget *w) { // answers No: nothing is removed
+                auto *m = qobject_cast<QMessageBox *>(w);
+                if (!m)
+                    return false;
+                non_par_defaut = m->defaultButton() == m->button(QMessageBox::No);
+                QTimer::singleShot(0, m->button(QMessageBox::No), &QPushButton::click);
+                return true;
+            })
+            .puis(Pilote::cliquer("desinstaller_driver"))
+            .puis([](QWidget *w) {
+                auto *m = qobject_cast<QMessageBox *>(w);
+                if (!m)
+                    return false;
+                QTimer::singleShot(0, m->button(QMessageBox::Yes), &QPushButton::click);
+                return true;
+            })
+            .puis(p.message())
+            .puis(Pilote::cliquer("annuler"));
+        d.exec();
+        QVERIFY(p.fini());
+        QCOMPARE(p.journal, (QStringList{"Driver Velinor|dossier spool impossible à créer",
+                                         "Driver Velinor|Échec du retrait."}));
+        QCOMPARE(apres_installation, "État : imprimante « Velinor » installée ✔  ·  guetteur actif ✔");
+        QVERIFY(non_par_defaut);
+        QCOMPARE(retraits, 1);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void ouvert_depuis_l_atelier_qui_repeint_son_bureau()
+    {
+        ecrire_reglages(Json{{"scene_bg_source", "degrade"}});
+        PrintEditorDialog atelier({});
+        QCOMPARE(atelier.view->viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
+        Pilote p;
+        p.puis(sur_options([](OptionsDialog *o) {
+             enfant<QRadioButton>(o, "fond_couleur")->setChecked(true);
+             o->enregistrer();
+         }));
+        atelier._ouvrir_options();
+        QVERIFY(p.fini());
+        // A plain colour scrolls with the scene: the view went back to smart updates.
+        QCOMPARE(atelier.view->viewportUpdateMode(), QGraphicsView::SmartViewportUpdate);
+    }
+
+    void les_boutons_ouvrent_les_dialogues_data()
+    {
+        QTest::addColumn<bool>("accueil");
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("titre");
+        QTest::newRow("accueil, Options") << true << "Options" << "Options — Velinor";
+        QTest::newRow("accueil, Aide") << true << "Aide" << "Aide — Velinor";
+        QTest::newRow("atelier, Options") << false << "⚙️  Options" << "Options — Velinor";
+        QTest::newRow("atelier, Aide") << false << "❔  Aide" << "Aide — Velinor";
+    }
+    void les_boutons_ouvrent_les_dialogues()
+    {
+        QFETCH(bool, accueil);
+        QFETCH(QString, texte);
+        QFETCH(QString, titre);
+        std::unique_ptr<QWidget> fenetre;
+        if (accueil)
+            fenetre = std::make_unique<MainWindow>();
+        else
+            fenetre = std::make_unique<PrintEditorDialog>(QList<QPixmap>{});
+        QPushButton *bouton = nullptr;
+        for (QPushButton *b : fenetre->findChildren<QPushButton *>())
+            if (b->text() == texte)
+                bouton = b;
+        QVERIFY(bouton);
+        Pilote p;
+        p.puis(Pilote::echap(titre));
+        bouton->click();
+        QVERIFY(p.fini());
+    }
+};
+
+QTEST_MAIN(TstOptionsDialog)
+#include "tst_options_dialog.moc"
