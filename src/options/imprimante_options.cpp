@@ -2,13 +2,21 @@
 
 #include <exception>
 
+#include "printer/driver_velinor.h"
+
 namespace options {
 
 ActionsImprimante ActionsImprimante::du_systeme()
 {
     ActionsImprimante actions;
 #ifdef Q_OS_WIN
-    // TODO(coordination): wire driver_velinor's imprimante_installee, guetteur_actif, installer and desinstaller here.
+    const auto resultat = [](const driver_velinor::Resultat &r) {
+        return ResultatImprimante{r.succes, r.message};
+    };
+    actions.installee = [] { return driver_velinor::imprimante_installee(); };
+    actions.guetteur_actif = [] { return driver_velinor::guetteur_actif(); };
+    actions.installer = [resultat] { return resultat(driver_velinor::installer()); };
+    actions.desinstaller = [resultat] { return resultat(driver_velinor::desinstaller()); };
 #endif
     return actions;
 }
