@@ -3,6 +3,7 @@
 #include "import/erreurs.h"
 #include "support/fichiers.h"
 #include "support/pilote.h"
+#include "support/programmes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,32 +13,6 @@
 
 using namespace convertisseurs;
 
-namespace {
-
-// An executable shell script standing in for an outside program.
-QString programme(const QString &dossier, const QString &nom, const QByteArray &corps = "exit 0\n")
-{
-    QDir().mkpath(dossier);
-    const QString chemin = QDir(dossier).filePath(nom);
-    QFile f(chemin);
-    f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\n" + corps);
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    return chemin;
-}
-
-// Runs `f` on a load thread while the interface thread answers its questions.
-template <class F>
-auto sur_un_fil(F f)
-{
-    auto futur = QtConcurrent::run(f);
-    while (!futur.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return futur.result();
-}
-
-} // namespace
 
 class TstConvertisseurs : public QObject
 {
@@ -114,7 +89,7 @@ private slots:
 
     void trouver_sur_le_chemin_puis_retenu()
     {
-        const QString soffice = programme(sous("bin1"), "soffice");
+        const QString soffice = faux_programme(sous("bin1"), "soffice");
         qputenv("PATH", sous("bin1").toLocal8Bit());
         QCOMPARE(trouver("libreoffice"), soffice);
         QCOMPARE(QString::fromStdString(config::lire(CLE_CHEMINS)["libreoffice"].get<std::string>()), soffice);
@@ -126,7 +101,7 @@ private slots:
         // A remembered file that has gone is ignored; the search starts again.
         QFile::remove(soffice);
         QCOMPARE(chemin_retenu("libreoffice"), QString());
-        const QString autre = programme(sous("bin2"), "libreoffice");
+        const QString autre = faux_programme(sous("bin2"), "libreoffice");
         qputenv("PATH", sous("bin2").toLocal8Bit());
         QCOMPARE(trouver("libreoffice"), autre);
         QCOMPARE(chemin_retenu("libreoffice"), autre);
@@ -134,7 +109,7 @@ private slots:
 
     void anciennes_cles()
     {
-        const QString word = programme(sous("office"), "WINWORD.EXE");
+        const QString word = faux_programme(sous("office"), "WINWORD.EXE");
         reglages(QString(R"({"msoffice_word": "  %1 ", "libreoffice_soffice": ""})").arg(word).toUtf8());
         QCOMPARE(chemin_retenu("word"), word);
         QCOMPARE(chemin_retenu("libreoffice"), QString());
@@ -148,7 +123,7 @@ private slots:
         noter_refus("gimp");
         QCOMPARE(config::lire(CLE_REFUS).size(), size_t(1));
         QVERIFY(refuse("gimp"));
-        const QString gimp = programme(sous("g"), "gimp-console");
+        const QString gimp = faux_programme(sous("g"), "gimp-console");
         retenir("gimp", " " + gimp + " ");
         QVERIFY(!refuse("gimp"));
         QCOMPARE(chemin_retenu("gimp"), gimp);
@@ -159,8 +134,8 @@ private slots:
     void motifs_tries_par_ordre_decroissant()
     {
         const QString base = sous("Program Files");
-        programme(base + "/GIMP 2/bin", "gimp-console-2.10.exe");
-        const QString trois = programme(base + "/GIMP 3/bin", "gimp-console-3.0.exe");
+        faux_programme(base + "/GIMP 2/bin", "gimp-console-2.10.exe");
+        const QString trois = faux_programme(base + "/GIMP 3/bin", "gimp-console-3.0.exe");
         QDir().mkpath(base + "/GIMP 4/bin/gimp-console-4.0.exe"); // a folder, not a file
         QCOMPARE(_premier_selon_motifs({base + "/Nulle part/x.exe", base + "/GIMP */bin/gimp-console-*.exe"}),
                  QDir::toNativeSeparators(trois));
@@ -197,7 +172,7 @@ private slots:
         QVERIFY(pilote.fini());
         QVERIFY(!refuse("libreoffice") && !refuse("word"));
 
-        const QString soffice = programme(sous("lo"), "soffice");
+        const QString soffice = faux_programme(sous("lo"), "soffice");
         pilote.puis(pilote.repondre(QMessageBox::Yes)).puis(Pilote::fichier(soffice));
         QCOMPARE(sur_un_fil([] { return demander("libreoffice", ".docx"); }), soffice);
         QCOMPARE(chemin_retenu("libreoffice"), soffice);
@@ -231,7 +206,7 @@ private slots:
         QFETCH(QString, cle);
         for (const QString &k : convertisseurs_pour(ext))
             noter_refus(k);
-        const QString exe = programme(sous("ailleurs"), nom);
+        const QString exe = faux_programme(sous("ailleurs"), nom);
         Pilote pilote;
         pilote.puis(pilote.bouton("Désigner un logiciel…")).puis(Pilote::fichier(exe));
         if (cle.isEmpty())
@@ -268,7 +243,7 @@ private slots:
     void libreoffice_pdf_sous_un_autre_nom()
     {
         // Writes its PDF under another name, and shows which arguments it got.
-        const QString faux = programme(sous("lo2"), "soffice",
+        const QString faux = faux_programme(sous("lo2"), "soffice",
                                        "for a; do echo \"$a\"; done > \"$ARGS\"\n"
                                        "while [ \"$1\" != --outdir ]; do shift; done\n"
                                        "echo '%PDF' > \"$2/autre nom.pdf\"\n");
@@ -289,14 +264,14 @@ private slots:
     {
         QTemporaryDir sortie;
         const QString doc = ecrire_fichier(dossier_, "d.odt", "x");
-        const QString echoue = programme(sous("e"), "soffice", "echo 'pas de \xc3\xa9t\xff' >&2\nexit 3\n");
+        const QString echoue = faux_programme(sous("e"), "soffice", "echo 'pas de \xc3\xa9t\xff' >&2\nexit 3\n");
         QVERIFY_THROWS_EXCEPTION(ErreurLecture, convertir_en_pdf(echoue, doc, sortie.path()));
         try {
             convertir_en_pdf(echoue, doc, sortie.path());
         } catch (const ErreurLecture &e) {
             QCOMPARE(e.message(), QString("LibreOffice n'a pas pu convertir le fichier.\nDétail : pas de ét\uFFFD\n"));
         }
-        const QString muet = programme(sous("m"), "soffice");
+        const QString muet = faux_programme(sous("m"), "soffice");
         try {
             convertir_en_pdf(muet, doc, sortie.path());
             QFAIL("aucun PDF");
@@ -305,7 +280,7 @@ private slots:
         }
 
         // GIMP that exits normally but writes nothing: its detail cut at 400 characters.
-        const QString gimp = programme(sous("g2"), "gimp-console", "i=0; while [ $i -lt 1000 ]; do printf x >&2; i=$((i+1)); done\n");
+        const QString gimp = faux_programme(sous("g2"), "gimp-console", "i=0; while [ $i -lt 1000 ]; do printf x >&2; i=$((i+1)); done\n");
         const QString xcf = ecrire_fichier(dossier_, "i.xcf", "gimp xcf ");
         try {
             xcf_via_gimp(gimp, xcf);
@@ -313,7 +288,7 @@ private slots:
         } catch (const ErreurLecture &e) {
             QCOMPARE(e.message(), "GIMP n'a pas pu convertir ce fichier XCF.\nDétail : " + QString(400, 'x'));
         }
-        const QString magick = programme(sous("im"), "magick", "exit 1\n");
+        const QString magick = faux_programme(sous("im"), "magick", "exit 1\n");
         try {
             xcf_via_imagemagick(magick, xcf);
             QFAIL("ImageMagick a échoué");
