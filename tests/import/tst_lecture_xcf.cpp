@@ -105,13 +105,16 @@ QByteArray xz(const QByteArray &clair, bool ancien)
         lzma_options_lzma options;
         lzma_lzma_preset(&options, 6);
         lzma_stream l = LZMA_STREAM_INIT;
-        lzma_alone_encoder(&l, &options);
+        if (lzma_alone_encoder(&l, &options) != LZMA_OK)
+            return {};
         l.next_in = reinterpret_cast<const uint8_t *>(clair.constData());
         l.avail_in = size_t(clair.size());
         l.next_out = reinterpret_cast<uint8_t *>(o.data());
         l.avail_out = size_t(o.size());
-        lzma_code(&l, LZMA_FINISH);
-        n = l.total_out;
+        if (lzma_code(&l, LZMA_FINISH) != LZMA_STREAM_END)
+            n = 0;
+        else
+            n = l.total_out;
         lzma_end(&l);
     } else {
         lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t *>(clair.constData()),
