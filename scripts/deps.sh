@@ -6,6 +6,10 @@ set -euo pipefail
 PAQUETS=(
   # build
   cmake ninja-build g++ pkg-config make
+  # outside converters driven for real (office documents, GIMP images), the
+  # decompressors of GIMP files, the fuzzing compiler and the Windows-only check
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui gimp
+  zlib1g-dev libbz2-dev liblzma-dev clang libclang-rt-14-dev g++-mingw-w64-x86-64
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qt6-qpa-plugins
   libgl-dev

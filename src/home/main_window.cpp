@@ -14,6 +14,7 @@
 #include "output/ouverture_velinor.h"
 #include "options/options_dialog.h"
 #include "import/erreurs.h"
+#include "import/format_inconnu.h"
 #include "workshop/print_editor_dialog.h"
 
 #include <QApplication>
@@ -208,6 +209,14 @@ void MainWindow::run_with_paths(const QStringList &chemins)
                           chemins);
 }
 
+void MainWindow::dire_format_inconnu(QWidget *parent)
+{
+    if (!format_inconnu_.exchange(false))
+        return;
+    format_inconnu::FormatInconnuDialog dialogue(parent ? parent : this);
+    dialogue.exec();
+}
+
 bool MainWindow::chargement_en_cours() const
 {
     return chargement_->en_cours();
@@ -222,7 +231,7 @@ void MainWindow::activer_boutons(bool actifs)
 void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
 {
     activer_boutons(true);
-    format_inconnu_ = false;
+    dire_format_inconnu(this);
     const QList<QPixmap> pages = reception::recevoir(lot);
     reception::avertir(this, erreurs);
     emit chargement_termine(int(pages.size()));
@@ -252,6 +261,7 @@ void MainWindow::boucle_mise_en_page(PrintEditorDialog *dlg)
 {
     // Every workshop of this window adds documents through its load gate.
     dlg->set_chargeur([this](const QString &chemin) { return load_as_pixmap(chemin); });
+    dlg->set_dire_format_inconnu([this](QWidget *parent) { dire_format_inconnu(parent); });
     for (;;) {
         if (dlg->exec() != QDialog::Accepted)
             break;

@@ -32,6 +32,10 @@ public:
 
     bool chargement_en_cours() const;
 
+    /// The unknown-format dialog over `parent` (this window when none), once,
+    /// if a file of the last batch was of an unknown format.
+    void dire_format_inconnu(QWidget *parent = nullptr);
+
     // Printing, the work loop and layout files.
     bool print_final(PrintEditorDialog *dlg);
     QString _fichier_pdf();

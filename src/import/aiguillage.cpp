@@ -2,11 +2,15 @@
 
 #include "app/config.h"
 #include "import/erreurs.h"
+#include "import/format_inconnu.h"
 #include "import/imagerie.h"
+#include "import/lecture_office.h"
 #include "import/lecture_pdf.h"
 #include "import/lecture_svg.h"
 #include "import/lecture_texte.h"
+#include "import/lecture_xcf.h"
 #include "import/origines.h"
+#include "import/pont.h"
 #include "printer/driver_velinor.h"
 
 #include <QFile>
@@ -71,13 +75,9 @@ QImage lire_par_qt(const QString &chemin)
     return lecteur.read();
 }
 
-void format_inconnu(const QString &, const Contexte &)
-{
-    throw ErreurLecture(QStringLiteral("format de fichier non reconnu"));
-}
-
 Resultat charger(const QString &chemin, const Contexte &contexte)
 {
+    const pont::SansQuestions silence(contexte.sans_questions);
     const QString ext = origines::extension(chemin);
     if (ext == QLatin1String(".pdf")) {
         // Prints received by the virtual printer arrive on a white A4 page.
@@ -88,15 +88,17 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         return lecture_texte::_load_text_doc(chemin, ext);
     if (ext == QLatin1String(".svg"))
         return {lecture_svg::_load_svg(chemin)};
-    // Office documents and .xcf will have readers of their own; until then
-    // they go to Qt's reading below, like any other extension.
-    if (ext != QLatin1String(".xcf") && IMAGERIE_EXTS().contains(ext))
+    if (OFFICE_EXTS().contains(ext))
+        return lecture_office::_load_office(chemin, ext);
+    if (ext == QLatin1String(".xcf"))
+        return {lecture_xcf::_load_xcf(chemin)};
+    if (IMAGERIE_EXTS().contains(ext))
         return {imagerie::_load_via_imagerie(chemin)};
 
     const QImage image = lire_par_qt(chemin);
     if (!image.isNull())
         return {_composite_on_white(image)};
-    format_inconnu(chemin, contexte);
+    return format_inconnu::_load_inconnu(chemin, contexte.format_inconnu);
 }
 
 } // namespace aiguillage

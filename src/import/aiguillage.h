@@ -20,7 +20,8 @@ const QStringList &IMAGERIE_EXTS();
 struct Contexte {
     /// Raised by the unknown-format reader; read on the interface thread after the batch.
     std::atomic<bool> *format_inconnu = nullptr;
-    /// No question may reach the user (command-line export): a converter that would ask counts as not found.
+    /// No question may reach the user (command-line export): a converter that
+    /// would ask counts as not found, a protected PDF fails at once.
     bool sans_questions = false;
 };
 
@@ -32,8 +33,5 @@ QImage lire_par_qt(const QString &chemin);
 
 /// The image drawn at its origin on an opaque white 32-bit RGB image; null stays null.
 QImage _composite_on_white(const QImage &image);
-
-/// The last step: a file nobody could read.
-[[noreturn]] void format_inconnu(const QString &chemin, const Contexte &contexte);
 
 } // namespace aiguillage

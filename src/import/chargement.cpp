@@ -1,5 +1,7 @@
 #include "chargement.h"
 
+#include "import/pont.h"
+
 #include <QThread>
 
 Chargement::Chargement(QObject *parent) : QObject(parent)
@@ -39,7 +41,12 @@ void Chargement::arreter()
         return;
     if (worker_)
         disconnect(worker_, nullptr, this, nullptr);
+    // The interface thread never waits on a load thread that may wait on it:
+    // its pending question is answered as cancelled first, its later ones fail
+    // at once, and a running outside program is killed by the load thread as
+    // soon as it sees the request. Only then is the thread waited for.
     thread_->requestInterruption();
+    pont::annuler(thread_);
     thread_->wait();
     delete worker_.data();
     delete thread_.data();

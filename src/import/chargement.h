@@ -12,7 +12,7 @@ inline const QString OPEN_FILTER = QStringLiteral("Tous les fichiers (*)");
 
 /// One load at a time: a thread and its worker for a batch, released when
 /// the batch ends. Destroying a Chargement while its batch runs interrupts
-/// the batch after the current file and waits, so no thread outlives it.
+/// the batch, cancels its pending question and waits, so no thread outlives it.
 class Chargement : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,8 @@ public:
     /// Starts a batch; false (and nothing started) while one runs.
     bool demarrer(LoadWorker::Loader loader, const QStringList &chemins);
 
-    /// Stops the running batch after its current file, waits, drops its result.
+    /// Stops the running batch: its pending question is answered as cancelled,
+    /// its outside program killed, then the thread is waited for; drops its result.
     void arreter();
 
 signals:

@@ -112,7 +112,7 @@ const QStringList &FORMATS_PERMIS()
     static const QStringList f = {
         "BMP", "BMP2", "BMP3", "GIF", "GIF87", "ICO", "CUR", "PSD", "PSB",
         "TIFF", "TIFF64", "WEBP", "HEIC", "AVIF", "PNG", "JPEG", "TGA",
-        "PBM", "PGM", "PPM", "PNM", "PAM",
+        "PBM", "PGM", "PPM", "PNM", "PAM", "PCX", "JP2", "J2K",
     };
     return f;
 }

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "import/erreurs.h"
+#include "import/mot_de_passe_pdf.h"
 #include "import/rendu.h"
 
 #include <QPdfDocument>
@@ -157,7 +158,8 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
 {
     verifier_lisible(chemin);
     QPdfDocument document;
-    document.load(chemin);
+    if (document.load(chemin) == QPdfDocument::Error::IncorrectPassword)
+        mot_de_passe_pdf::deverrouiller(document, chemin);
     // A document that failed to open counts as one page, which then fails to render.
     const int n = std::max(1, document.pageCount());
     QList<QSize> tailles;

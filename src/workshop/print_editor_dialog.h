@@ -111,6 +111,8 @@ public:
     // Adding documents, saving, leaving (sortie_atelier.cpp).
     /// The load gate used for additions (the home window's); without one, adding is refused.
     void set_chargeur(std::function<QList<QImage>(const QString &)> chargeur);
+    /// The home window's unknown-format dialog, shown over the given window after an addition.
+    void set_dire_format_inconnu(std::function<void(QWidget *)> dire);
     /// Loads files through the parent's load gate onto a new sheet at the end of the row.
     void ajouter_document();
     void _document_charge(const QList<QPixmap> &images, const QStringList &erreurs);
@@ -182,6 +184,7 @@ private:
     // Saved state and additions (sortie_atelier.cpp).
     std::optional<QByteArray> signature_enregistree_;
     std::function<QList<QImage>(const QString &)> chargeur_;
+    std::function<void(QWidget *)> dire_format_inconnu_;
     Chargement *chargement_ = nullptr;
     QPushButton *bouton_document_ = nullptr;
 

@@ -23,6 +23,11 @@ void PrintEditorDialog::set_chargeur(std::function<QList<QImage>(const QString &
     chargeur_ = std::move(chargeur);
 }
 
+void PrintEditorDialog::set_dire_format_inconnu(std::function<void(QWidget *)> dire)
+{
+    dire_format_inconnu_ = std::move(dire);
+}
+
 bool PrintEditorDialog::chargement_en_cours() const
 {
     return chargement_ && chargement_->en_cours();
@@ -57,6 +62,8 @@ void PrintEditorDialog::_document_charge(const QList<QPixmap> &images, const QSt
 {
     if (bouton_document_)
         bouton_document_->setEnabled(true);
+    if (dire_format_inconnu_)
+        dire_format_inconnu_(this);
     reception::avertir(this, erreurs);
     if (images.isEmpty())
         return;

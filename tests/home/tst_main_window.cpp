@@ -1,5 +1,6 @@
 #include "home/gradient_title_label.h"
 #include "home/main_window.h"
+#include "import/format_inconnu.h"
 #include "import/origines.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
@@ -102,9 +103,9 @@ private slots:
         fenetre.show();
         const QString bleue = photo("bleue.png", Qt::blue);
         const QString rouge = photo("rouge.jpg", Qt::red);
-        QFile abime(dossier_.filePath("abime.png"));
+        QFile abime(dossier_.filePath("abime.pdf"));
         QVERIFY(abime.open(QIODevice::WriteOnly));
-        abime.write("PNG? non");
+        abime.write("%PDF-1.4 abîmé");
         abime.close();
 
         QSignalSpy spy(&fenetre, &MainWindow::chargement_termine);
@@ -117,7 +118,7 @@ private slots:
         QVERIFY(spy.wait(10000));
         QCOMPARE(spy[0][0].toInt(), 2);
         QVERIFY(ouvrir->isEnabled());
-        QVERIFY(message->startsWith("Fichiers non chargés|Certains fichiers n'ont pas pu être ouverts :\n\nabime.png — "));
+        QVERIFY(message->startsWith("Fichiers non chargés|Certains fichiers n'ont pas pu être ouverts :\n\nabime.pdf — Le PDF n'a pas pu être rendu."));
         delete message;
         // The workshop opened with both pages, their provenance noted, cascading on page 1 of one A4 sheet.
         QCOMPARE(vu->chemins, (QStringList{bleue, rouge}));
@@ -127,6 +128,43 @@ private slots:
         QCOMPARE(vu->page, QRectF(0, 0, 595, 842));
         delete vu;
         QVERIFY(fenetre.isVisible());
+    }
+
+    void formats_inconnus_un_seul_dialogue_et_aucun_avertissement()
+    {
+        MainWindow fenetre;
+        fenetre.show();
+        QStringList chemins = {photo("une.png", Qt::red)};
+        // Zero bytes in their heads: no image library, no LibreOffice.
+        for (const char *nom : {"a.bin", "b.qqq", "sans_extension"}) {
+            QFile f(dossier_.filePath(nom));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\0\0\x13\x37 ni image ni document", 25));
+            chemins << f.fileName();
+        }
+        chemins << photo("deux.jpg", Qt::red);
+
+        QStringList vus;
+        QTimer espion;
+        connect(&espion, &QTimer::timeout, this, [&vus] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (auto *d = qobject_cast<format_inconnu::FormatInconnuDialog *>(w)) {
+                vus << "dialogue:" + d->findChild<QLabel *>("message")->text();
+                d->findChild<QPushButton *>("retour")->click();
+            } else if (auto *m = qobject_cast<QMessageBox *>(w)) {
+                vus << "message:" + m->text();
+                m->accept();
+            }
+        });
+        espion.start(10);
+        Vu *vu = intercepter_atelier();
+        QSignalSpy spy(&fenetre, &MainWindow::chargement_termine);
+        fenetre.run_with_paths(chemins);
+        QVERIFY(spy.wait(20000));
+        QCOMPARE(spy[0][0].toInt(), 2);
+        QCOMPARE(vus, QStringList{"dialogue:" + format_inconnu::TEXTE_SANS_IMPRIMANTE});
+        QCOMPARE(vu->chemins.size(), 2);
+        delete vu;
     }
 
     void fermer_pendant_un_chargement()

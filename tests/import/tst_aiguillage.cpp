@@ -64,7 +64,6 @@ private slots:
                              << 1 << QSize(96, 48);
         QTest::newRow("BMP par la bibliothèque d'images") << image("IMAGE.BMP", "BMP") << 1 << QSize(30, 20);
         QTest::newRow("PNG par Qt") << image("i.png", "PNG") << 1 << QSize(30, 20);
-        QTest::newRow(".xcf sans lecteur encore: Qt") << image("png.xcf", "PNG") << 1 << QSize(30, 20);
         QTest::newRow("sans extension") << image("sans_extension", "PNG") << 1 << QSize(30, 20);
     }
 
@@ -84,7 +83,17 @@ private slots:
 
     void format_inconnu()
     {
-        QVERIFY_THROWS_EXCEPTION(ErreurLecture, aiguillage::charger(ecrire("x.abc", "rien de connu")));
+        // Zero bytes in its head: not a document, so LibreOffice never sees it.
+        std::atomic<bool> drapeau{false};
+        aiguillage::Contexte contexte;
+        contexte.format_inconnu = &drapeau;
+        try {
+            aiguillage::charger(ecrire("x.abc", QByteArray("\0\1rien de connu", 15)), contexte);
+            QFAIL("lu");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), DEJA_DIT);
+        }
+        QVERIFY(drapeau);
     }
 };
 

@@ -179,7 +179,7 @@ private slots:
         QVERIFY(transparente.save(png));
         const QString mauvaise_ext = dossier_.filePath("vraiment_png.jpg");
         QVERIFY(transparente.save(mauvaise_ext, "PNG"));
-        const QString inconnu = fichier("notes.qqq", "ceci n'est pas une image");
+        const QString inconnu = fichier("notes.qqq", QByteArray("\x00\x01 ceci n'est pas une image", 27));
         const QStringList chemins = {sans_ext, png, mauvaise_ext, inconnu, dossier_.path(),
                                      dossier_.filePath("absent.png")};
 

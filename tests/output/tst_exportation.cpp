@@ -109,7 +109,7 @@ private slots:
         const QString haute = image("--haute.png", {300, 900}, Qt::blue);
         QFile inconnu(dossier_.filePath("notes.qqq"));
         QVERIFY(inconnu.open(QIODevice::WriteOnly));
-        inconnu.write("rien d'une image");
+        inconnu.write(QByteArray("\x00\x01 rien d'une image", 19));
         inconnu.close();
         const QString pdf = dossier_.filePath("sortie.pdf");
         const Sortie s = lancer({"--exporter-pdf", pdf, "--format", "A5", "--paysage", large, "absent.png",

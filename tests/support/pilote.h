@@ -89,6 +89,36 @@ public:
         };
     }
 
+    /// Clicks `bouton` in the next message box, noting its title and text in `journal`.
+    Etape repondre(QMessageBox::StandardButton bouton)
+    {
+        return [this, bouton](QWidget *w) {
+            auto *m = qobject_cast<QMessageBox *>(w);
+            if (!m || !m->button(bouton))
+                return false;
+            journal << m->windowTitle() + "|" + m->text();
+            QTimer::singleShot(0, m->button(bouton), &QAbstractButton::click);
+            return true;
+        };
+    }
+
+    /// Clicks the button labelled `texte` in the next message box, noting its title and text in `journal`.
+    Etape bouton(const QString &texte)
+    {
+        return [this, texte](QWidget *w) {
+            auto *m = qobject_cast<QMessageBox *>(w);
+            if (!m)
+                return false;
+            for (QAbstractButton *b : m->buttons())
+                if (b->text() == texte) {
+                    journal << m->windowTitle() + "|" + m->text();
+                    QTimer::singleShot(0, b, &QAbstractButton::click);
+                    return true;
+                }
+            return false;
+        };
+    }
+
     /// Presses Escape in the next dialog whose window title is `titre`.
     static Etape echap(const QString &titre)
     {

@@ -1,0 +1,196 @@
+#include "format_inconnu.h"
+
+#include "app/theme.h"
+#include "chrome/apparence.h"
+#include "import/convertisseurs.h"
+#include "import/erreurs.h"
+#include "import/imagerie.h"
+#include "import/lecture_office.h"
+#include "import/pont.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace format_inconnu {
+
+const QString TEXTE_BASE = QStringLiteral(
+    "Désolé, Velinor ne connait pas ce format de fichier, mais rien n'est perdu.\n\n"
+    "Ouvrez le programme qui lit ce fichier et imprimez avec l'imprimante virtuelle Velinor.");
+const QString TEXTE_SANS_IMPRIMANTE =
+    TEXTE_BASE + QStringLiteral("\n\nAvant toute chose, installez cette imprimante en cliquant sur le bouton ci-dessous.");
+
+namespace {
+
+QString style_bouton(const char *fond, const char *survol, const char *appui, const QString &famille, int taille)
+{
+    return QStringLiteral("QPushButton { background: %1; color: #f0f2f8; border: 1px solid %1; border-radius: 3px; "
+                          "padding: 6px 18px; font-family: \"%4\"; font-size: %5pt; font-weight: 600; }"
+                          "QPushButton:hover { background: %2; border: 1px solid %6; }"
+                          "QPushButton:pressed { background: %3; }"
+                          "QPushButton:disabled { background: %7; color: %8; border: 1px solid %9; }")
+        .arg(QLatin1String(fond), QLatin1String(survol), QLatin1String(appui), famille)
+        .arg(std::max(8, taille - 1))
+        .arg(QLatin1String(theme::ACCENT), QLatin1String(theme::BG_BTN_HOV), QLatin1String(theme::FG2),
+             QLatin1String(theme::BORDER_COL));
+}
+
+QPushButton *bouton(const QString &texte, const char *fond, const char *survol, const char *appui,
+                    const apparence::PoliceMessages &police)
+{
+    auto *b = new QPushButton(texte);
+    b->setMinimumHeight(int(police.taille * 3.8));
+    b->setMinimumWidth(police.taille * 19);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(style_bouton(fond, survol, appui, police.famille, police.taille));
+    // TODO(coordination): add_shadow(b) once the chrome's drop shadows are merged.
+    return b;
+}
+
+std::pair<bool, QString> installer_par_defaut()
+{
+    // TODO(coordination): call driver_velinor::installer() once the printer module offers it.
+#ifdef Q_OS_WIN
+    return {false, QStringLiteral("L'installation de l'imprimante virtuelle n'est pas disponible dans cette version.")};
+#else
+    return {false, QStringLiteral("L'imprimante virtuelle n'est disponible que sous Windows.")};
+#endif
+}
+
+bool installee_par_defaut()
+{
+    // TODO(coordination): call driver_velinor::imprimante_installee() once the printer module offers it.
+    return false;
+}
+
+} // namespace
+
+Imprimante &imprimante()
+{
+    static Imprimante i{installee_par_defaut, installer_par_defaut};
+    return i;
+}
+
+bool imprimante_installee()
+{
+    try {
+        return imprimante().installee && imprimante().installee();
+    } catch (...) {
+        return false;
+    }
+}
+
+Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau)
+{
+    try {
+        return {imagerie::_load_via_imagerie(chemin)};
+    } catch (const pont::Annulation &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+    // Only a LibreOffice already known, and only for what looks like a document:
+    // it would turn any binary file into pages of gibberish.
+    const QString soffice = convertisseurs::trouver(QStringLiteral("libreoffice"));
+    if (!soffice.isEmpty() && lecture_office::_ressemble_a_un_document(chemin)) {
+        try {
+            return lecture_office::_load_via_libreoffice(chemin, soffice);
+        } catch (const pont::Annulation &) {
+            throw;
+        } catch (const std::exception &) {
+        }
+    }
+    if (drapeau)
+        *drapeau = true;
+    throw ErreurLecture(DEJA_DIT);
+}
+
+FormatInconnuDialog::FormatInconnuDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Velinor"));
+    setModal(true);
+    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                      | Qt::WindowContextHelpButtonHint));
+    const apparence::PoliceMessages police = apparence::police_messages();
+    setFixedWidth(LARGEUR + 30 * std::max(0, police.taille - 10));
+
+    auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(28, 24, 28, 22);
+    colonne->setSpacing(0);
+
+    auto *titre = new QLabel(QStringLiteral("📄   Format inconnu"));
+    titre->setObjectName(QStringLiteral("titre"));
+    titre->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: %3pt; font-weight: 600; "
+                                        "background: transparent;")
+                             .arg(QLatin1String(theme::FG), police.famille)
+                             .arg(police.taille + 4));
+    colonne->addWidget(titre);
+    colonne->addSpacing(14);
+    auto *trait = new QFrame;
+    trait->setFixedHeight(1);
+    trait->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(QLatin1String(theme::BORDER_COL)));
+    colonne->addWidget(trait);
+    colonne->addSpacing(18);
+
+    message_ = new QLabel;
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setWordWrap(true);
+    message_->setFixedWidth(width() - MARGES);
+    message_->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: %3pt; background: transparent;")
+                                .arg(police.couleur, police.famille)
+                                .arg(police.taille));
+    colonne->addWidget(message_);
+    colonne->addSpacing(22);
+
+    installer_ = bouton(QStringLiteral("🖨   Installer l'imprimante"), BORDEAUX, BORDEAUX_HOV, BORDEAUX_PRS, police);
+    installer_->setObjectName(QStringLiteral("installer"));
+    retour_ = bouton(QStringLiteral("Retour"), BLEU, BLEU_HOV, BLEU_PRS, police);
+    retour_->setObjectName(QStringLiteral("retour"));
+    retour_->setDefault(true);
+    auto *rangee = new QHBoxLayout;
+    rangee->setSpacing(12);
+    rangee->addWidget(installer_);
+    rangee->addStretch();
+    rangee->addWidget(retour_);
+    colonne->addLayout(rangee);
+
+    connect(retour_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(installer_, &QPushButton::clicked, this, &FormatInconnuDialog::installer);
+    rafraichir();
+    // TODO(coordination): poser_cadre(this) without minimise and maximise buttons.
+}
+
+void FormatInconnuDialog::rafraichir()
+{
+    const bool presente = imprimante_installee();
+    message_->setText(presente ? TEXTE_BASE : TEXTE_SANS_IMPRIMANTE);
+    message_->ensurePolished();
+    message_->setFixedHeight(message_->heightForWidth(message_->width()) + 4);
+    installer_->setEnabled(!presente);
+    adjustSize();
+}
+
+void FormatInconnuDialog::installer()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::pair<bool, QString> issue;
+    try {
+        issue = imprimante().installer ? imprimante().installer() : installer_par_defaut();
+    } catch (const std::exception &e) {
+        issue = {false, QString::fromUtf8(e.what())};
+    }
+    QApplication::restoreOverrideCursor();
+    const auto genre = issue.first ? QMessageBox::Information : QMessageBox::Critical;
+    QPointer<QMessageBox> boite = new QMessageBox(genre, QStringLiteral("Driver Velinor"), issue.second,
+                                                  QMessageBox::Ok, this);
+    boite->exec();
+    delete boite;
+    rafraichir();
+}
+
+} // namespace format_inconnu

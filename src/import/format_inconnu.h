@@ -1,0 +1,67 @@
+#pragma once
+
+#include "import/workers.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+class QLabel;
+class QPushButton;
+
+/// Files nobody could read: two free attempts (the image library by content,
+/// LibreOffice for what looks like a document), then a flag that makes the
+/// home window show, once per batch, the dialog that sends the user through
+/// the virtual printer.
+namespace format_inconnu {
+
+extern const QString TEXTE_BASE;
+extern const QString TEXTE_SANS_IMPRIMANTE;
+
+inline constexpr const char *BORDEAUX = "#800020";
+inline constexpr const char *BORDEAUX_HOV = "#9c0028";
+inline constexpr const char *BORDEAUX_PRS = "#5e0018";
+inline constexpr const char *BLEU = "#1f3a6e";
+inline constexpr const char *BLEU_HOV = "#2a4c8c";
+inline constexpr const char *BLEU_PRS = "#16294e";
+
+inline constexpr int LARGEUR = 560;
+inline constexpr int MARGES = 56;
+
+/// The image library by content, then LibreOffice when it is already known
+/// and the file looks like a document; otherwise raises `drapeau` and throws
+/// ErreurLecture(DEJA_DIT).
+Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau);
+
+/// Whether the printer "Velinor" exists; false on any failure. Never throws.
+bool imprimante_installee();
+
+/// What the dialog asks of the printer module; tests may stand in for it.
+struct Imprimante {
+    std::function<bool()> installee;
+    /// Runs the whole installation: success, and the message to show.
+    std::function<std::pair<bool, QString>()> installer;
+};
+Imprimante &imprimante();
+
+/// The modal dialog of an unknown format.
+class FormatInconnuDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FormatInconnuDialog(QWidget *parent = nullptr);
+
+    void rafraichir();
+
+private:
+    void installer();
+
+    QLabel *message_ = nullptr;
+    QPushButton *installer_ = nullptr;
+    QPushButton *retour_ = nullptr;
+};
+
+} // namespace format_inconnu

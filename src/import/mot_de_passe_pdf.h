@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QPdfDocument;
+
+/// PDF files that need a password to open: the user is asked for it through
+/// the interface-thread bridge, three tries at most.
+namespace mot_de_passe_pdf {
+
+inline constexpr int ESSAIS = 3;
+
+/// The error line's message of a PDF left locked.
+QString message_protege();
+
+/// Called once `document` failed to load for want of a password: asks for it
+/// until the document opens. Throws ErreurLecture(message_protege()) when the
+/// user cancels, after three wrong tries, or at once when nobody can answer.
+void deverrouiller(QPdfDocument &document, const QString &chemin);
+
+} // namespace mot_de_passe_pdf

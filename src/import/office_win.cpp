@@ -1,0 +1,276 @@
+#include "office_win.h"
+
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace office_win {
+namespace {
+
+struct Echec {
+    std::wstring texte;
+};
+
+std::wstring texte_hresult(HRESULT hr)
+{
+    wchar_t *tampon = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, DWORD(hr), 0, reinterpret_cast<wchar_t *>(&tampon), 0, nullptr);
+    std::wstring texte = n && tampon ? std::wstring(tampon, n) : std::wstring();
+    if (tampon)
+        LocalFree(tampon);
+    while (!texte.empty() && (texte.back() == L'\n' || texte.back() == L'\r' || texte.back() == L' '))
+        texte.pop_back();
+    wchar_t code[32];
+    wsprintfW(code, L"0x%08lX", static_cast<unsigned long>(hr));
+    return texte.empty() ? std::wstring(L"Erreur d'automatisation ") + code : texte + L" (" + code + L")";
+}
+
+class Com
+{
+public:
+    Com() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~Com()
+    {
+        if (SUCCEEDED(hr_))
+            CoUninitialize();
+    }
+
+private:
+    HRESULT hr_;
+};
+
+class Variante
+{
+public:
+    Variante() { VariantInit(&v); }
+    explicit Variante(bool b) : Variante()
+    {
+        v.vt = VT_BOOL;
+        v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+    explicit Variante(int i) : Variante()
+    {
+        v.vt = VT_I4;
+        v.lVal = i;
+    }
+    explicit Variante(const std::wstring &s) : Variante()
+    {
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(s.c_str());
+    }
+    Variante(const Variante &autre) : Variante() { VariantCopy(&v, const_cast<VARIANT *>(&autre.v)); }
+    Variante &operator=(const Variante &) = delete;
+    ~Variante() { VariantClear(&v); }
+    VARIANT v;
+};
+
+// An IDispatch pointer released at the end of its life.
+class Objet
+{
+public:
+    Objet() = default;
+    explicit Objet(IDispatch *p) : p_(p) {}
+    Objet(Objet &&autre) noexcept : p_(std::exchange(autre.p_, nullptr)) {}
+    Objet &operator=(Objet &&autre) noexcept
+    {
+        std::swap(p_, autre.p_);
+        return *this;
+    }
+    Objet(const Objet &) = delete;
+    ~Objet()
+    {
+        if (p_)
+            p_->Release();
+    }
+    IDispatch *get() const { return p_; }
+
+private:
+    IDispatch *p_ = nullptr;
+};
+
+using Argument = std::pair<const wchar_t *, Variante>; // name (nullptr: positional) and value
+
+// Calls `nom` on `objet`: a method, a property get or put, with positional
+// arguments first and then named ones.
+Variante appeler(IDispatch *objet, WORD genre, const wchar_t *nom, const std::vector<Argument> &arguments = {})
+{
+    if (!objet)
+        throw Echec{L"Objet d'automatisation absent."};
+    std::vector<LPOLESTR> noms = {const_cast<LPOLESTR>(nom)};
+    for (const Argument &a : arguments)
+        if (a.first)
+            noms.push_back(const_cast<LPOLESTR>(a.first));
+    std::vector<DISPID> ids(noms.size());
+    HRESULT hr = objet->GetIDsOfNames(IID_NULL, noms.data(), UINT(noms.size()), LOCALE_USER_DEFAULT, ids.data());
+    if (FAILED(hr))
+        throw Echec{std::wstring(nom) + L" : " + texte_hresult(hr)};
+
+    // DISPPARAMS lists the arguments in reverse: named ones first (reversed), positional ones last.
+    std::vector<VARIANT> valeurs;
+    std::vector<DISPID> nommes;
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        if (it->first)
+            valeurs.push_back(it->second.v);
+    for (size_t i = ids.size(); i-- > 1;)
+        nommes.push_back(ids[i]);
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        if (!it->first)
+            valeurs.push_back(it->second.v);
+    DISPID put = DISPID_PROPERTYPUT;
+    if (genre == DISPATCH_PROPERTYPUT)
+        nommes.insert(nommes.begin(), put);
+
+    DISPPARAMS params = {};
+    params.cArgs = UINT(valeurs.size());
+    params.rgvarg = valeurs.empty() ? nullptr : valeurs.data();
+    params.cNamedArgs = UINT(nommes.size());
+    params.rgdispidNamedArgs = nommes.empty() ? nullptr : nommes.data();
+
+    Variante resultat;
+    EXCEPINFO exception = {};
+    UINT rang_erreur = 0;
+    hr = objet->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, genre, &params,
+                       genre == DISPATCH_PROPERTYPUT ? nullptr : &resultat.v, &exception, &rang_erreur);
+    if (FAILED(hr)) {
+        std::wstring texte = std::wstring(nom) + L" : ";
+        if (hr == DISP_E_EXCEPTION && exception.bstrDescription)
+            texte += exception.bstrDescription;
+        else
+            texte += texte_hresult(hr);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        throw Echec{texte};
+    }
+    return resultat;
+}
+
+void poser(IDispatch *objet, const wchar_t *nom, const Variante &valeur)
+{
+    appeler(objet, DISPATCH_PROPERTYPUT, nom, {{nullptr, valeur}});
+}
+
+Objet objet_de(const Variante &v, const wchar_t *quoi)
+{
+    if (v.v.vt != VT_DISPATCH || !v.v.pdispVal)
+        throw Echec{std::wstring(quoi) + L" : aucun objet rendu."};
+    v.v.pdispVal->AddRef();
+    return Objet(v.v.pdispVal);
+}
+
+Objet lire_objet(IDispatch *objet, const wchar_t *nom)
+{
+    return objet_de(appeler(objet, DISPATCH_PROPERTYGET, nom), nom);
+}
+
+Objet creer(const wchar_t *progid)
+{
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(progid, &clsid);
+    if (FAILED(hr))
+        throw Echec{std::wstring(progid) + L" : " + texte_hresult(hr)};
+    IDispatch *p = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void **>(&p));
+    if (FAILED(hr))
+        throw Echec{std::wstring(progid) + L" : " + texte_hresult(hr)};
+    return Objet(p);
+}
+
+const wchar_t *progid(Application a)
+{
+    switch (a) {
+    case Application::Word:
+        return L"Word.Application";
+    case Application::Excel:
+        return L"Excel.Application";
+    case Application::PowerPoint:
+        return L"PowerPoint.Application";
+    }
+    return L"";
+}
+
+void exporter(Application a, IDispatch *app, const std::wstring &fichier, const std::wstring &pdf)
+{
+    const auto M = DISPATCH_METHOD;
+    switch (a) {
+    case Application::Word: {
+        poser(app, L"Visible", Variante(false));
+        poser(app, L"DisplayAlerts", Variante(0));
+        Objet documents = lire_objet(app, L"Documents");
+        Objet doc = objet_de(appeler(documents.get(), M, L"Open",
+                                     {{L"FileName", Variante(fichier)},
+                                      {L"ConfirmConversions", Variante(false)},
+                                      {L"ReadOnly", Variante(true)},
+                                      {L"AddToRecentFiles", Variante(false)},
+                                      {L"Revert", Variante(true)}}),
+                             L"Documents.Open");
+        appeler(doc.get(), M, L"ExportAsFixedFormat", {{nullptr, Variante(pdf)}, {nullptr, Variante(17)}});
+        appeler(doc.get(), M, L"Close", {{nullptr, Variante(false)}});
+        break;
+    }
+    case Application::Excel: {
+        poser(app, L"Visible", Variante(false));
+        poser(app, L"DisplayAlerts", Variante(false));
+        poser(app, L"AskToUpdateLinks", Variante(false));
+        Objet classeurs = lire_objet(app, L"Workbooks");
+        Objet classeur = objet_de(appeler(classeurs.get(), M, L"Open",
+                                          {{L"Filename", Variante(fichier)},
+                                           {L"UpdateLinks", Variante(false)},
+                                           {L"ReadOnly", Variante(true)},
+                                           {L"CorruptLoad", Variante(2)}}),
+                                  L"Workbooks.Open");
+        appeler(classeur.get(), M, L"ExportAsFixedFormat", {{nullptr, Variante(0)}, {nullptr, Variante(pdf)}});
+        appeler(classeur.get(), M, L"Close", {{nullptr, Variante(false)}});
+        break;
+    }
+    case Application::PowerPoint: {
+        poser(app, L"Visible", Variante(true));
+        poser(app, L"DisplayAlerts", Variante(0));
+        Objet presentations = lire_objet(app, L"Presentations");
+        Objet pres = objet_de(appeler(presentations.get(), M, L"Open",
+                                      {{L"FileName", Variante(fichier)},
+                                       {L"ReadOnly", Variante(true)},
+                                       {L"Untitled", Variante(true)},
+                                       {L"WithWindow", Variante(false)}}),
+                              L"Presentations.Open");
+        appeler(pres.get(), M, L"ExportAsFixedFormat", {{nullptr, Variante(pdf)}, {nullptr, Variante(2)}});
+        appeler(pres.get(), M, L"Close");
+        break;
+    }
+    }
+    appeler(app, M, L"Quit");
+}
+
+} // namespace
+
+bool exporter_en_pdf(Application application, const std::wstring &fichier, const std::wstring &pdf,
+                     std::wstring &erreur)
+{
+    Com com;
+    Objet app;
+    try {
+        app = creer(progid(application));
+        exporter(application, app.get(), fichier, pdf);
+        return true;
+    } catch (const Echec &e) {
+        erreur = e.texte;
+    } catch (...) {
+        erreur = L"Erreur d'automatisation inconnue.";
+    }
+    // No invisible Office left behind.
+    if (app.get()) {
+        try {
+            appeler(app.get(), DISPATCH_METHOD, L"Quit");
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
+} // namespace office_win

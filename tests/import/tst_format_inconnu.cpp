@@ -1,0 +1,204 @@
+#include "app/config.h"
+#include "import/aiguillage.h"
+#include "import/convertisseurs.h"
+#include "import/erreurs.h"
+#include "import/format_inconnu.h"
+#include "support/pilote.h"
+#include "support/programmes.h"
+
+#include <QLabel>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace format_inconnu;
+
+class TstFormatInconnu : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+
+    QString ecrire(const QString &nom, const QByteArray &contenu)
+    {
+        QFile f(dossier_.filePath(nom));
+        f.open(QIODevice::WriteOnly);
+        f.write(contenu);
+        return f.fileName();
+    }
+
+    // A picture written by ImageMagick in `format`, under the name `nom`.
+    QString image(const QString &nom, const QString &format, const QStringList &options = {})
+    {
+        const QString chemin = dossier_.filePath(nom);
+        QProcess p;
+        p.start("/usr/bin/convert", QStringList{"-size", "20x10", "xc:red"} + options + QStringList{format + ":" + chemin});
+        p.waitForFinished(60000);
+        return p.exitCode() == 0 ? chemin : QString();
+    }
+
+    void reglages(const QByteArray &json)
+    {
+        QFile f(config::chemin_config());
+        f.open(QIODevice::WriteOnly);
+        f.write(json);
+        f.close();
+        config::recharger();
+    }
+
+    // Fails to read unless the content decides: a failure names the flag, "" means read.
+    static QString charger(const QString &chemin, std::atomic<bool> *drapeau, int *pages = nullptr)
+    {
+        aiguillage::Contexte c;
+        c.format_inconnu = drapeau;
+        try {
+            const Resultat r = aiguillage::charger(chemin, c);
+            if (pages)
+                *pages = int(r.size());
+            return {};
+        } catch (const ErreurLecture &e) {
+            return e.message();
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        reglages(R"({"render_dpi": 96})");
+    }
+
+    void init()
+    {
+        reglages(R"({"render_dpi": 96})");
+        imprimante().installee = [] { return false; };
+    }
+
+    void images_lues_par_leur_contenu_data()
+    {
+        QTest::addColumn<QString>("chemin");
+        QTest::newRow("TGA") << image("a.tga", "tga");
+        QTest::newRow("PBM en clair") << image("b.pbm", "pbm", {"-compress", "none"});
+        QTest::newRow("AVIF") << image("c.avif", "avif");
+        QTest::newRow("PCX") << image("d.pcx", "pcx");
+        QTest::newRow("JPEG 2000") << image("e.jp2", "jp2");
+        QTest::newRow("Photoshop sous .bin") << image("f.bin", "psd");
+        QTest::newRow("PCX sans extension") << image("g", "pcx");
+    }
+
+    void images_lues_par_leur_contenu()
+    {
+        QFETCH(QString, chemin);
+        QVERIFY(!chemin.isEmpty());
+        std::atomic<bool> drapeau{false};
+        int pages = 0;
+        QCOMPARE(charger(chemin, &drapeau, &pages), QString());
+        QCOMPARE(pages, 1);
+        QVERIFY(!drapeau);
+    }
+
+    void texte_par_libreoffice_binaire_jamais()
+    {
+        // A LibreOffice that notes each call and writes a one-page PDF.
+        QPdfWriter pdf(dossier_.filePath("modele.pdf"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        QPainter(&pdf).drawText(100, 100, "x");
+        const QString appels = dossier_.filePath("appels.txt");
+        const QString soffice = faux_programme(
+            dossier_.filePath("lo"), "soffice",
+            QString("echo \"$7\" >> '%1'\ncp '%2' \"$6/$(basename \"${7%.*}\").pdf\"\n")
+                .arg(appels, dossier_.filePath("modele.pdf")).toUtf8());
+        convertisseurs::retenir("libreoffice", soffice);
+
+        std::atomic<bool> drapeau{false};
+        int pages = 0;
+        const QString log = ecrire("journal.log", "12:00 démarrage\n12:01 fin\n");
+        QCOMPARE(charger(log, &drapeau, &pages), QString());
+        QCOMPARE(pages, 1);
+        QVERIFY(!drapeau);
+
+        QFile vrai("/bin/true");
+        QVERIFY(vrai.open(QIODevice::ReadOnly));
+        const QString exe = ecrire("outil.exe", vrai.readAll());
+        QCOMPARE(charger(exe, &drapeau), DEJA_DIT);
+        QVERIFY(drapeau);
+        QFile f(appels);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), log + "\n");
+        QCOMPARE(QDir::temp().entryList({"velinor_lo_*"}, QDir::Dirs), QStringList());
+    }
+
+    void dialogue_selon_l_imprimante_data()
+    {
+        QTest::addColumn<bool>("installee");
+        QTest::addColumn<int>("taille");
+        QTest::addColumn<int>("largeur");
+        QTest::newRow("sans imprimante, 10 pt") << false << 10 << 560;
+        QTest::newRow("avec imprimante, 14 pt") << true << 14 << 680;
+        QTest::newRow("taille bornée à 24 pt") << false << 40 << 980;
+    }
+
+    void dialogue_selon_l_imprimante()
+    {
+        QFETCH(bool, installee);
+        QFETCH(int, taille);
+        QFETCH(int, largeur);
+        reglages(QString(R"({"msg_font_size": %1})").arg(taille).toUtf8());
+        imprimante().installee = [installee] { return installee; };
+        FormatInconnuDialog d;
+        QCOMPARE(d.windowTitle(), QString("Velinor"));
+        QVERIFY(d.isModal());
+        QCOMPARE(d.width(), largeur);
+        QCOMPARE(d.findChild<QLabel *>("titre")->text(), QString("📄   Format inconnu"));
+        auto *message = d.findChild<QLabel *>("message");
+        QCOMPARE(message->width(), largeur - MARGES);
+        QCOMPARE(message->text(), installee ? TEXTE_BASE : TEXTE_SANS_IMPRIMANTE);
+        auto *installer = d.findChild<QPushButton *>("installer");
+        QCOMPARE(installer->text(), QString("🖨   Installer l'imprimante"));
+        QCOMPARE(installer->isEnabled(), !installee);
+        QVERIFY(d.findChild<QPushButton *>("retour")->isDefault());
+        QVERIFY(installer->styleSheet().contains(BORDEAUX));
+        QCOMPARE(installer->minimumHeight(), int(std::min(taille, 24) * 3.8));
+    }
+
+    void installer_puis_rafraichir()
+    {
+        bool posee = false;
+        imprimante().installee = [&posee] { return posee; };
+        imprimante().installer = [&posee] {
+            posee = true;
+            return std::pair<bool, QString>{true, "Imprimante installée."};
+        };
+        FormatInconnuDialog d;
+        Pilote pilote;
+        pilote.puis(pilote.message());
+        d.findChild<QPushButton *>("installer")->click();
+        QVERIFY(pilote.fini());
+        QCOMPARE(pilote.journal, QStringList{"Driver Velinor|Imprimante installée."});
+        QCOMPARE(d.findChild<QLabel *>("message")->text(), TEXTE_BASE);
+        QVERIFY(!d.findChild<QPushButton *>("installer")->isEnabled());
+
+        // A failure, thrown or returned, reaches a critical box with its text.
+        imprimante().installee = [] { return false; };
+        imprimante().installer = []() -> std::pair<bool, QString> { throw std::runtime_error("refusé par le système"); };
+        FormatInconnuDialog e;
+        pilote.puis([&pilote](QWidget *w) {
+            auto *m = qobject_cast<QMessageBox *>(w);
+            if (m)
+                pilote.journal << QString::number(m->icon());
+            return pilote.message()(w);
+        });
+        e.findChild<QPushButton *>("installer")->click();
+        QCOMPARE(pilote.journal.mid(1), (QStringList{QString::number(QMessageBox::Critical),
+                                                     "Driver Velinor|refusé par le système"}));
+        QVERIFY(e.findChild<QPushButton *>("installer")->isEnabled());
+        imprimante().installer = nullptr;
+    }
+};
+
+QTEST_MAIN(TstFormatInconnu)
+#include "tst_format_inconnu.moc"

@@ -1,0 +1,355 @@
+#include "app/config.h"
+#include "import/aiguillage.h"
+#include "import/convertisseurs.h"
+#include "import/erreurs.h"
+#include "import/lecture_xcf.h"
+#include "support/pilote.h"
+#include "support/programmes.h"
+
+#include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray u32(quint32 v)
+{
+    QByteArray o(4, '\0');
+    qToBigEndian(v, o.data());
+    return o;
+}
+
+struct Parasite {
+    QByteArray nom;
+    QByteArray donnees;
+    int longueur_declaree = -1; // -1: the real one
+};
+
+// An XCF head with one parasite list and the end of the property list.
+QByteArray xcf(int version, const QList<Parasite> &parasites)
+{
+    QByteArray o = "gimp xcf " + (version == 0 ? QByteArray("file") : "v" + QByteArray::number(version).rightJustified(3, '0'));
+    o += '\0' + u32(120) + u32(80) + u32(0);
+    if (version >= 4)
+        o += u32(150);
+    QByteArray liste;
+    for (const Parasite &p : parasites) {
+        liste += u32(quint32(p.nom.size() + 1)) + p.nom + '\0' + u32(0);
+        liste += u32(quint32(p.longueur_declaree < 0 ? p.donnees.size() : p.longueur_declaree)) + p.donnees;
+    }
+    o += u32(21) + u32(quint32(liste.size())) + liste;
+    return o + u32(0) + u32(0);
+}
+
+QByteArray jpeg(QSize taille, QColor couleur = Qt::red)
+{
+    QImage i(taille, QImage::Format_RGB32);
+    i.fill(couleur);
+    // Noise, so that a small picture still makes a JPEG of some size.
+    for (int y = 0; y < i.height(); y += 3)
+        for (int x = 0; x < i.width(); x += 3)
+            i.setPixelColor(x, y, QColor((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+    QByteArray o;
+    QBuffer b(&o);
+    b.open(QIODevice::WriteOnly);
+    i.save(&b, "JPG", 95);
+    return o;
+}
+
+QByteArray png(QSize taille)
+{
+    QImage i(taille, QImage::Format_ARGB32);
+    i.fill(Qt::transparent);
+    QByteArray o;
+    QBuffer b(&o);
+    b.open(QIODevice::WriteOnly);
+    i.save(&b, "PNG");
+    return o;
+}
+
+QByteArray gzip(const QByteArray &clair)
+{
+    z_stream z = {};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray o(int(deflateBound(&z, uLong(clair.size()))) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(clair.constData()));
+    z.avail_in = uInt(clair.size());
+    z.next_out = reinterpret_cast<Bytef *>(o.data());
+    z.avail_out = uInt(o.size());
+    deflate(&z, Z_FINISH);
+    o.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return o;
+}
+
+QByteArray bzip2(const QByteArray &clair)
+{
+    QByteArray o(clair.size() * 2 + 600, '\0');
+    unsigned int n = unsigned(o.size());
+    BZ2_bzBuffToBuffCompress(o.data(), &n, const_cast<char *>(clair.constData()), unsigned(clair.size()), 9, 0, 0);
+    o.resize(n);
+    return o;
+}
+
+QByteArray xz(const QByteArray &clair, bool ancien)
+{
+    QByteArray o(clair.size() * 2 + 1024, '\0');
+    size_t n = 0;
+    if (ancien) {
+        lzma_options_lzma options;
+        lzma_lzma_preset(&options, 6);
+        lzma_stream l = LZMA_STREAM_INIT;
+        if (lzma_alone_encoder(&l, &options) != LZMA_OK)
+            return {};
+        l.next_in = reinterpret_cast<const uint8_t *>(clair.constData());
+        l.avail_in = size_t(clair.size());
+        l.next_out = reinterpret_cast<uint8_t *>(o.data());
+        l.avail_out = size_t(o.size());
+        if (lzma_code(&l, LZMA_FINISH) != LZMA_STREAM_END)
+            n = 0;
+        else
+            n = l.total_out;
+        lzma_end(&l);
+    } else {
+        lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t *>(clair.constData()),
+                                size_t(clair.size()), reinterpret_cast<uint8_t *>(o.data()), &n, size_t(o.size()));
+    }
+    o.resize(qsizetype(n));
+    return o;
+}
+
+bool rouge(const QImage &i)
+{
+    const QColor c = i.pixelColor(i.width() / 2, i.height() / 2);
+    return c.red() > 180 && c.green() < 80 && c.blue() < 80;
+}
+
+QStringList png_restants()
+{
+    return QDir::temp().entryList({"velinor_*.png"}, QDir::Files);
+}
+
+} // namespace
+
+class TstLectureXcf : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dossier_;
+    QByteArray path_;
+    QString v3_, v11_;
+
+    QString ecrire(const QString &nom, const QByteArray &contenu)
+    {
+        QFile f(dossier_.filePath(nom));
+        f.open(QIODevice::WriteOnly);
+        f.write(contenu);
+        return f.fileName();
+    }
+
+    // No converter that works, both refused: only the file itself can help.
+    void sans_convertisseur()
+    {
+        const QString echec = faux_programme(dossier_.filePath("faux"), "echoue", "exit 1\n");
+        convertisseurs::retenir("imagemagick", echec);
+        convertisseurs::retenir("gimp", echec);
+        convertisseurs::noter_refus("imagemagick");
+        convertisseurs::noter_refus("gimp");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        // GIMP keeps its profile between runs, so that only the first run of the machine pays for it.
+        qputenv("XDG_CONFIG_HOME", QDir::temp().filePath("velinor_essais_gimp").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", QDir::temp().filePath("velinor_essais_gimp").toLocal8Bit());
+        path_ = qgetenv("PATH");
+
+        // Two real files saved by GIMP in batch mode: a legacy layer group gives
+        // version 3, the default layer mode of GIMP 2.10 version 11.
+        v3_ = dossier_.filePath("v3.xcf");
+        v11_ = dossier_.filePath("v11.xcf");
+        const QString calque = "(let* ((img (car (gimp-image-new 120 80 RGB))) (g (car (gimp-layer-group-new img))) "
+                               "(l (car (gimp-layer-new img 120 80 RGB-IMAGE \"fond\" 100 %1)))) "
+                               "(gimp-image-insert-layer img g 0 0) (gimp-layer-set-mode g %1) "
+                               "(gimp-image-insert-layer img l g 0) (gimp-context-set-foreground '(220 20 20)) "
+                               "(gimp-drawable-fill l FILL-FOREGROUND) (gimp-xcf-save 0 img l \"%2\" \"%2\") "
+                               "(gimp-image-delete img))";
+        QProcess gimp;
+        gimp.start("gimp-console", {"-i", "-d", "-f", "-b", calque.arg("LAYER-MODE-NORMAL-LEGACY", v3_), "-b",
+                                    calque.arg("LAYER-MODE-NORMAL", v11_), "-b", "(gimp-quit 0)"});
+        QVERIFY2(gimp.waitForFinished(180000), "GIMP n'a pas fini");
+        QFile a(v3_), b(v11_);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.read(14), QByteArray("gimp xcf v003\0", 14));
+        QCOMPARE(b.read(14), QByteArray("gimp xcf v011\0", 14));
+    }
+
+    void init()
+    {
+        QFile f(config::chemin_config());
+        f.open(QIODevice::WriteOnly);
+        f.write("{}");
+        f.close();
+        config::recharger();
+        qputenv("PATH", path_);
+    }
+
+    void parasite_apercu_data()
+    {
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<QByteArray>("attendu");
+        const QByteArray j = jpeg({64, 48});
+        const QByteArray p = png({20, 10});
+        QTest::newRow("version 3: propriétés dès 26") << xcf(3, {{"gimp-image-thumbnail", j}}) << j;
+        QTest::newRow("version 11: propriétés dès 30") << xcf(11, {{"gimp-image-thumbnail", j}}) << j;
+        QTest::newRow("version 0 (file)") << xcf(0, {{"Preview", p}}) << p;
+        QTest::newRow("après un commentaire, nom en capitales")
+            << xcf(11, {{"gimp-comment", "bonjour"}, {"My-THUMBNAIL", j}}) << j;
+        QTest::newRow("nom sans aperçu") << xcf(11, {{"gimp-comment", j}}) << QByteArray();
+        QTest::newRow("données qui ne sont pas une image") << xcf(11, {{"thumbnail", "GIF89a"}}) << QByteArray();
+        QTest::newRow("longueur qui déborde de la propriété: fin de la marche")
+            << xcf(11, {{"thumbnail", j.left(100), 5000}, {"preview", j}}) << QByteArray();
+        QTest::newRow("moins de 26 octets") << QByteArray("gimp xcf v011\0", 14) << QByteArray();
+        QByteArray tronque = xcf(11, {{"thumbnail", j}});
+        tronque.chop(j.size() / 2 + 8);
+        QTest::newRow("fichier tronqué") << tronque << QByteArray();
+        QByteArray enorme = xcf(11, {});
+        enorme.replace(34, 4, u32(0xFFFFFFF0));
+        QTest::newRow("longueur de propriété géante") << enorme << QByteArray();
+        // Version 3 read at offset 30 would miss the list; version 11 read at 26 would too.
+        QByteArray decale = xcf(3, {{"thumbnail", j}});
+        decale.replace(9, 4, "v011");
+        QTest::newRow("version 11 annoncée sur une tête de version 3") << decale << QByteArray();
+    }
+
+    void parasite_apercu()
+    {
+        QFETCH(QByteArray, octets);
+        QFETCH(QByteArray, attendu);
+        QCOMPARE(lecture_xcf::_xcf_extract_parasite_thumb(octets).value_or(QByteArray()), attendu);
+    }
+
+    void jpeg_integre_data()
+    {
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<QByteArray>("attendu");
+        const QByteArray petit = QByteArray("\xFF\xD8\xFF", 3) + QByteArray(295, 'a') + QByteArray("\xFF\xD9", 2);
+        const QByteArray grand = QByteArray("\xFF\xD8\xFF", 3) + QByteArray(700, 'b') + QByteArray("\xFF\xD9", 2);
+        QTest::newRow("fragment de 300 octets seul") << QByteArray("gimp xcf ") + petit << QByteArray();
+        QTest::newRow("fragment puis vrai JPEG") << QByteArray("xx") + petit + "yy" + grand << grand;
+        QTest::newRow("sans fin") << QByteArray("\xFF\xD8\xFF", 3) + QByteArray(900, 'c') << QByteArray();
+        QTest::newRow("FF D9 collé au début ne compte pas")
+            << QByteArray("\xFF\xD8\xFF\xD9", 4) + QByteArray(600, 'd') + QByteArray("\xFF\xD9", 2)
+            << QByteArray("\xFF\xD8\xFF\xD9", 4) + QByteArray(600, 'd') + QByteArray("\xFF\xD9", 2);
+        QTest::newRow("vide") << QByteArray() << QByteArray();
+    }
+
+    void jpeg_integre()
+    {
+        QFETCH(QByteArray, octets);
+        QFETCH(QByteArray, attendu);
+        QCOMPARE(lecture_xcf::_xcf_scan_jpeg(octets).value_or(QByteArray()), attendu);
+    }
+
+    void compression_par_le_contenu()
+    {
+        const QByteArray clair = xcf(11, {{"thumbnail", jpeg({30, 20})}});
+        for (const auto &[nom, octets] : {std::pair{"gzip", gzip(clair)}, {"bzip2", bzip2(clair)},
+                                          {"xz", xz(clair, false)}, {"lzma", xz(clair, true)}, {"clair", clair}})
+            QCOMPARE(lecture_xcf::_xcf_read_raw(ecrire(QString("c_%1.xcf").arg(nom), octets)), clair);
+        QVERIFY(!lecture_xcf::_xcf_read_raw(ecrire("pas_xcf.xcf", gzip("rien de GIMP"))));
+        QVERIFY(!lecture_xcf::_xcf_read_raw(dossier_.filePath("absent.xcf")));
+    }
+
+    void apercu_sans_convertisseur_avec_avertissement()
+    {
+        sans_convertisseur();
+        const QString chemin = ecrire("apercu.xcf", gzip(xcf(11, {{"gimp-image-preview", jpeg({64, 48})}})));
+        Pilote pilote;
+        pilote.puis(pilote.message());
+        const QImage image = sur_un_fil([chemin] { return aiguillage::charger(chemin).value(0); });
+        QVERIFY(pilote.fini());
+        QCOMPARE(image.size(), QSize(64, 48));
+        QVERIFY(!image.hasAlphaChannel());
+        QCOMPARE(pilote.journal, QStringList{"Qualité réduite|" + lecture_xcf::texte_qualite_reduite(64, 48)});
+        QVERIFY(pilote.journal[0].contains("(64 × 48 pixels) : il sortira flou à l'impression.\n\nPour l'obtenir"));
+
+        // Nobody to warn: the preview comes all the same, silently.
+        aiguillage::Contexte muet;
+        muet.sans_questions = true;
+        QCOMPARE(sur_un_fil([chemin, muet] { return aiguillage::charger(chemin, muet).value(0); }).size(),
+                 QSize(64, 48));
+    }
+
+    void rien_d_utilisable_et_fermer()
+    {
+        sans_convertisseur();
+        const QString chemin = ecrire("rien.xcf", xcf(11, {{"thumbnail", QByteArray("\xFF\xD8\xFF", 3) + "abîmé"}}));
+        Pilote pilote;
+        pilote.puis(pilote.bouton("Fermer"));
+        const QString message = sur_un_fil([chemin] {
+            try {
+                aiguillage::charger(chemin);
+            } catch (const ErreurLecture &e) {
+                return e.message();
+            }
+            return QString();
+        });
+        QVERIFY(pilote.fini());
+        QCOMPARE(message, QString("Impossible de lire ce fichier XCF.\n\n"
+                                  "Ouvrez-le dans GIMP et imprimez-le vers l'imprimante « Velinor »."));
+    }
+
+    void vrais_convertisseurs_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QString>("retenu");
+        // Version 3: ImageMagick 6 reads it. Version 11, plain or compressed: ImageMagick fails, GIMP reads it.
+        QTest::newRow("version 3 par ImageMagick") << "v3" << "imagemagick";
+        QTest::newRow("version 11 par GIMP") << "v11" << "gimp";
+        QTest::newRow("version 11 compressée en gzip sous .xcf") << "gz" << "gimp";
+    }
+
+    void vrais_convertisseurs()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(QString, retenu);
+        QString chemin = fichier == "v3" ? v3_ : v11_;
+        if (fichier == "gz") {
+            QFile f(v11_);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            chemin = ecrire("compresse.xcf", gzip(f.readAll()));
+        }
+        // Any question or warning would be a fault here.
+        QStringList vus;
+        QTimer espion;
+        connect(&espion, &QTimer::timeout, this, [&vus] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                vus << w->windowTitle();
+                w->close();
+            }
+        });
+        espion.start(20);
+        const Resultat pages = sur_un_fil([chemin] { return aiguillage::charger(chemin); });
+        QCOMPARE(vus, QStringList());
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].size(), QSize(120, 80));
+        QVERIFY(rouge(pages[0]));
+        QVERIFY(!pages[0].hasAlphaChannel());
+        // ImageMagick is always tried first; GIMP is looked for only when it fails.
+        QVERIFY(!convertisseurs::chemin_retenu("imagemagick").isEmpty());
+        QCOMPARE(convertisseurs::chemin_retenu("gimp").isEmpty(), retenu == "imagemagick");
+        QCOMPARE(png_restants(), QStringList());
+    }
+};
+
+QTEST_MAIN(TstLectureXcf)
+#include "tst_lecture_xcf.moc"
