@@ -7,6 +7,7 @@
 #include "import/imagerie.h"
 #include "import/lecture_office.h"
 #include "import/pont.h"
+#include "printer/driver_velinor.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -55,18 +56,13 @@ QPushButton *bouton(const QString &texte, const char *fond, const char *survol, 
 
 std::pair<bool, QString> installer_par_defaut()
 {
-    // TODO(coordination): call driver_velinor::installer() once the printer module offers it.
-#ifdef Q_OS_WIN
-    return {false, QStringLiteral("L'installation de l'imprimante virtuelle n'est pas disponible dans cette version.")};
-#else
-    return {false, QStringLiteral("L'imprimante virtuelle n'est disponible que sous Windows.")};
-#endif
+    const driver_velinor::Resultat r = driver_velinor::installer();
+    return {r.succes, r.message};
 }
 
 bool installee_par_defaut()
 {
-    // TODO(coordination): call driver_velinor::imprimante_installee() once the printer module offers it.
-    return false;
+    return driver_velinor::imprimante_installee();
 }
 
 } // namespace
