@@ -1,5 +1,7 @@
 #include "print_editor_dialog.h"
 
+#include "chrome/barre_titre.h"
+#include "chrome/memoire_fenetres.h"
 #include "workshop/boite_format.h"
 #include "workshop/editor_view.h"
 #include "workshop/formats_papier.h"
@@ -37,7 +39,10 @@ PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *paren
     colonne->addWidget(construire_barre_bas());
     _fit_view();
     _installer_historique();
-    ombre_ = new OmbreBarre(barre_haut_, this);
+    barre_titre::poser_cadre(this);
+    QWidget *contenu = barre_titre::contenu(this);
+    ombre_ = new OmbreBarre(barre_haut_, contenu ? contenu : this);
+    memoire_fenetres::retenir(this, QStringLiteral("atelier"));
 }
 
 PrintEditorDialog::~PrintEditorDialog() = default;

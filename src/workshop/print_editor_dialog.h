@@ -17,6 +17,7 @@
 #include "workshop/operations_feuilles.h"
 
 class EditorView;
+class LoadingOverlay;
 class OmbreBarre;
 class PaperItem;
 class Chargement;
@@ -180,6 +181,7 @@ private:
     std::optional<QByteArray> signature_enregistree_;
     std::function<QList<QImage>(const QString &)> chargeur_;
     Chargement *chargement_ = nullptr;
+    LoadingOverlay *overlay_ = nullptr;
     QPushButton *bouton_document_ = nullptr;
 
     QWidget *construire_barre_haut();
