@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QTabBar>
 
+#include <algorithm>
+
 namespace ui_helpers {
 
 void add_shadow(QWidget *widget, int blur, const QPoint &offset, int opacity)

@@ -5,9 +5,9 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSet>
+#include <QWidget>
 
 class QApplication;
-class QWidget;
 
 /// Drop shadows for buttons, and the pointing hand over every clickable control.
 namespace ui_helpers {

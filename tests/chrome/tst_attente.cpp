@@ -1,5 +1,15 @@
 #include "chrome/attente.h"
+#include "chrome/barre_titre.h"
 #include "chrome/image_attente.h"
+#include "home/main_window.h"
+#include "workshop/paper_item.h"
+#include "workshop/print_editor_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -81,7 +91,13 @@ private slots:
             return image;
         };
         // At 2.45 s the press and the plotter are drawn at half opacity each.
-        const QColor mi = peint_a(2450).pixelColor(100, 50);
+        QImage sur_noir(200, 100, QImage::Format_RGB32);
+        sur_noir.fill(Qt::black);
+        {
+            QPainter painter(&sur_noir);
+            fondu.peindre(painter, 2450);
+        }
+        const QColor mi = sur_noir.pixelColor(100, 50);
         QVERIFY2(qAbs(mi.red() - 64) <= 3 && qAbs(mi.blue() - 128) <= 3, qPrintable(mi.name(QColor::HexArgb)));
         QCOMPARE(peint_a(1000).pixelColor(100, 50), QColor(Qt::red));
         QCOMPARE(peint_a(3000).pixelColor(100, 50), QColor(Qt::blue));
@@ -162,6 +178,60 @@ private slots:
         voile.start();
         QTRY_VERIFY(voile.isVisible());
         QCOMPARE(voile.message()->text(), QStringLiteral("Ça vient…"));
+    }
+
+    void accueil_demarre_et_arrete_le_voile()
+    {
+        MainWindow accueil;
+        accueil.show();
+        auto *voile = accueil.findChild<LoadingOverlay *>();
+        QVERIFY(voile);
+        QCOMPARE(voile->parentWidget(), barre_titre::contenu(&accueil));
+        QTimer fermeur;
+        connect(&fermeur, &QTimer::timeout, [] {
+            if (auto *boite = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                boite->accept();
+        });
+        fermeur.start(20);
+        QSignalSpy fin(&accueil, &MainWindow::chargement_termine);
+        accueil.run_with_paths({QStringLiteral("/nulle/part/absent.png")});
+        QVERIFY(voile->en_attente());
+        QVERIFY(fin.wait(20000));
+        QVERIFY(!voile->en_attente());
+        QVERIFY(!voile->isVisible());
+    }
+
+    void atelier_ajout_long()
+    {
+        QTemporaryDir dossier;
+        const QString chemin = dossier.filePath(QStringLiteral("photo.png"));
+        QImage(20, 20, QImage::Format_RGB32).save(chemin);
+        PrintEditorDialog atelier({});
+        // A slow reader on the load thread: the overlay must come, speak, and go.
+        atelier.set_chargeur([](const QString &) {
+            QThread::msleep(1900);
+            QImage image(60, 40, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            return QList<QImage>{image};
+        });
+        atelier.show();
+        QTimer pilote;
+        connect(&pilote, &QTimer::timeout, [&] {
+            if (auto *choix = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                choix->selectFile(chemin);
+                static_cast<QDialog *>(choix)->accept();
+            }
+        });
+        pilote.start(20);
+        QTimer::singleShot(0, &atelier, [&] { atelier.ajouter_document(); });
+        QTRY_VERIFY(atelier.findChild<LoadingOverlay *>());
+        auto *voile = atelier.findChild<LoadingOverlay *>();
+        QCOMPARE(voile->parentWidget(), barre_titre::contenu(&atelier));
+        QTRY_VERIFY_WITH_TIMEOUT(voile->isVisible(), 3000);
+        QCOMPARE(voile->message()->text(), QStringLiteral("Ça vient…"));
+        QTRY_COMPARE_WITH_TIMEOUT(voile->message()->text(), QStringLiteral("Patience…"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!voile->isVisible(), 10000);
+        QCOMPARE(atelier.papers.size(), 2);
     }
 };
 

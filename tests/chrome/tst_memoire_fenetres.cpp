@@ -125,6 +125,13 @@ private slots:
         QVERIFY(!retenir(d, QStringLiteral("aide")));
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d));
+        d->hide(); // the first hide writes the first record
+        QVERIFY(QFile::remove(config::chemin_config()));
+        delete d;
+        d = fenetre_cadree();
+        QVERIFY(retenir(d, QStringLiteral("aide")));
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
         d->hide(); // opened and closed without a move: nothing written
         QVERIFY(!QFile::exists(config::chemin_config()));
         delete d;
