@@ -259,7 +259,7 @@ void BarreTitre::_habiller(const Bouton &bouton, bool dernier)
                              : QString();
     bouton.bouton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 0px; "
-                       "%3 font-size: 11pt; padding: 0px; min-width: 0px; }"
+                       "%3 font-size: 11pt; padding: 0px; }"
                        "QPushButton:hover { background: %4; color: %5; }"
                        "QPushButton:pressed { background: %6; }")
             .arg(fond_, encre_, coin, survol,
