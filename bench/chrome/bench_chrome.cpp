@@ -96,6 +96,30 @@ int main(int argc, char **argv)
     std::printf("Accueil cadré %dx%d, repeint complet : %.2f ms processeur (médiane de %d)\n", accueil.width(),
                 accueil.height(), mediane(repeints), REPEINTS);
 
+    // The shadow's share: the same repaint with the shadow widget hidden.
+    QWidget *ombre = barre_titre::pieces(&accueil)->_ombre;
+    ombre->hide();
+    repeints.clear();
+    for (int i = 0; i < REPEINTS; ++i) {
+        cible.fill(Qt::transparent);
+        const double debut = cpu_ms();
+        accueil.render(&cible);
+        repeints << cpu_ms() - debut;
+    }
+    ombre->show();
+    std::printf("Accueil cadré, même repeint sans l'ombre : %.2f ms processeur\n", mediane(repeints));
+
+    // A button's repaint (hover): only its rectangle is painted again.
+    QWidget *bouton = accueil.findChild<QWidget *>(QStringLiteral("embleme"));
+    const QRegion zone(QRect(bouton->mapTo(&accueil, QPoint()), bouton->size()));
+    repeints.clear();
+    for (int i = 0; i < REPEINTS; ++i) {
+        const double debut = cpu_ms();
+        accueil.render(&cible, zone.boundingRect().topLeft(), zone);
+        repeints << cpu_ms() - debut;
+    }
+    std::printf("Accueil cadré, repeint d'un petit élément du contenu : %.3f ms processeur\n", mediane(repeints));
+
     // The same window maximised: no ring, no shadow.
     barre_titre::pieces(&accueil)->_barre_titre->basculer();
     QApplication::processEvents();

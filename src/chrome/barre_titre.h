@@ -209,8 +209,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// The ring around the frame, computed again only when a geometry changes.
+    const QRegion &anneau(const QRect &cadre);
+
     QPointer<QWidget> cadre_;
     int rayon_;
+    QRect cadre_vu_;
+    QSize taille_vue_;
+    QRegion anneau_;
 };
 
 } // namespace barre_titre

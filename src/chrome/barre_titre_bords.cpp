@@ -249,7 +249,17 @@ bool Ombre::eventFilter(QObject *objet, QEvent *event)
     return false;
 }
 
-void Ombre::paintEvent(QPaintEvent *)
+const QRegion &Ombre::anneau(const QRect &cadre)
+{
+    if (cadre != cadre_vu_ || size() != taille_vue_) {
+        cadre_vu_ = cadre;
+        taille_vue_ = size();
+        anneau_ = QRegion(rect()) - region_arrondie(cadre, rayon_);
+    }
+    return anneau_;
+}
+
+void Ombre::paintEvent(QPaintEvent *event)
 {
     if (!cadre_)
         return;
@@ -260,8 +270,12 @@ void Ombre::paintEvent(QPaintEvent *)
                                  height() - f.y() - f.height()});
     if (anneau <= 0)
         return;
+    // A repaint of the content alone never touches the ring: nothing to build.
+    const QRegion &zone = this->anneau(f);
+    if (!event->region().intersects(zone))
+        return;
     QPainter painter(this);
-    painter.setClipRegion(QRegion(rect()) - region_arrondie(f, rayon_));
+    painter.setClipRegion(zone);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const int portee = std::min(OMBRE_PORTEE, anneau);
