@@ -1,3 +1,4 @@
+#include "app/config.h"
 #include "chrome/attente.h"
 #include "chrome/barre_titre.h"
 #include "chrome/image_attente.h"
@@ -35,7 +36,16 @@ class TstAttente : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir maison_;
+
 private slots:
+    void initTestCase()
+    {
+        // The windows remember their place in the settings: never in the real ones.
+        qputenv("HOME", maison_.path().toLocal8Bit());
+        config::recharger();
+    }
+
     void images()
     {
         const QList<QPixmap> &images = image_attente::images_attente();
@@ -218,8 +228,11 @@ private slots:
         QTimer pilote;
         connect(&pilote, &QTimer::timeout, [&] {
             if (auto *choix = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                choix->selectFile(chemin);
-                static_cast<QDialog *>(choix)->accept();
+                // Closed once the dialog really holds the file (its folder model fills in a thread).
+                if (choix->selectedFiles() != QStringList{chemin})
+                    choix->selectFile(chemin);
+                else
+                    static_cast<QDialog *>(choix)->done(QDialog::Accepted);
             }
         });
         pilote.start(20);
