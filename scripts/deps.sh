@@ -21,6 +21,8 @@ PAQUETS=(
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
   poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base
+  # redrawing the waiting card's pictures (scripts/fabriquer_attente.sh)
+  librsvg2-bin
 )
 
 manquants=()

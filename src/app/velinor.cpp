@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/theme.h"
 #include "chrome/apparence.h"
+#include "chrome/ui_helpers.h"
 #include "home/main_window.h"
 #include "output/exportation.h"
 #include "printer/driver_velinor.h"
@@ -63,6 +64,7 @@ void preparer_application(QApplication &app)
     app.setPalette(theme::palette());
     apparence::appliquer_style(&app);
     apparence::installer(&app);
+    ui_helpers::poser_curseurs(&app);
 }
 
 int demarrer(int argc, char **argv)

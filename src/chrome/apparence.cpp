@@ -61,17 +61,6 @@ QString qss_messages()
         .arg(s / 2);
 }
 
-#ifndef Q_OS_WIN
-bool appliquer_titlebar(QWidget *)
-{
-    return false;
-}
-
-void installer(QApplication *) {}
-
-void reappliquer_titlebar() {}
-#endif
-
 void appliquer_style(QApplication *app)
 {
     if (!app)

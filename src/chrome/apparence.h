@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QApplication;
 class QWidget;
 
@@ -13,6 +15,11 @@ inline constexpr int MSG_TAILLE_DEFAUT = 10;
 inline constexpr int MSG_TAILLE_MIN = 8;
 inline constexpr int MSG_TAILLE_MAX = 24;
 
+// Window-manager caption attributes (DwmSetWindowAttribute).
+inline constexpr int _DWMWA_MODE_SOMBRE = 20;
+inline constexpr int _DWMWA_COULEUR_FOND = 35;
+inline constexpr int _DWMWA_COULEUR_TEXTE = 36;
+
 struct PoliceMessages {
     QString famille;
     int taille;
@@ -23,6 +30,12 @@ QString couleur_titlebar();
 bool _clair(const QString &hexa);
 PoliceMessages police_messages();
 QString qss_messages();
+
+/// Sets one caption attribute; true when the system accepted it.
+using PoseAttribut = std::function<bool(int attribut, int valeur)>;
+/// Dark or light mode, then the colour and, if the colour was accepted, the text colour.
+/// True when the system accepted the colour.
+bool colorer_legende(const QString &couleur, const PoseAttribut &poser);
 
 /// Colours one window's system caption; false where the system has none to colour.
 bool appliquer_titlebar(QWidget *fenetre);

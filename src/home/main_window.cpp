@@ -4,6 +4,10 @@
 #include "app/ressources.h"
 #include "app/theme.h"
 #include "chrome/aide_dialog.h"
+#include "chrome/attente.h"
+#include "chrome/barre_titre.h"
+#include "chrome/memoire_fenetres.h"
+#include "chrome/ui_helpers.h"
 #include "home/gradient_title_label.h"
 #include "import/chargement.h"
 #include "import/reception.h"
@@ -80,6 +84,10 @@ MainWindow::MainWindow(QWidget *parent)
     colonne->addWidget(construire_barre_haut());
     colonne->addWidget(construire_corps());
     setCentralWidget(central);
+    barre_titre::poser_cadre(this);
+    memoire_fenetres::retenir(this, QStringLiteral("accueil"));
+    QWidget *contenu = barre_titre::contenu(this);
+    overlay_ = new LoadingOverlay(contenu ? contenu : centralWidget());
 
     connect(chargement_, &Chargement::termine, this, &MainWindow::_on_load_finished);
 }
@@ -153,6 +161,7 @@ QWidget *MainWindow::construire_corps()
     for (QPushButton *bouton : {bouton_ouvrir_, bouton_importer_}) {
         bouton->setMinimumHeight(72);
         bouton->setStyleSheet(style_grand_bouton());
+        ui_helpers::add_shadow(bouton);
     }
     connect(bouton_ouvrir_, &QPushButton::clicked, this, &MainWindow::run);
     connect(bouton_importer_, &QPushButton::clicked, this, &MainWindow::import_velinor);
@@ -168,6 +177,7 @@ QWidget *MainWindow::construire_corps()
     const QPixmap image(QStringLiteral(":/assets/embleme.jpg"));
     if (!image.isNull())
         embleme->setPixmap(image);
+    ui_helpers::add_shadow(embleme, 14, QPoint(0, 5), 110);
     auto *rangee = new QHBoxLayout;
     rangee->addStretch();
     rangee->addWidget(embleme);
@@ -204,6 +214,7 @@ void MainWindow::run_with_paths(const QStringList &chemins)
     if (chargement_->en_cours() || chemins.isEmpty())
         return;
     format_inconnu_ = false;
+    overlay_->start();
     activer_boutons(false);
     chargement_->demarrer([this](const QString &chemin) { return load_as_pixmap(chemin); },
                           chemins);
@@ -230,6 +241,7 @@ void MainWindow::activer_boutons(bool actifs)
 
 void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
 {
+    overlay_->stop();
     activer_boutons(true);
     dire_format_inconnu(this);
     const QList<QPixmap> pages = reception::recevoir(lot);

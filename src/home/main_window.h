@@ -12,6 +12,7 @@
 #include <memory>
 
 class Chargement;
+class LoadingOverlay;
 class PrintEditorDialog;
 class QPushButton;
 
@@ -60,6 +61,7 @@ private:
     void activer_boutons(bool actifs);
 
     Chargement *chargement_;
+    LoadingOverlay *overlay_ = nullptr;
     std::atomic<bool> format_inconnu_{false};
     QPushButton *bouton_ouvrir_ = nullptr;
     QPushButton *bouton_importer_ = nullptr;

@@ -1,6 +1,8 @@
 #include "apres_impression.h"
 
 #include "app/theme.h"
+#include "chrome/barre_titre.h"
+#include "chrome/ui_helpers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -108,6 +110,7 @@ ApresImpressionDialog::ApresImpressionDialog(QWidget *parent, const QString &tit
     colonne->addSpacing(18);
     for (int i = 0; i < portes.size(); ++i)
         ajouter_porte(colonne, portes[i], i == portes.size() - 1);
+    barre_titre::poser_cadre(this, false, false);
 }
 
 void ApresImpressionDialog::ajouter_porte(QVBoxLayout *colonne, const Porte &porte, bool derniere)
@@ -118,6 +121,7 @@ void ApresImpressionDialog::ajouter_porte(QVBoxLayout *colonne, const Porte &por
     bouton->setCursor(Qt::PointingHandCursor);
     bouton->setAutoDefault(false);
     bouton->setStyleSheet(style_porte(porte.principale));
+    ui_helpers::add_shadow(bouton);
     const int code = porte.code;
     connect(bouton, &QPushButton::clicked, this, [this, code] {
         code_ = code;

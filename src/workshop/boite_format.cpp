@@ -1,6 +1,7 @@
 #include "boite_format.h"
 
 #include "app/theme.h"
+#include "chrome/barre_titre.h"
 #include "workshop/formats_papier.h"
 
 #include <QDoubleSpinBox>
@@ -41,6 +42,7 @@ BoiteFormat::BoiteFormat(const QSizeF &debout, QWidget *parent)
     rangee->addWidget(ok);
     rangee->addWidget(annuler);
     colonne->addLayout(rangee);
+    barre_titre::poser_cadre(this, false, false);
 }
 
 QDoubleSpinBox *BoiteFormat::champ(double points)

@@ -1,6 +1,7 @@
 #include "choix_pages.h"
 
 #include "app/theme.h"
+#include "chrome/barre_titre.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -59,6 +60,7 @@ ChoixPagesDialog::ChoixPagesDialog(const QList<QPair<int, QString>> &pages, int 
     colonne->addWidget(construire_liste(pages, coche));
     colonne->addLayout(construire_boutons());
     maj_bouton();
+    barre_titre::poser_cadre(this, false, false);
 }
 
 QWidget *ChoixPagesDialog::construire_liste(const QList<QPair<int, QString>> &pages, int coche)

@@ -1,6 +1,7 @@
 #include "infos_dialog.h"
 
 #include "app/theme.h"
+#include "chrome/barre_titre.h"
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QApplication>
@@ -212,6 +213,7 @@ InfosDialog::InfosDialog(const ResizablePixmapItem *item, int ppp, QWidget *pare
     boutons->addStretch();
     boutons->addWidget(fermer);
     colonne->addLayout(boutons);
+    barre_titre::poser_cadre(this, false, false);
 }
 
 QLabel *InfosDialog::valeur(const QString &texte, const QString &nom, bool grisee,

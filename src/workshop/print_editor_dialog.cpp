@@ -2,6 +2,8 @@
 
 #include "app/config.h"
 #include "chrome/barres_boutons.h"
+#include "chrome/barre_titre.h"
+#include "chrome/memoire_fenetres.h"
 #include "workshop/boite_format.h"
 #include "workshop/editor_view.h"
 #include "workshop/formats_papier.h"
@@ -42,7 +44,10 @@ PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *paren
     groupe_barres_->appliquer(config::get_agencement_barres());
     _fit_view();
     _installer_historique();
-    ombre_ = new OmbreBarre(barre_haut_, this);
+    barre_titre::poser_cadre(this);
+    QWidget *contenu = barre_titre::contenu(this);
+    ombre_ = new OmbreBarre(barre_haut_, contenu ? contenu : this);
+    memoire_fenetres::retenir(this, QStringLiteral("atelier"));
 }
 
 PrintEditorDialog::~PrintEditorDialog() = default;

@@ -18,6 +18,7 @@
 #include "workshop/operations_feuilles.h"
 
 class EditorView;
+class LoadingOverlay;
 class OmbreBarre;
 class PaperItem;
 class Chargement;
@@ -186,6 +187,7 @@ private:
     std::function<QList<QImage>(const QString &)> chargeur_;
     std::function<void(QWidget *)> dire_format_inconnu_;
     Chargement *chargement_ = nullptr;
+    LoadingOverlay *overlay_ = nullptr;
     QPushButton *bouton_document_ = nullptr;
 
     QWidget *construire_barre_haut();

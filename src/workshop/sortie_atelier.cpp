@@ -3,6 +3,8 @@
 #include "print_editor_dialog.h"
 
 #include "app/config.h"
+#include "chrome/attente.h"
+#include "chrome/barre_titre.h"
 #include "import/chargement.h"
 #include "import/reception.h"
 #include "output/apres_impression.h"
@@ -53,13 +55,20 @@ void PrintEditorDialog::ajouter_document()
             _document_charge(reception::recevoir(lot), erreurs);
         });
     }
+    if (!overlay_) {
+        QWidget *contenu = barre_titre::contenu(this);
+        overlay_ = new LoadingOverlay(contenu ? contenu : this);
+    }
     if (bouton_document_)
         bouton_document_->setEnabled(false);
+    overlay_->start();
     chargement_->demarrer(chargeur_, chemins);
 }
 
 void PrintEditorDialog::_document_charge(const QList<QPixmap> &images, const QStringList &erreurs)
 {
+    if (overlay_)
+        overlay_->stop();
     if (bouton_document_)
         bouton_document_->setEnabled(true);
     if (dire_format_inconnu_)

@@ -1,3 +1,4 @@
+#include "chrome/barre_titre.h"
 #include "home/gradient_title_label.h"
 #include "home/main_window.h"
 #include "import/format_inconnu.h"
@@ -88,8 +89,10 @@ private slots:
         QCOMPARE(fenetre.windowTitle(), QString("Velinor — Gestionnaire d'impression"));
         QCOMPARE(fenetre.size(), QSize(520, 420));
         QStringList textes;
+        QStringList barre;
         for (auto *b : fenetre.findChildren<QPushButton *>())
-            textes << b->text();
+            (qobject_cast<barre_titre::BarreTitre *>(b->parentWidget()) ? barre : textes) << b->text();
+        QCOMPARE(barre, (QStringList{"─", "□", "✕"}));
         QCOMPARE(textes, (QStringList{"Options", "Aide", "Quitter",
                                       "📂   Ouvrir une image ou un document (ou plusieurs)",
                                       "📥   Importer un velinor"}));

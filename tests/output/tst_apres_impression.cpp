@@ -27,7 +27,8 @@ class TstApresImpression : public QObject
     {
         QStringList l;
         for (auto *b : d->findChildren<QPushButton *>())
-            l << b->text();
+            if (b->objectName().startsWith("porte_"))
+                l << b->text();
         return l;
     }
 

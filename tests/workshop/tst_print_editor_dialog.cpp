@@ -406,7 +406,7 @@ private slots:
         QWidget *barre = atelier.barre_haut();
         auto sous_la_barre = [&] {
             return ombre->geometry()
-                   == QRect(barre->mapTo(&atelier, QPoint(0, barre->height())),
+                   == QRect(barre->mapTo(ombre->parentWidget(), QPoint(0, barre->height())),
                             QSize(barre->width(), OmbreBarre::HAUTEUR));
         };
         QVERIFY(sous_la_barre());
