@@ -3,6 +3,9 @@
 #include "app/theme.h"
 #include "app/version.h"
 #include "chrome/apparence.h"
+#include "chrome/barre_titre.h"
+#include "chrome/memoire_fenetres.h"
+#include "chrome/ui_helpers.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -16,9 +19,7 @@
 
 namespace {
 
-// The frame's edge colour, also used for the separator under the title.
-// TODO(coordination): take LISERE from barre_titre once the window frame is merged.
-constexpr const char *LISERE = "#8a8a96";
+using barre_titre::LISERE;
 
 QString police(const QString &famille, int points)
 {
@@ -95,15 +96,16 @@ AideDialog::AideDialog(QWidget *parent) : QDialog(parent)
                  police(p.famille, petite), QLatin1String(theme::BG_BTN_HOV), QLatin1String(theme::ACCENT),
                  QLatin1String(theme::BG_BTN_PRS)));
     fermer->setDefault(true);
-    // TODO(coordination): ui_helpers::add_shadow(fermer) once the shadow helper is merged.
+    ui_helpers::add_shadow(fermer);
     rangee->addWidget(fermer);
     colonne->addLayout(rangee);
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
 
-    // TODO(coordination): barre_titre::poser_cadre(this, false, false, FOND) once the window frame is merged.
+    barre_titre::poser_cadre(this, false, false, QString::fromLatin1(FOND));
     resize(LARGEUR + 30 * au_dela, sizeHint().height());
-    // TODO(coordination): barre_titre::poser_poignee(this) once the window frame is merged.
-    // TODO(coordination): if (memoire_fenetres::retenir(this, "aide")) geometrie_restauree();
+    barre_titre::poser_poignee(this);
+    if (memoire_fenetres::retenir(this, QStringLiteral("aide")))
+        geometrie_restauree();
 }
 
 int AideDialog::hauteur_texte(int largeur) const

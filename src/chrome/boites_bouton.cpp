@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/theme.h"
 #include "chrome/barres_boutons.h"
+#include "chrome/barre_titre.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -113,7 +114,7 @@ BoiteRenommage::BoiteRenommage(const QString &texte, QWidget *parent) : QDialog(
     rangee->addWidget(annuler);
     colonne->addLayout(rangee);
     champ_->setFocus();
-    // TODO(coordination): poser_cadre(this) without minimise and maximise buttons
+    barre_titre::poser_cadre(this, false, false);
 }
 
 QString BoiteRenommage::libelle() const
@@ -223,7 +224,7 @@ BoiteApparence::BoiteApparence(const QString &texte, const Json &apparence, QWid
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
     rafraichir();
-    // TODO(coordination): poser_cadre(this) without minimise and maximise buttons
+    barre_titre::poser_cadre(this, false, false);
 }
 
 BoiteApparence::Json BoiteApparence::valeurs() const

@@ -8,6 +8,8 @@
 #include "import/lecture_office.h"
 #include "import/pont.h"
 #include "printer/driver_velinor.h"
+#include "chrome/barre_titre.h"
+#include "chrome/ui_helpers.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -50,7 +52,7 @@ QPushButton *bouton(const QString &texte, const char *fond, const char *survol, 
     b->setMinimumWidth(police.taille * 19);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(style_bouton(fond, survol, appui, police.famille, police.taille));
-    // TODO(coordination): add_shadow(b) once the chrome's drop shadows are merged.
+    ui_helpers::add_shadow(b);
     return b;
 }
 
@@ -158,7 +160,7 @@ FormatInconnuDialog::FormatInconnuDialog(QWidget *parent) : QDialog(parent)
     connect(retour_, &QPushButton::clicked, this, &QDialog::accept);
     connect(installer_, &QPushButton::clicked, this, &FormatInconnuDialog::installer);
     rafraichir();
-    // TODO(coordination): poser_cadre(this) without minimise and maximise buttons.
+    barre_titre::poser_cadre(this, false, false);
 }
 
 void FormatInconnuDialog::rafraichir()

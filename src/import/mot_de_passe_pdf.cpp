@@ -2,6 +2,7 @@
 
 #include "import/erreurs.h"
 #include "import/pont.h"
+#include "chrome/barre_titre.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -44,7 +45,7 @@ std::optional<QString> demander(const QString &nom, bool de_nouveau)
     QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
     QObject::connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
     colonne->addWidget(boutons);
-    // TODO(coordination): poser_cadre(dialogue) without minimise and maximise buttons.
+    barre_titre::poser_cadre(dialogue, false, false);
     champ->setFocus();
     const int reponse = dialogue->exec();
     std::optional<QString> mot;

@@ -4,6 +4,7 @@
 #include "chrome/apparence.h"
 #include "options/ligne_couleur.h"
 #include "options/reglages.h"
+#include "chrome/ui_helpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -357,7 +358,7 @@ QWidget *OptionsDialog::onglet_driver()
     installer_->setMinimumSize(190, 36);
     desinstaller_ = bouton(QStringLiteral("Désinstaller le driver"), "desinstaller_driver");
     desinstaller_->setMinimumHeight(36);
-    // TODO(coordination): ui_helpers::add_shadow(installer_) once the shadow helper is merged.
+    ui_helpers::add_shadow(installer_);
     auto *rangee = new QHBoxLayout;
     rangee->addWidget(installer_);
     rangee->addWidget(desinstaller_);
@@ -381,7 +382,7 @@ QWidget *OptionsDialog::barre_bas()
     auto *enregistrer = bouton(QStringLiteral("✔  Enregistrer"), "enregistrer");
     enregistrer->setMinimumHeight(34);
     enregistrer->setDefault(true);
-    // TODO(coordination): ui_helpers::add_shadow(enregistrer) once the shadow helper is merged.
+    ui_helpers::add_shadow(enregistrer);
     auto *annuler = bouton(QStringLiteral("Annuler"), "annuler");
     annuler->setMinimumHeight(34);
     rangee->addWidget(enregistrer);

@@ -4,6 +4,8 @@
 #include "chrome/apparence.h"
 #include "options/ligne_couleur.h"
 #include "options/reglages.h"
+#include "chrome/barre_titre.h"
+#include "chrome/memoire_fenetres.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -103,8 +105,8 @@ OptionsDialog::OptionsDialog(QWidget *parent, options::ActionsImprimante imprima
 
     charger();
     rafraichir_etat();
-    // TODO(coordination): barre_titre::poser_cadre(this, false, false) once the window frame is merged.
-    // TODO(coordination): memoire_fenetres::retenir(this, "options") once window memory is merged.
+    barre_titre::poser_cadre(this, false, false);
+    memoire_fenetres::retenir(this, QStringLiteral("options"));
 }
 
 void OptionsDialog::charger()
@@ -206,7 +208,7 @@ void OptionsDialog::enregistrer()
     const bool ecrit = config::enregistrer();
     apparence::appliquer_style(qApp);
     apparence::reappliquer_titlebar();
-    // TODO(coordination): barre_titre::recolorer_tout() once the window frame is merged.
+    barre_titre::recolorer_tout();
     if (!ecrit) {
         // The new values already rule this session; the dialog stays open so the user can retry.
         QMessageBox::critical(this, QStringLiteral("Erreur"),

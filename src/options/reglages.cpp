@@ -1,5 +1,7 @@
 #include "reglages.h"
 
+#include "import/convertisseurs.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -49,9 +51,12 @@ QString code_couleur(const QColor &couleur)
 
 const QStringList &CLES_CONVERTISSEURS()
 {
-    // TODO(coordination): take the keys from the converter registry's CONVERTISSEURS table.
-    static const QStringList cles = {QStringLiteral("word"), QStringLiteral("libreoffice"),
-                                     QStringLiteral("imagemagick"), QStringLiteral("gimp")};
+    static const QStringList cles = [] {
+        QStringList l;
+        for (const auto &c : convertisseurs::CONVERTISSEURS())
+            l << c.cle;
+        return l;
+    }();
     return cles;
 }
 
@@ -85,28 +90,7 @@ Json chemins_convertisseurs()
 
 void retenir_convertisseur(const QString &cle, const QString &chemin)
 {
-    // TODO(coordination): call the converter registry's retenir(cle, chemin) instead.
-    const std::string c = cle.toStdString();
-    const QString propre = chemin.trimmed();
-    config::modifier([&](Json &reglages) {
-        Json chemins = chemins_de(reglages);
-        if (propre.isEmpty())
-            chemins.erase(c);
-        else
-            chemins[c] = propre.toStdString();
-        reglages["convertisseurs"] = std::move(chemins);
-        if (propre.isEmpty())
-            return;
-        auto refus = reglages.find("convertisseurs_refuses");
-        if (refus != reglages.end() && refus->is_array()) {
-            Json reste = Json::array();
-            for (const Json &r : *refus)
-                if (!(r.is_string() && r.get<std::string>() == c))
-                    reste.push_back(r);
-            *refus = std::move(reste);
-        }
-    });
-    config::enregistrer();
+    convertisseurs::retenir(cle, chemin);
 }
 
 void importer_convertisseurs(const Json &importe)
