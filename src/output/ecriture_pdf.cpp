@@ -245,6 +245,8 @@ private:
             dico.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
         flux.replaceStreamData(std::make_shared<OctetsDuFichier>(o.chemin),
                                QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        // Written as they are: a trial at filtering would read the whole file a second time.
+        flux.setFilterOnWrite(false);
         const std::pair objet(nom("Im"), flux);
         jpegs_[cle] = {objet, e.pixels};
         orientations_[cle] = entete->orientation;
@@ -379,6 +381,7 @@ private:
         QPDFObjectHandle flux = flux_image(source.width(), source.height(), gris ? "/DeviceGray" : "/DeviceRGB");
         flux.replaceStreamData(octets.toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
                                QPDFObjectHandle::newNull());
+        flux.setFilterOnWrite(false);
         return flux;
     }
 
