@@ -9,6 +9,11 @@
 
 /// Where a page image came from: the file the user chose and the page's rank in it.
 struct Origine {
+    Origine(QString chemin_ = {}, int page_ = 1, int pages_ = 1, bool est_image_ = false)
+        : chemin(std::move(chemin_)), page(page_), pages(pages_), est_image(est_image_)
+    {
+    }
+
     QString chemin;
     int page = 1;
     int pages = 1;
