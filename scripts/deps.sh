@@ -14,13 +14,13 @@ PAQUETS=(
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qt6-qpa-plugins
   libgl-dev
   # libraries
-  nlohmann-json3-dev libmagick++-dev libraw-dev
+  nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev
   # Windows-only sources are compiled for Windows too (scripts/verifier_windows.sh)
   g++-mingw-w64-x86-64
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
-  poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base
+  poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base qpdf
   # redrawing the waiting card's pictures (scripts/fabriquer_attente.sh)
   librsvg2-bin
 )

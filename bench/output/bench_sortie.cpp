@@ -8,6 +8,7 @@
 // Each prints "clé valeur" lines.
 #include "app/velinor.h"
 #include "import/aiguillage.h"
+#include "import/origines.h"
 #include "output/exportation.h"
 #include "output/fichier_velinor.h"
 
@@ -54,9 +55,17 @@ int imprimer(const QString &sortie, const QStringList &fichiers)
 {
     QElapsedTimer t;
     t.start();
+    // As the load pipeline leaves them: pixmaps with their provenance stamped.
     QList<QPixmap> pages;
-    for (QImage &image : charger(fichiers))
-        pages << QPixmap::fromImage(std::move(image));
+    aiguillage::Contexte contexte;
+    contexte.sans_questions = true;
+    for (const QString &f : fichiers) {
+        const QList<QImage> images = aiguillage::charger(f, contexte);
+        for (int i = 0; i < images.size(); ++i) {
+            pages << QPixmap::fromImage(images[i]);
+            origines::noter(pages.last(), origines::avec_empreinte(Origine{f, i + 1, int(images.size()), false}));
+        }
+    }
     chiffre("chargement_ms", ms(t));
     exportation::Demande d;
     d.mode = exportation::Mode::Pdf;

@@ -13,7 +13,7 @@ VELINOR="$BUILD/src/velinor"
 PEERS="${PEERS:-/work/shared/bench/peers.sh}"
 export REPS="${REPS:-3}"
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.qpa.*=false"
-for outil in img2pdf identify /usr/bin/time; do
+for outil in img2pdf identify qpdf /usr/bin/time; do
   command -v "$outil" >/dev/null || { echo "$outil manque (scripts/deps.sh)"; exit 1; }
 done
 
@@ -33,6 +33,14 @@ PERF_DIR="$TRAVAIL/perf" "$PEERS" peers --only img2pdf-a4 \
   --with "velinor-impression=$BENCH imprimer \$OUT/photos.pdf photos/*.jpg" \
   | grep -v '^  '
 RESULTATS="$TRAVAIL/perf/results"
+cp "$RESULTATS/runs.tsv" "$TRAVAIL/runs_photos.tsv"
+cp "$RESULTATS/velinor-impression.log" "$RESULTATS/velinor-pdf.log" "$TRAVAIL/"
+
+echo "== Document de 20 pages mis en page et exporté"
+"$VELINOR" --exporter-pdf "$TRAVAIL/doc20_sortie.pdf" "$PERF_DIR/doc20.pdf"
+qpdf --check "$TRAVAIL/doc20_sortie.pdf" > /dev/null
+stat -c 'doc20_entree %s' "$PERF_DIR/doc20.pdf" > "$TRAVAIL/doc20.txt"
+stat -c 'doc20_sortie %s' "$TRAVAIL/doc20_sortie.pdf" >> "$TRAVAIL/doc20.txt"
 
 echo "== .velinor des mêmes photos"
 VELINOR_FICHIER="$TRAVAIL/photos.velinor"
@@ -63,7 +71,7 @@ def time_v(chemin):
     return kb * 1024
 
 runs = {}
-for ligne in open(os.path.join(res, "runs.tsv")):
+for ligne in open(os.path.join(trav, "runs_photos.tsv")):
     n, r, wall, usr, sys_, rss, size, rc = ligne.rstrip("\n").split("\t")
     if rc != "0":
         sys.exit(f"{n} a échoué au tour {r} (voir {res}/{n}.log)")
@@ -72,9 +80,9 @@ med = lambda v: st.median(v)
 i2p = med([w for w, _, _ in runs["img2pdf-a4"]])
 i2p_taille = med([s for _, s, _ in runs["img2pdf-a4"]])
 cli = med([w for w, _, _ in runs["velinor-pdf"]])
-impr = cles(os.path.join(res, "velinor-impression.log"))
+impr = cles(os.path.join(trav, "velinor-impression.log"))
 impression = med(impr["impression_ms"]) / 1000
-taille_pdf = med(cles(os.path.join(res, "velinor-pdf.log"))["pdf_octets"])
+taille_pdf = med(cles(os.path.join(trav, "velinor-pdf.log"))["pdf_octets"])
 taille_impr = med(impr["pdf_octets"])
 
 def ligne(nom, valeur, objectif, ok):
@@ -83,12 +91,14 @@ def ligne(nom, valeur, objectif, ok):
 GO = 1e9
 print(f"\nPDF (médianes de {len(runs['img2pdf-a4'])} tours, mêmes tours)")
 print(f"  {'img2pdf --pagesize A4 --fit into':52s} {i2p:20.2f} s   (pic {max(r for *_, r in runs['img2pdf-a4']) / GO:.2f} Go)")
-ligne("impression depuis les pixmaps chargées", f"{impression:.2f} s = {impression / i2p:.2f} x", "<= 3 x", impression / i2p <= 3)
-ligne("export complet en ligne de commande (décodage compris)", f"{cli:.2f} s = {cli / i2p:.2f} x", "<= 7 x", cli / i2p <= 7)
+ligne("impression depuis les pixmaps chargées", f"{impression:.2f} s = {impression / i2p:.2f} x", "<= 0.5 x", impression / i2p <= 0.5)
+ligne("export complet en ligne de commande", f"{cli:.2f} s = {cli / i2p:.2f} x", "<= 1.5 x", cli / i2p <= 1.5)
 print("  " + f"{'   (pic mémoire de l’export complet)':52s}" + f" {max(r for *_, r in runs['velinor-pdf']) / GO:20.2f} Go")
-ligne("taille du PDF (export complet)", f"{taille_pdf / 1e6:.1f} Mo = {taille_pdf / i2p_taille:.3f} x", "<= 1.15 x", taille_pdf / i2p_taille <= 1.15)
-ligne("taille du PDF (impression seule)", f"{taille_impr / 1e6:.1f} Mo = {taille_impr / i2p_taille:.3f} x", "<= 1.15 x", taille_impr / i2p_taille <= 1.15)
+ligne("taille du PDF (export complet)", f"{taille_pdf / 1e6:.1f} Mo = {taille_pdf / i2p_taille:.3f} x", "<= 1.01 x", taille_pdf / i2p_taille <= 1.01)
+ligne("taille du PDF (impression seule)", f"{taille_impr / 1e6:.1f} Mo = {taille_impr / i2p_taille:.3f} x", "<= 1.01 x", taille_impr / i2p_taille <= 1.01)
 print(f"  {'   (img2pdf)':52s} {i2p_taille / 1e6:18.1f} Mo")
+doc = cles(os.path.join(trav, "doc20.txt"))
+ligne("document texte de 20 pages exporté / entrée", f"{doc['doc20_sortie'][0] / 1e6:.2f} / {doc['doc20_entree'][0] / 1e6:.2f} Mo = {doc['doc20_sortie'][0] / doc['doc20_entree'][0]:.3f} x", "<= 1.2 x", doc['doc20_sortie'][0] <= 1.2 * doc['doc20_entree'][0])
 
 enr, ouv = cles(os.path.join(trav, "enregistrer.txt")), cles(os.path.join(trav, "ouvrir.txt"))
 images = enr["images_octets"][0]

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "import/erreurs.h"
 #include "import/mot_de_passe_pdf.h"
+#include "import/origines.h"
 #include "import/rendu.h"
 
 #include <QPdfDocument>
@@ -219,10 +220,18 @@ QImage _rogner_bords_blancs(const QImage &image)
     // A read-only window on the page's pixels: no copy until someone paints on it.
     const int octets = image.depth() / 8;
     const uchar *debut = image.constBits() + qsizetype(boite.y()) * image.bytesPerLine() + boite.x() * octets;
-    if (image.depth() % 8 != 0)
-        return image.copy(boite);
-    return QImage(debut, boite.width(), boite.height(), image.bytesPerLine(), image.format(),
-                  [](void *garde) { delete static_cast<QImage *>(garde); }, new QImage(image));
+    QImage rognee = image.depth() % 8 != 0
+        ? image.copy(boite)
+        : QImage(debut, boite.width(), boite.height(), image.bytesPerLine(), image.format(),
+                 [](void *garde) { delete static_cast<QImage *>(garde); }, new QImage(image));
+    // Where the kept part lies on the page, for output that embeds the page itself.
+    const double W = image.width(), H = image.height();
+    rognee.setText(QStringLiteral(TEXTE_RECADRAGE), QStringLiteral("%1 %2 %3 %4")
+                                                        .arg(boite.x() / W, 0, 'g', 10)
+                                                        .arg(boite.y() / H, 0, 'g', 10)
+                                                        .arg(boite.width() / W, 0, 'g', 10)
+                                                        .arg(boite.height() / H, 0, 'g', 10));
+    return rognee;
 }
 
 } // namespace lecture_pdf

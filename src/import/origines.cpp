@@ -1,5 +1,6 @@
 #include "origines.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -48,11 +49,35 @@ bool est_image(const QString &chemin)
 
 void noter(const QPixmap &image, const QString &chemin, int page, int pages)
 {
-    if (image.isNull() || chemin.isEmpty())
+    noter(image, Origine{chemin, page, pages, false});
+}
+
+Origine avec_empreinte(Origine fiche)
+{
+    const QFileInfo info(fiche.chemin);
+    if (info.isFile()) {
+        fiche.octets = info.size();
+        fiche.modifie_ms = info.lastModified().toMSecsSinceEpoch();
+    }
+    return fiche;
+}
+
+bool fichier_inchange(const Origine &fiche)
+{
+    if (fiche.octets < 0 || fiche.modifie_ms < 0)
+        return false;
+    const QFileInfo info(fiche.chemin);
+    return info.isFile() && info.size() == fiche.octets
+        && info.lastModified().toMSecsSinceEpoch() == fiche.modifie_ms;
+}
+
+void noter(const QPixmap &image, Origine fiche)
+{
+    if (image.isNull() || fiche.chemin.isEmpty())
         return;
+    fiche.est_image = est_image(fiche.chemin);
     Registre &r = registre();
     const qint64 cle = image.cacheKey();
-    const Origine fiche{chemin, page, pages, est_image(chemin)};
     QMutexLocker verrou(&r.verrou);
     auto it = r.fiches.find(cle);
     if (it != r.fiches.end()) {

@@ -2,16 +2,29 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
 
 /// Where a page image came from: the file the user chose and the page's rank in it.
 struct Origine {
+    Origine(QString chemin_ = {}, int page_ = 1, int pages_ = 1, bool est_image_ = false)
+        : chemin(std::move(chemin_)), page(page_), pages(pages_), est_image(est_image_)
+    {
+    }
+
     QString chemin;
     int page = 1;
     int pages = 1;
     bool est_image = false;
+    /// The file as it was read (size in bytes, modification time in ms since the
+    /// epoch), so that output can tell whether it still holds the same bytes; -1: unknown.
+    qint64 octets = -1;
+    qint64 modifie_ms = -1;
+    /// The part of the page kept by the white-edge crop, in fractions of the
+    /// rendered page; empty when the whole page was kept.
+    QRectF recadrage;
 };
 
 /// Provenance registry: pixmap cache key → record, in order of first
@@ -19,6 +32,9 @@ struct Origine {
 namespace origines {
 
 inline constexpr int MAX_ENTREES = 2000;
+/// Text key of a cropped page image: "x y w h" of the part kept, in fractions of the page.
+#define TEXTE_RECADRAGE "velinor-recadrage"
+
 
 /// The 32 extensions of picture files, lower case with the dot.
 const QStringList &EXTENSIONS_IMAGE();
@@ -28,6 +44,12 @@ QString extension(const QString &chemin);
 
 bool est_image(const QString &chemin);
 void noter(const QPixmap &image, const QString &chemin, int page = 1, int pages = 1);
+/// Notes a whole record (`est_image` is worked out again from its path).
+void noter(const QPixmap &image, Origine fiche);
+/// `fiche` with the size and modification time its file has now.
+Origine avec_empreinte(Origine fiche);
+/// True when the record's file still has the size and modification time noted in it.
+bool fichier_inchange(const Origine &fiche);
 /// Notes every non-null page numbered from 1 with the count of non-null pages.
 QList<QPixmap> noter_resultat(const QList<QPixmap> &resultat, const QString &chemin);
 std::optional<Origine> lire(const QPixmap &image);

@@ -6,6 +6,17 @@
 #include <QMessageBox>
 
 namespace reception {
+namespace {
+
+QRectF recadrage(const QImage &image)
+{
+    const QStringList v = image.text(QStringLiteral(TEXTE_RECADRAGE)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (v.size() != 4)
+        return {};
+    return QRectF(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble());
+}
+
+} // namespace
 
 QList<QPixmap> recevoir(const Lot &lot)
 {
@@ -15,7 +26,11 @@ QList<QPixmap> recevoir(const Lot &lot)
         QPixmap pixmap = QPixmap::fromImage(page.image);
         if (pixmap.isNull())
             continue;
-        origines::noter(pixmap, page.chemin, page.page, page.pages);
+        // The file's size and date now, and the crop a reader made, let the PDF
+        // writer embed the source itself while it is unchanged.
+        Origine fiche = origines::avec_empreinte(Origine{page.chemin, page.page, page.pages, false});
+        fiche.recadrage = recadrage(page.image);
+        origines::noter(pixmap, fiche);
         pixmaps.append(pixmap);
     }
     return pixmaps;

@@ -6,19 +6,18 @@
 #include "import/erreurs.h"
 #include "import/origines.h"
 #include "import/reception.h"
+#include "output/ecriture_pdf.h"
+#include "output/entete_jpeg.h"
+#include "output/fichier_velinor.h"
 #include "output/impression.h"
 #include "workshop/duplication.h"
 #include "workshop/formats_papier.h"
-#include "workshop/paper_item.h"
 #include "workshop/rangee_feuilles.h"
-#include "workshop/resizable_pixmap_item.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QGraphicsScene>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -99,40 +98,132 @@ bool exporter_pages(const QString &dossier, const QList<QPixmap> &pages, QString
     return true;
 }
 
+// A JPEG file goes into the PDF as its own bytes: its header is all there is to read.
+std::optional<PageSource> jpeg_intact(const QString &chemin)
+{
+    static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
+    if (!JPEG.contains(origines::extension(chemin)) || !QFileInfo(chemin).isFile())
+        return std::nullopt;
+    const Origine o = origines::avec_empreinte(Origine{chemin, 1, 1, origines::est_image(chemin)});
+    const auto entete = entete_jpeg::lire(chemin);
+    if (!entete)
+        return std::nullopt;
+    return PageSource{QPixmap(), entete->taille_affichee(), o};
+}
+
+// The pages in the order of the files: unchanged JPEGs by their header, the rest
+// through the load pipeline.
+std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fichiers)
+{
+    QList<std::optional<PageSource>> intacts;
+    QStringList a_charger;
+    for (const QString &f : fichiers) {
+        intacts << jpeg_intact(f);
+        if (!intacts.last())
+            a_charger << f;
+    }
+    const Charge charge = a_charger.isEmpty() ? Charge{} : charger(a_charger);
+    QList<PageSource> pages;
+    int suivante = 0;
+    for (int i = 0; i < fichiers.size(); ++i) {
+        if (intacts[i]) {
+            pages << *intacts[i];
+            continue;
+        }
+        // A file's pages follow one another, numbered from 1, until its last.
+        while (suivante < charge.pages.size()) {
+            const QPixmap &p = charge.pages[suivante];
+            const auto o = origines::lire(p);
+            if (!o || o->chemin != fichiers[i])
+                break;
+            pages << PageSource{p, p.size(), o};
+            ++suivante;
+            if (o->page >= o->pages)
+                break;
+        }
+    }
+    return {pages, charge.erreurs};
+}
+
 } // namespace
+
+bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *erreur)
+{
+    const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
+    const QRectF feuille(QPointF(0, 0), taille);
+    QList<ecriture_pdf::Page> sortie;
+    for (const PageSource &p : pages) {
+        ecriture_pdf::Page page{taille, {}};
+        // The workshop's own fitting: the image scaled into the sheet or into each cell, centred.
+        auto poser = [&](const QRectF &cadre) {
+            const QSize s = p.pixels.scaled(QSize(int(cadre.width()), int(cadre.height())), Qt::KeepAspectRatio);
+            page.elements << ecriture_pdf::Element{QRectF(duplication::coin_centre(cadre, s), QSizeF(s)), p.image,
+                                                   p.pixels, p.origine, false};
+        };
+        const auto grille = duplication::grille(d.copies, taille.height() >= taille.width());
+        if (d.copies > 1 && grille)
+            for (int k = 0; k < d.copies; ++k)
+                poser(duplication::cellule(feuille, *grille, k));
+        else
+            poser(feuille);
+        sortie << page;
+    }
+    if (!ecriture_pdf::ecrire(d.sortie, sortie, erreur)) {
+        *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(d.sortie, *erreur);
+        return false;
+    }
+    return true;
+}
 
 bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur)
 {
-    const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
-    QGraphicsScene scene;
-    QList<QRectF> sources;
-    const QList<double> x = rangee::abscisses(QList<double>(pages.size(), taille.width()));
-    for (int i = 0; i < pages.size(); ++i) {
-        auto *feuille = new PaperItem(taille.width(), taille.height(), i);
-        feuille->setPos(x[i], 0);
-        scene.addItem(feuille);
-        const QRectF rect = feuille->scene_page_rect();
-        sources << rect;
-        if (d.copies > 1) {
-            duplication::remplir(scene, rect, {{pages[i], std::nullopt, std::nullopt}}, d.copies);
-            continue;
-        }
-        auto *element = new ResizablePixmapItem(pages[i]);
-        element->_set_display_size(rect.width(), rect.height());
-        scene.addItem(element);
-        element->setPos(rect.left() + (rect.width() - element->rect.width()) / 2,
-                        rect.top() + (rect.height() - element->rect.height()) / 2);
+    QList<PageSource> sources;
+    for (const QPixmap &p : pages)
+        sources << PageSource{p, p.size(), origines::lire(p)};
+    return imprimer_pdf(d, sources, erreur);
+}
+
+bool est_mise_en_page(const Demande &d)
+{
+    return d.mode == Mode::Pdf && d.fichiers.size() == 1
+        && d.fichiers.first().endsWith(QLatin1String(".velinor"), Qt::CaseInsensitive);
+}
+
+bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur)
+{
+    fichier_velinor::MiseEnPage m;
+    try {
+        m = fichier_velinor::lire(layout);
+    } catch (const std::exception &e) {
+        *erreur = QStringLiteral("%1 : %2").arg(layout, QString::fromUtf8(e.what()));
+        return false;
     }
-    QPrinter imprimante(QPrinter::HighResolution);
-    imprimante.setOutputFormat(QPrinter::PdfFormat);
-    imprimante.setOutputFileName(d.sortie);
-    imprimante.setFullPage(true);
-    imprimante.setPageLayout(impression::mise_en_page(taille));
-    for (QGraphicsItem *item : scene.items())
-        if (auto *f = dynamic_cast<PaperItem *>(item))
-            f->setPen(Qt::NoPen);
-    if (!impression::rendre(imprimante, scene, sources)) {
-        *erreur = QStringLiteral("impossible d'écrire le PDF : %1").arg(d.sortie);
+    // The sheets stand in a row as the workshop puts them back; a file without sheets has one A4.
+    QList<double> largeurs;
+    QList<QRectF> feuilles;
+    if (m.feuilles.isEmpty())
+        m.feuilles.append({0, 0, 595, 842});
+    for (const auto &f : std::as_const(m.feuilles))
+        largeurs << f.w;
+    const QList<double> x = rangee::abscisses(largeurs);
+    for (int i = 0; i < m.feuilles.size(); ++i)
+        feuilles << QRectF(x[i], 0, m.feuilles[i].w, m.feuilles[i].h);
+    QList<ecriture_pdf::Page> pages;
+    for (const QRectF &feuille : std::as_const(feuilles)) {
+        ecriture_pdf::Page page{feuille.size(), {}};
+        // Items are saved topmost first: drawn from the last.
+        for (auto it = m.elements.crbegin(); it != m.elements.crend(); ++it) {
+            const QRectF place(it->x, it->y, it->w, it->h);
+            if (!place.intersects(feuille))
+                continue;
+            page.elements << ecriture_pdf::Element{place.translated(-feuille.topLeft()),
+                                                   QPixmap::fromImage(it->original), it->original.size(),
+                                                   it->origine, true};
+        }
+        pages << page;
+    }
+    if (!ecriture_pdf::ecrire(sortie, pages, erreur)) {
+        *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(sortie, *erreur);
         return false;
     }
     return true;
@@ -283,13 +374,27 @@ int executer(int argc, char **argv, const QStringList &arguments)
     velinor::regler_lecture_images();
     QApplication app(argc, argv);
 
+    if (est_mise_en_page(*demande)) {
+        if (imprimer_mise_en_page(demande->fichiers.first(), demande->sortie, &erreur))
+            return 0;
+        ecrire_erreur(QStringLiteral("velinor : ") + erreur);
+        return 1;
+    }
+    if (demande->mode == Mode::Pdf) {
+        const auto [pages, erreurs] = pages_a_imprimer(demande->fichiers);
+        for (const QString &ligne : erreurs)
+            ecrire_erreur(ligne);
+        bool ok = true;
+        if (!pages.isEmpty() && !(ok = imprimer_pdf(*demande, pages, &erreur)))
+            ecrire_erreur(QStringLiteral("velinor : ") + erreur);
+        return ok && erreurs.isEmpty() ? 0 : 1;
+    }
     const Charge charge = charger(demande->fichiers);
     for (const QString &ligne : charge.erreurs)
         ecrire_erreur(ligne);
     bool ok = true;
     if (!charge.pages.isEmpty()) {
-        ok = demande->mode == Mode::Pdf ? imprimer_pdf(*demande, charge.pages, &erreur)
-                                        : exporter_pages(demande->sortie, charge.pages, &erreur);
+        ok = exporter_pages(demande->sortie, charge.pages, &erreur);
         if (!ok)
             ecrire_erreur(QStringLiteral("velinor : ") + erreur);
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "import/origines.h"
+
 #include <optional>
 
 /// The command-line export: the load pipeline and the PDF rendering without a window.
@@ -37,9 +39,24 @@ QString usage();
 /// A format argument: "A4", "A5" or "LARGEURxHAUTEUR" in millimetres.
 std::optional<QSizeF> format_papier(const QString &texte);
 
+/// A page to export: its image, or only its size when its file is a JPEG that
+/// passes into the PDF unchanged (decoded only if it must be drawn after all).
+struct PageSource {
+    QPixmap image;
+    QSize pixels;
+    std::optional<Origine> origine;
+};
+
 /// Puts each page on its own sheet, centred or in the duplication grid of `d.copies`,
-/// and prints the sheets into `d.sortie` as a PDF. False, with `erreur` filled, when the PDF cannot be written.
+/// and writes the sheets into `d.sortie` as a PDF. False, with `erreur` filled, when the PDF cannot be written.
+bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *erreur);
 bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur);
+
+/// Writes a saved layout into `sortie` as it was saved: its sheets, sizes and places.
+bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur);
+
+/// True when the export is that of one saved layout.
+bool est_mise_en_page(const Demande &d);
 
 /// Runs the export; the exit code: 0 all loaded, 1 some failed, 2 usage error.
 int executer(int argc, char **argv, const QStringList &arguments);

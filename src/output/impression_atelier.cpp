@@ -1,7 +1,9 @@
 #include "impression_atelier.h"
 
 #include "output/apres_impression.h"
+#include "output/ecriture_pdf.h"
 #include "output/impression.h"
+#include "output/pages_pdf.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 
@@ -82,7 +84,11 @@ bool print_final(PrintEditorDialog &atelier, QWidget *parent)
         sources << feuilles[i]->scene_page_rect();
 
     bool ok;
-    {
+    if (destination == ApresImpressionDialog::PDF) {
+        // Velinor's own writer: photos keep their bytes, document pages stay vectors.
+        QString erreur;
+        ok = ecriture_pdf::ecrire(chemin_pdf, pages_pdf::depuis_la_scene(*atelier.scene, sources), &erreur);
+    } else {
         SansContours sans_contours(atelier.papers);
         ok = rendre(imprimante, *atelier.scene, sources);
     }

@@ -124,7 +124,7 @@ private slots:
 
     void impression_d_une_mise_en_page_melangee()
     {
-        // Sheets of three shapes print on pages shaped after the first, in row order.
+        // Into a PDF, sheets of three shapes each keep their own size, in row order.
         MainWindow accueil;
         auto a = atelier(accueil);
         a->restore_sheets({{595, 842}, {842, 595}, {420, 595}});
@@ -138,15 +138,14 @@ private slots:
         QPdfDocument document;
         QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
         QCOMPARE(document.pageCount(), 3);
+        const QList<QSizeF> tailles = {{595, 842}, {842, 595}, {420, 595}};
         for (int i = 0; i < 3; ++i) {
             const QSizeF t = document.pagePointSize(i);
-            QVERIFY(std::abs(t.width() - 595) < 1 && std::abs(t.height() - 842) < 1);
+            QVERIFY(std::abs(t.width() - tailles[i].width()) < 1 && std::abs(t.height() - tailles[i].height()) < 1);
         }
-        // The A5 sheet is scaled up to the A4 page: its image lies near the top-left, scaled by 842/595.
-        const QImage page3 = document.render(2, QSize(595, 842));
-        const double k = 842.0 / 595.0;
-        const double marge = (595 - 420 * k) / 2;
-        QColor c = page3.pixelColor(int(marge + 20 * k), int(20 * k));
+        // The A5 page holds its image at its own place, unscaled.
+        const QImage page3 = document.render(2, QSize(420, 595));
+        QColor c = page3.pixelColor(20, 20);
         QVERIFY2(c.blue() > 200 && c.red() < 60 || c.red() > 200 && c.blue() < 60, qPrintable(c.name()));
         // Outlines are back on screen after printing.
         for (PaperItem *f : a->papers)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "import/origines.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+/// Velinor's own PDF writer: one page per sheet, each element drawn from its
+/// source where the source still holds what was loaded (a JPEG's own bytes, a
+/// PDF page as vectors), from its original image otherwise.
+namespace ecriture_pdf {
+
+/// One element on its page.
+struct Element {
+    /// Place and size on the page, points, origin at the top-left corner.
+    QRectF place;
+    /// The full-size image the workshop draws; may be null when the provenance
+    /// names an unchanged JPEG (the file is then decoded only if it must be).
+    QPixmap original;
+    /// Pixel size of the image as shown (the original's, or the oriented JPEG's).
+    QSize pixels;
+    std::optional<Origine> origine;
+    /// The provenance was not stamped at load: the source passes only when
+    /// its content matches `original` (a layout file read back).
+    bool verifier_contenu = false;
+};
+
+/// One sheet: its size in points and its elements from the bottom up. Whatever
+/// lies outside the page is cut off at its edge.
+struct Page {
+    QSizeF taille;
+    QList<Element> elements;
+};
+
+/// How each element went in, for tests and figures.
+struct Bilan {
+    int jpeg_intacts = 0;   ///< elements drawn from a JPEG file's own bytes
+    int pages_pdf = 0;      ///< elements drawn from a PDF page, as vectors
+    int images = 0;         ///< elements drawn from their original image
+};
+
+/// Writes `pages` into `chemin` through a temporary file beside it, moved into
+/// place once complete. False, with `erreur` filled, when nothing was written.
+bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan = nullptr);
+
+/// True for a picture file whose pixels came from a lossy photograph (JPEG
+/// output for its original image), false for drawings and lossless pictures.
+bool est_photo(const Origine &origine);
+
+} // namespace ecriture_pdf
