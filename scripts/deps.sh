@@ -8,6 +8,7 @@ PAQUETS=(
   cmake ninja-build g++ pkg-config make
   # outside converters driven for real (office documents, GIMP images), the
   # decompressors of GIMP files, the fuzzing compiler and the Windows-only check
+  # (scripts/verifier_windows.sh)
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui gimp
   zlib1g-dev libbz2-dev liblzma-dev clang libclang-rt-14-dev g++-mingw-w64-x86-64
   # Qt 6
@@ -15,8 +16,6 @@ PAQUETS=(
   libgl-dev
   # libraries
   nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev
-  # Windows-only sources are compiled for Windows too (scripts/verifier_windows.sh)
-  g++-mingw-w64-x86-64
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
