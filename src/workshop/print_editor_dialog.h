@@ -124,6 +124,8 @@ public:
     bool _rien_a_perdre() const;
     void demander_la_sortie() { sortie_demandee = true; }
     bool _portes_de_sortie();
+    /// The Escape key: back to the home window, asking first when work would be lost.
+    void echap();
     /// "🖨️  Imprimer": accepts the workshop; the work loop prints.
     void imprimer();
     void quitter();
@@ -174,6 +176,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Saved state and additions (sortie_atelier.cpp).
@@ -185,6 +188,8 @@ private:
     QWidget *construire_barre_haut();
     QWidget *construire_barre_bas();
     QWidget *nouvelle_barre(const QString &nom, const char *bord);
+    /// No push button of the window is a default one, those added by others included.
+    void sans_bouton_par_defaut();
     QPushButton *bouton(const QString &texte, const QString &nom, const QString &bulle = {});
     void ouvrir_au_clic(QPushButton *bouton, QMenu *menu);
     void placer_images(const QList<QPixmap> &pages);

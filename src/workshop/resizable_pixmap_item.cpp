@@ -63,9 +63,10 @@ void ResizablePixmapItem::preparer_manipulation()
     _preview_pixmap();
 }
 
-void ResizablePixmapItem::afficher(const QPixmap &vignette)
+void ResizablePixmapItem::afficher(const QPixmap &vignette, bool grossiere)
 {
     setPixmap(vignette);
+    vignette_grossiere_ = grossiere;
     rect = QRectF(0, 0, vignette.width(), vignette.height());
     update_handles_pos();
 }
@@ -194,7 +195,8 @@ void ResizablePixmapItem::handle_move(const QString &key, const QPointF &mouse_p
         RenduRapide::actif ? Qt::FastTransformation : Qt::SmoothTransformation;
     // A corner drag on a very flat image may round a side down to nothing.
     afficher(_preview_pixmap().scaled(cote_entier(nouveau->width()), cote_entier(nouveau->height()),
-                                      Qt::IgnoreAspectRatio, mode));
+                                      Qt::IgnoreAspectRatio, mode),
+             mode == Qt::FastTransformation);
 }
 
 void ResizablePixmapItem::fin_redimension()

@@ -42,6 +42,9 @@ public:
     /// One resize step by the handle `key`; `mouse_pos` in the element's coordinates.
     void handle_move(const QString &key, const QPointF &mouse_pos);
     void fin_redimension();
+    /// The display thumbnail was scaled roughly for a gesture under way; the
+    /// release replaces it, and no snapshot may keep it.
+    bool vignette_grossiere() const { return vignette_grossiere_; }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -62,6 +65,8 @@ protected:
 
 private:
     /// Makes `vignette` the display thumbnail; rect and handles follow.
-    void afficher(const QPixmap &vignette);
+    void afficher(const QPixmap &vignette, bool grossiere = false);
     void mettre_a_jour_poignees();
+
+    bool vignette_grossiere_ = false;
 };

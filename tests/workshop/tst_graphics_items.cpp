@@ -356,6 +356,46 @@ private slots:
         QCOMPARE(element->pixmap().size(), QSize(300, 150));
     }
 
+    // Only the left button resizes: a right or middle drag on a handle leaves
+    // the element as it was and starts no fast rendering.
+    void seul_le_bouton_gauche_redimensionne_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("bouton");
+        QTest::newRow("droit") << Qt::RightButton;
+        QTest::newRow("milieu") << Qt::MiddleButton;
+    }
+
+    void seul_le_bouton_gauche_redimensionne()
+    {
+        QFETCH(Qt::MouseButton, bouton);
+        QGraphicsScene scene(0, 0, 600, 400);
+        auto *element = new ResizablePixmapItem(image(400, 200));
+        element->_set_display_size(200, 200);
+        scene.addItem(element);
+        element->setPos(50, 50);
+        QGraphicsView vue(&scene);
+        vue.setFixedSize(700, 500);
+        vue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&vue));
+
+        const QPoint poignee = vue.mapFromScene(element->handles["bottom_right"]->scenePos());
+        auto envoyer = [&](QEvent::Type type, QPoint ici, Qt::MouseButtons tenus) {
+            QMouseEvent evenement(type, ici, vue.viewport()->mapToGlobal(ici), bouton, tenus, {});
+            QApplication::sendEvent(vue.viewport(), &evenement);
+        };
+        envoyer(QEvent::MouseButtonPress, poignee, bouton);
+        QVERIFY(!RenduRapide::actif);
+        QMouseEvent deplacement(QEvent::MouseMove, poignee + QPoint(100, 0),
+                                vue.viewport()->mapToGlobal(poignee + QPoint(100, 0)),
+                                Qt::NoButton, bouton, {});
+        QApplication::sendEvent(vue.viewport(), &deplacement);
+        envoyer(QEvent::MouseButtonRelease, poignee + QPoint(100, 0), Qt::NoButton);
+        QCOMPARE(element->rect.size(), QSizeF(200, 100));
+        QCOMPARE(element->pixmap().size(), QSize(200, 100));
+        QCOMPARE(element->scenePos(), QPointF(50, 50));
+        QVERIFY(!RenduRapide::actif);
+    }
+
     void curseurs_des_poignees()
     {
         QCOMPARE(HandleItem::curseur_pour("top_left"), Qt::SizeFDiagCursor);
