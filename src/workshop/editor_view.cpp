@@ -115,7 +115,9 @@ void EditorView::drawBackground(QPainter *painter, const QRectF &)
 {
     painter->save();
     painter->resetTransform();
-    fond_.peindre(painter, viewport()->size());
+    // Composed for the viewport without its scroll bars: they come and go with
+    // the zoom, and composing the desk picture again would stall the zoom.
+    fond_.peindre(painter, maximumViewportSize());
     painter->restore();
 }
 

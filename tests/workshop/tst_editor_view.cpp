@@ -601,6 +601,24 @@ private slots:
         config::ecrire("scene_bg_image", "");
     }
 
+    // Zooming in brings the scroll bars, which narrow the viewport: the desk
+    // picture is not composed again for that.
+    void le_zoom_ne_recompose_pas_le_fond()
+    {
+        config::ecrire("scene_bg_source", "integre");
+        auto a = atelier();
+        EditorView *vue = a->view;
+        vue->rafraichir_fond();
+        vue->viewport()->grab();
+        const int avant = vue->fond().compositions();
+        QVERIFY(avant >= 1);
+        const QSize taille = vue->viewport()->size();
+        a->_apply_zoom(300);
+        QTRY_VERIFY(vue->viewport()->size() != taille);
+        vue->viewport()->grab();
+        QCOMPARE(vue->fond().compositions(), avant);
+    }
+
     void composer_le_fond()
     {
         // Left half red, right half blue, 200 × 100.
