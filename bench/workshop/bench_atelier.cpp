@@ -1,6 +1,7 @@
 // The workshop holding twenty 24-megapixel photos in a 1920 × 1080 view:
-// frame times fitted to the row and at 100 %, the longest stall of the
-// interface while screen copies are built, and the process's peak memory.
+// frame times fitted to the row and at 100, 200, 350 and 400 % (or the stages
+// given as arguments: "ajuste" and zooms in percent), the longest stall of
+// the interface while screen copies are built, and the process's peak memory.
 #include "workshop/copies_ecran.h"
 #include "workshop/editor_view.h"
 #include "workshop/graphics_items.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QStringList>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -149,6 +151,16 @@ void mesurer(const char *etape, EditorView *vue)
                 geste.cpu_mediane);
 }
 
+// The stages to run: "ajuste" (the row fitted in the view) and zooms in
+// percent, all of them by default.
+QStringList etapes(const QStringList &arguments)
+{
+    QStringList liste = arguments.mid(1);
+    if (liste.isEmpty())
+        liste = {"ajuste", "100", "200", "350", "400"};
+    return liste;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,19 +183,21 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     std::printf("Vue %d × %d\n", vue->viewport()->width(), vue->viewport()->height());
 
-    atelier._fit_view();
-    construire_les_copies("Ajusté à la rangée", vue, app);
-    mesurer("Ajusté à la rangée", vue);
-
-    atelier._apply_zoom(100);
-    construire_les_copies("À 100 %", vue, app);
-    mesurer("À 100 %", vue);
-
-    // Beyond the goals: close up, where copies of 1024 are needed.
-    atelier._apply_zoom(350);
-    vue->centerOn(300, 300);
-    construire_les_copies("À 350 %", vue, app);
-    mesurer("À 350 %", vue);
+    for (const QString &etape : etapes(app.arguments())) {
+        QByteArray nom;
+        if (etape == QLatin1String("ajuste")) {
+            atelier._fit_view();
+            nom = "Ajusté à la rangée";
+        } else {
+            const int zoom = etape.toInt();
+            atelier._apply_zoom(zoom);
+            // Close up, where the cascade of images overlaps the most.
+            vue->centerOn(300, 300);
+            nom = QStringLiteral("À %1 %").arg(zoom).toUtf8();
+        }
+        construire_les_copies(nom.constData(), vue, app);
+        mesurer(nom.constData(), vue);
+    }
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -55,10 +55,22 @@ QPushButton *PrintEditorDialog::bouton(const QString &texte, const QString &nom,
     b->setAutoDefault(false);
     b->setDefault(false);
     b->setMinimumHeight(36);
+    // Enter in the zoom field or the view must click nothing.
+    b->setAutoDefault(false);
     groupe_barres_->rendre_deplacable(b, nom);
     if (!bulle.isEmpty())
         b->setToolTip(bulle);
     return b;
+}
+
+void PrintEditorDialog::sans_bouton_par_defaut()
+{
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        if (b->window() != this)
+            continue;
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 }
 
 QWidget *PrintEditorDialog::construire_barre_haut()
@@ -187,6 +199,8 @@ QWidget *PrintEditorDialog::construire_barre_bas()
     zoom_spin_->setSuffix(QStringLiteral(" %"));
     zoom_spin_->setFixedWidth(72);
     zoom_spin_->setAlignment(Qt::AlignCenter);
+    // Typing "250" zooms once, at Enter, not through 25 % on the way.
+    zoom_spin_->setKeyboardTracking(false);
     connect(zoom_slider_, &QSlider::valueChanged, this, &PrintEditorDialog::_on_zoom_slider);
     connect(zoom_spin_, &QSpinBox::valueChanged, this, &PrintEditorDialog::_on_zoom_spin);
     connect(view, &EditorView::zoomChanged, this, &PrintEditorDialog::_afficher_zoom);

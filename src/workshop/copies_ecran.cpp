@@ -49,6 +49,82 @@ QImage moyenne_par_blocs(const QImage &source, int n)
     return resultat;
 }
 
+// Which source pixels one target pixel covers along one axis, and how much of
+// each (the weights of a target pixel add up to 1).
+struct Couverture {
+    int debut = 0;
+    std::vector<float> poids;
+};
+
+std::vector<Couverture> couvertures(int source, int cible)
+{
+    std::vector<Couverture> liste(static_cast<size_t>(cible));
+    const double pas = double(source) / cible;
+    for (int i = 0; i < cible; ++i) {
+        const double a = i * pas, b = std::min(double(source), (i + 1) * pas);
+        Couverture &c = liste[size_t(i)];
+        c.debut = std::min(source - 1, int(a));
+        const int fin = std::min(source, int(std::ceil(b)));
+        for (int k = c.debut; k < fin; ++k)
+            c.poids.push_back(float((std::min(b, k + 1.0) - std::max(a, double(k))) / pas));
+    }
+    return liste;
+}
+
+// One row of 32-bit pixels reduced along x, four floats per target pixel.
+void reduire_ligne(const uchar *octets, const std::vector<Couverture> &colonnes, float *sortie)
+{
+    for (const Couverture &c : colonnes) {
+        float somme[4] = {0, 0, 0, 0};
+        const uchar *p = octets + size_t(c.debut) * 4;
+        for (float w : c.poids) {
+            for (int k = 0; k < 4; ++k)
+                somme[k] += w * p[k];
+            p += 4;
+        }
+        for (int k = 0; k < 4; ++k)
+            *sortie++ = somme[k];
+    }
+}
+
+// A 32-bit image averaged down to `taille` (no side larger than the source's):
+// each target pixel is the mean of the source area it covers. Runs wholly on
+// the calling thread: Qt's smooth scaling would hand its work to the thread
+// pool on which the interface's own painting waits.
+QImage moyenne_par_zones(const QImage &source, const QSize &taille)
+{
+    const std::vector<Couverture> colonnes = couvertures(source.width(), taille.width());
+    const std::vector<Couverture> lignes = couvertures(source.height(), taille.height());
+    const size_t largeur = size_t(taille.width()) * 4;
+    QImage resultat(taille, source.format());
+    // Two neighbouring target rows share at most one source row: it is kept.
+    std::vector<float> ligne(largeur), gardee(largeur), somme(largeur);
+    int index_gardee = -1;
+    for (int y = 0; y < taille.height(); ++y) {
+        const Couverture &c = lignes[size_t(y)];
+        std::fill(somme.begin(), somme.end(), 0.0f);
+        for (size_t k = 0; k < c.poids.size(); ++k) {
+            const int sy = c.debut + int(k);
+            const bool derniere = k + 1 == c.poids.size();
+            if (sy != index_gardee) {
+                reduire_ligne(source.constScanLine(sy), colonnes, ligne.data());
+                if (derniere) {
+                    std::swap(ligne, gardee);
+                    index_gardee = sy;
+                }
+            }
+            const float *h = sy == index_gardee ? gardee.data() : ligne.data();
+            const float w = c.poids[k];
+            for (size_t i = 0; i < largeur; ++i)
+                somme[i] += w * h[i];
+        }
+        uchar *sortie = resultat.scanLine(y);
+        for (size_t i = 0; i < largeur; ++i)
+            sortie[i] = uchar(std::clamp(int(somme[i] + 0.5f), 0, 255));
+    }
+    return resultat;
+}
+
 } // namespace
 
 CopiesEcran::CopiesEcran() : QObject(QCoreApplication::instance())
@@ -127,16 +203,18 @@ void CopiesEcran::recevoir(Cle cle, QImage image)
 
 QImage CopiesEcran::reduire(const QImage &source, const QSize &taille)
 {
+    const bool format_32 = source.format() == QImage::Format_RGB32
+                           || source.format() == QImage::Format_ARGB32
+                           || source.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!format_32 || taille.width() > source.width() || taille.height() > source.height())
+        return source.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double rapport = std::min(double(source.width()) / taille.width(),
                                     double(source.height()) / taille.height());
-    // Blocks leave at least 1.5 times the target, for the smooth scaling to finish.
-    const int n = std::min(256, std::max(rapport >= 2 ? 2 : 1, int(rapport / 1.5)));
-    const bool par_blocs = n >= 2
-                           && (source.format() == QImage::Format_RGB32
-                               || source.format() == QImage::Format_ARGB32
-                               || source.format() == QImage::Format_ARGB32_Premultiplied);
-    const QImage depart = par_blocs ? moyenne_par_blocs(source, n) : source;
-    return depart.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Whole blocks first (cheap integer sums), leaving at least 1.5 times the
+    // target for the exact averaging over fractional areas.
+    const int n = std::min(256, std::max(1, int(rapport / 1.5)));
+    const QImage depart = n >= 2 ? moyenne_par_blocs(source, n) : source;
+    return moyenne_par_zones(depart, taille);
 }
 
 void CopiesEcran::attendre()

@@ -34,10 +34,10 @@ public:
     int en_cours() const { return int(attendues_.size()); }
     bool contient(const QPixmap &original, int palier) const;
 
-    /// `source` scaled smoothly to `taille`, as the jobs do it: a large
-    /// reduction first averages blocks of pixels on the calling thread, so
-    /// that little is left for Qt's scaling, which spreads its work over the
-    /// thread pool that the interface's painting waits on.
+    /// `source` scaled smoothly down to `taille`, as the jobs do it, wholly on
+    /// the calling thread: whole blocks of pixels are averaged first, then the
+    /// fractional areas. Qt's own smooth scaling would spread its work over
+    /// the thread pool that the interface's painting waits on.
     static QImage reduire(const QImage &source, const QSize &taille);
 
     /// Waits for every job and takes its copy in (tests and benchmark).

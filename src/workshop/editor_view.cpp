@@ -115,7 +115,9 @@ void EditorView::drawBackground(QPainter *painter, const QRectF &)
 {
     painter->save();
     painter->resetTransform();
-    fond_.peindre(painter, viewport()->size());
+    // Composed for the viewport without its scroll bars: they come and go with
+    // the zoom, and composing the desk picture again would stall the zoom.
+    fond_.peindre(painter, maximumViewportSize());
     painter->restore();
 }
 
@@ -193,8 +195,13 @@ void EditorView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         debut_rendu_rapide();
+        if (!manipulation_) {
+            emit manipulation_commencee();
+            manipulation_ = true;
+        }
+    }
     QGraphicsView::mousePressEvent(event);
 }
 
@@ -228,11 +235,29 @@ void EditorView::mouseReleaseEvent(QMouseEvent *event)
         fin_bande();
     } else {
         QGraphicsView::mouseReleaseEvent(event);
-        if (bouton == Qt::LeftButton)
+        if (bouton == Qt::LeftButton) {
             programmer_rendu_fin();
+            fin_manipulation();
+        }
         return;
     }
     event->accept();
+}
+
+void EditorView::fin_manipulation()
+{
+    if (!manipulation_)
+        return;
+    manipulation_ = false;
+    emit manipulation_finie();
+}
+
+void EditorView::changeEvent(QEvent *event)
+{
+    // A modal window opened during a drag takes its release away.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        fin_manipulation();
+    QGraphicsView::changeEvent(event);
 }
 
 void EditorView::debut_deplacement(const QPoint &ici)
@@ -258,14 +283,6 @@ void EditorView::fin_deplacement(Qt::MouseButton bouton)
 void EditorView::suite_geste_feuille(const QPoint &ici)
 {
     GesteFeuille &geste = *geste_feuille_;
-    if (!hote || !hote->papers.contains(geste.feuille)) {
-        // An undo during the drag rebuilt the row: the gesture has nothing left to move.
-        geste_feuille_.reset();
-        trait_.reset();
-        viewport()->unsetCursor();
-        viewport()->update();
-        return;
-    }
     if (!geste.seuil_passe && trajet(geste.depart, ici) >= SEUIL_CLIC) {
         geste.seuil_passe = true;
         geste.feuille->marquer_deplacement(true);
@@ -285,22 +302,34 @@ void EditorView::suite_geste_feuille(const QPoint &ici)
 
 void EditorView::fin_geste_feuille()
 {
+    // Any rebuild of the row has ended the gesture already: the sheet is alive.
     const GesteFeuille geste = *geste_feuille_;
     geste_feuille_.reset();
     trait_.reset();
-    // An undo during the drag may have rebuilt the row: the sheet must still be there.
-    const bool presente = hote && hote->papers.contains(geste.feuille);
-    if (presente)
-        geste.feuille->marquer_deplacement(false);
+    geste.feuille->marquer_deplacement(false);
     viewport()->unsetCursor();
     viewport()->update();
     if (geste.seuil_passe && geste.rang) {
         programmer_rendu_fin();
-        if (presente)
-            hote->deplacer_feuille(geste.feuille->index, *geste.rang);
+        hote->deplacer_feuille(geste.feuille->index, *geste.rang);
     } else {
         scene()->clearSelection();
     }
+}
+
+void EditorView::abandonner_geste_feuille()
+{
+    if (!geste_feuille_)
+        return;
+    // The sheet may be deleted already: it is not touched. The rest of the
+    // press, to its release, goes to nothing.
+    const bool seuil_passe = geste_feuille_->seuil_passe;
+    geste_feuille_.reset();
+    trait_.reset();
+    viewport()->unsetCursor();
+    viewport()->update();
+    if (seuil_passe)
+        programmer_rendu_fin();
 }
 
 void EditorView::fin_bande()

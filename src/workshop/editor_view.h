@@ -56,6 +56,10 @@ public:
     /// Forgets the cached desk background, chooses the update mode again and repaints.
     void rafraichir_fond();
     bool rendu_fin_programme() const { return rendu_fin_.isActive(); }
+    /// An element or a handle is being dragged with the left button.
+    bool manipulation_en_cours() const { return manipulation_; }
+    /// Ends a sheet drag without looking at its sheet: the row has been rebuilt.
+    void abandonner_geste_feuille();
 
     /// A zoom factor in whole percent, halves going to the even number.
     static int pourcentage(double zoom);
@@ -90,6 +94,10 @@ public:
 signals:
     /// The wheel changed the zoom: the new zoom in percent.
     void zoomChanged(int pourcent);
+    /// A left press is about to go to an element or a handle.
+    void manipulation_commencee();
+    /// That press has been released (or lost with the window's activation).
+    void manipulation_finie();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -100,6 +108,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct GesteFeuille {
@@ -119,6 +128,7 @@ private:
     void suite_geste_feuille(const QPoint &ici);
     void fin_geste_feuille();
     void fin_bande();
+    void fin_manipulation();
 
     ResizablePixmapItem *element_sous(const QPoint &ici) const;
     PaperItem *feuille_sous(const QPoint &ici) const;
@@ -134,5 +144,6 @@ private:
     std::optional<QPoint> pan_dernier_;
     std::optional<GesteFeuille> geste_feuille_;
     std::optional<QLineF> trait_;
+    bool manipulation_ = false;
     FondBureau fond_;
 };

@@ -16,6 +16,7 @@ HandleItem::HandleItem(const QString &cle, ResizablePixmapItem *parent)
     setPen(QPen(QColor(QLatin1String(theme::ACCENT)), 2));
     setFlag(ItemIsMovable);
     setCursor(curseur_pour(cle));
+    ++en_vie;
 }
 
 Qt::CursorShape HandleItem::curseur_pour(const QString &cle)
@@ -33,6 +34,11 @@ Qt::CursorShape HandleItem::curseur_pour(const QString &cle)
 
 void HandleItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    // Only the left button resizes; other presses go on to what lies beneath.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     element_->preparer_manipulation();
     RenduRapide::actif = true;
     QGraphicsRectItem::mousePressEvent(event);
@@ -40,12 +46,17 @@ void HandleItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void HandleItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
     // Only update_handles_pos places a handle: the framework must not move it.
     element_->handle_move(pos_key, mapToParent(event->pos()));
 }
 
 void HandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    // Another button let go while the left one still drags: the resize goes on.
+    if (event->button() != Qt::LeftButton)
+        return;
     RenduRapide::actif = false;
     element_->fin_redimension();
     QGraphicsRectItem::mouseReleaseEvent(event);

@@ -1,5 +1,6 @@
 #include "print_editor_dialog.h"
 
+#include "workshop/editor_view.h"
 #include "workshop/paper_item.h"
 #include "workshop/resizable_pixmap_item.h"
 
@@ -38,6 +39,10 @@ void PrintEditorDialog::_installer_historique()
     connect(minuteur_validation_, &QTimer::timeout, this, &PrintEditorDialog::_valider_historique);
     // A drag reports hundreds of changes: only the last one, once settled, is looked at.
     connect(scene, &QGraphicsScene::changed, minuteur_validation_, qOverload<>(&QTimer::start));
+    // One drag, one point: what was pending goes in before the gesture, and
+    // nothing is recorded until its release, however long the button is held.
+    connect(view, &EditorView::manipulation_commencee, this, &PrintEditorDialog::_valider_historique);
+    connect(view, &EditorView::manipulation_finie, minuteur_validation_, qOverload<>(&QTimer::start));
 
     auto *defaire = new QShortcut(this);
     defaire->setKeys(touches(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}));
@@ -55,6 +60,9 @@ void PrintEditorDialog::_valider_historique()
     if (!historique_)
         return;
     minuteur_validation_->stop();
+    // The release of the gesture records it, in one point.
+    if (view->manipulation_en_cours())
+        return;
     if (historique_->valider()) {
         _maj_boutons_historique();
         emit historique_modifie();
@@ -115,8 +123,11 @@ PhotoAtelier PrintEditorDialog::photo_etat() const
     for (const ResizablePixmapItem *element : elements) {
         const QPixmap vignette = element->pixmap();
         const QPointF position = element->pos();
-        photo.elements.append({element->original_pixmap, element->_apercu_cache, vignette,
-                               position.x(), position.y(), vignette.width(), vignette.height()});
+        // A thumbnail scaled roughly during a resize is not kept: a restore
+        // scales the working copy again, smoothly.
+        photo.elements.append({element->original_pixmap, element->_apercu_cache,
+                               element->vignette_grossiere() ? QPixmap() : vignette, position.x(),
+                               position.y(), vignette.width(), vignette.height()});
     }
     return photo;
 }

@@ -75,12 +75,9 @@ QList<ResizablePixmapItem *> EditorView::_do_paste()
 
 void EditorView::_do_delete(const QList<ResizablePixmapItem *> &cibles)
 {
-    for (ResizablePixmapItem *element : cibles) {
-        for (QGraphicsItem *poignee : element->childItems())
-            scene()->removeItem(poignee);
-        scene()->removeItem(element);
-        delete element;
-    }
+    // Deleting an item takes it out of the scene with its handles; taking the
+    // handles out first would orphan them, and nothing would delete them.
+    qDeleteAll(cibles);
 }
 
 void EditorView::_ouvrir_infos(ResizablePixmapItem *element)

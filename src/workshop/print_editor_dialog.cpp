@@ -64,6 +64,7 @@ void PrintEditorDialog::placer_images(const QList<QPixmap> &pages)
 
 void PrintEditorDialog::showEvent(QShowEvent *event)
 {
+    sans_bouton_par_defaut();
     QDialog::showEvent(event);
     // Until the window is first shown the view has no real size to fit into.
     if (!ajuste_a_l_affichage_) {
@@ -101,6 +102,9 @@ void PrintEditorDialog::_set_sheet_count(int nombre)
 
 void PrintEditorDialog::_layout_sheets()
 {
+    // Every change of the row comes here: a sheet drag under way knows sheets
+    // that may be gone, or no longer at the rank it read.
+    view->abandonner_geste_feuille();
     QList<double> largeurs;
     for (PaperItem *feuille : std::as_const(papers))
         largeurs << feuille->rect().width();
@@ -108,6 +112,7 @@ void PrintEditorDialog::_layout_sheets()
     for (int i = 0; i < papers.size(); ++i) {
         papers[i]->setPos(x[i], 0);
         papers[i]->set_index(i);
+        papers[i]->marquer_deplacement(false);
     }
     scene->setSceneRect(rangee::avec_marges(_sheets_rect()));
     if (label_feuilles_)

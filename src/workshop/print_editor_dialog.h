@@ -129,6 +129,8 @@ public:
     bool _rien_a_perdre() const;
     void demander_la_sortie() { sortie_demandee = true; }
     bool _portes_de_sortie();
+    /// The Escape key: back to the home window, asking first when work would be lost.
+    void echap();
     /// "🖨️  Imprimer": accepts the workshop; the work loop prints.
     void imprimer();
     void quitter();
@@ -180,6 +182,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Saved state and additions (sortie_atelier.cpp).
@@ -193,6 +196,8 @@ private:
     QWidget *construire_barre_haut();
     QWidget *construire_barre_bas();
     BarreBoutons *nouvelle_barre(const QString &nom, const char *bord);
+    /// No push button of the window is a default one, those added by others included.
+    void sans_bouton_par_defaut();
     QPushButton *bouton(const QString &texte, const QString &nom, const QString &bulle = {});
     void placer_images(const QList<QPixmap> &pages);
     /// Runs the last duplication again on a lone sheet after a format change.

@@ -6,6 +6,7 @@
 #include "workshop/handle_item.h"
 
 #include <QCursor>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -63,9 +64,10 @@ void ResizablePixmapItem::preparer_manipulation()
     _preview_pixmap();
 }
 
-void ResizablePixmapItem::afficher(const QPixmap &vignette)
+void ResizablePixmapItem::afficher(const QPixmap &vignette, bool grossiere)
 {
     setPixmap(vignette);
+    vignette_grossiere_ = grossiere;
     rect = QRectF(0, 0, vignette.width(), vignette.height());
     update_handles_pos();
 }
@@ -119,15 +121,24 @@ void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
         painter->drawPixmap(cible, original_pixmap, QRectF(original_pixmap.rect()));
         return;
     }
-    const double largeur_ecran = std::abs(painter->deviceTransform().mapRect(cible).width());
-    QPixmap source = pixmap();
-    if (largeur_ecran > source.width() + 1) {
-        const QPixmap hd = _source_ecran(int(std::ceil(largeur_ecran - 1e-6)));
-        if (hd.width() > source.width())
-            source = hd;
+    // Close up, elements laid in a cascade hide most of one another: only
+    // what shows is drawn, so that a frame costs the viewport, not the pile.
+    const QPaintDevice *ecran = painter->device();
+    const QRegion visible =
+        painter->hasClipping() || !ecran
+            ? QRegion(painter->worldTransform().mapRect(cible).toAlignedRect())
+            : partie_visible(painter->worldTransform(), QRect(0, 0, ecran->width(), ecran->height()));
+    if (!visible.isEmpty()) {
+        const double largeur_ecran = std::abs(painter->deviceTransform().mapRect(cible).width());
+        QPixmap source = pixmap();
+        if (largeur_ecran > source.width() + 1) {
+            const QPixmap hd = _source_ecran(int(std::ceil(largeur_ecran - 1e-6)));
+            if (hd.width() > source.width())
+                source = hd;
+        }
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, !RenduRapide::actif);
+        dessiner(painter, source, visible);
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, !RenduRapide::actif);
-    painter->drawPixmap(cible, source, QRectF(source.rect()));
     if (option->state & QStyle::State_Selected) {
         QPen trait(QColor(QLatin1String(fraichement_colle ? COULEUR_COLLE : COULEUR_CHOISIE)), 3);
         trait.setCosmetic(true);
@@ -135,6 +146,63 @@ void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(cible);
     }
+}
+
+void ResizablePixmapItem::dessiner(QPainter *painter, const QPixmap &source,
+                                   const QRegion &visible) const
+{
+    const QRectF cible(0, 0, rect.width(), rect.height());
+    const QRectF depuis(source.rect());
+    const QTransform monde = painter->worldTransform();
+    if (visible.rectCount() == 1 && visible.boundingRect() == monde.mapRect(cible).toAlignedRect()) {
+        painter->drawPixmap(cible, source, depuis);
+        return;
+    }
+    // One clip rectangle at a time, set in pixels: the raster engine then
+    // computes the visible pixels only, each exactly as a whole drawing would.
+    painter->save();
+    for (const QRect &morceau : visible) {
+        painter->setWorldTransform(QTransform());
+        painter->setClipRect(morceau);
+        painter->setWorldTransform(monde);
+        painter->drawPixmap(cible, source, depuis);
+    }
+    painter->restore();
+}
+
+bool ResizablePixmapItem::opaque() const
+{
+    return isVisible() && effectiveOpacity() >= 1.0 && !rect.isEmpty() && !original_pixmap.isNull()
+           && !original_pixmap.hasAlphaChannel() && !pixmap().hasAlphaChannel();
+}
+
+QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect &ecran) const
+{
+    QRegion visible = QRegion(monde.mapRect(QRectF(QPointF(0, 0), rect.size())).toAlignedRect()) & ecran;
+    const QGraphicsScene *scene_ = scene();
+    if (!scene_ || visible.isEmpty())
+        return visible;
+    // From scene to painter coordinates: items are only ever translated.
+    const QTransform vue = sceneTransform().inverted() * monde;
+    const QList<QGraphicsItem *> dessus = scene_->items(mapRectToScene(rect), Qt::IntersectsItemShape,
+                                                        Qt::DescendingOrder);
+    for (const QGraphicsItem *item : dessus) {
+        if (item == this)
+            break;
+        if (item->type() != Type)
+            continue;
+        const auto *autre = static_cast<const ResizablePixmapItem *>(item);
+        if (!autre->opaque())
+            continue;
+        // The pixels wholly inside the element above: each is painted over.
+        const QRectF r = vue.mapRect(autre->mapRectToScene(autre->rect));
+        const QPoint haut_gauche(int(std::ceil(r.left())), int(std::ceil(r.top())));
+        const QPoint bas_droite(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1);
+        visible -= QRect(haut_gauche, bas_droite);
+        if (visible.isEmpty())
+            break;
+    }
+    return visible;
 }
 
 QVariant ResizablePixmapItem::itemChange(GraphicsItemChange change, const QVariant &value)
@@ -194,7 +262,8 @@ void ResizablePixmapItem::handle_move(const QString &key, const QPointF &mouse_p
         RenduRapide::actif ? Qt::FastTransformation : Qt::SmoothTransformation;
     // A corner drag on a very flat image may round a side down to nothing.
     afficher(_preview_pixmap().scaled(cote_entier(nouveau->width()), cote_entier(nouveau->height()),
-                                      Qt::IgnoreAspectRatio, mode));
+                                      Qt::IgnoreAspectRatio, mode),
+             mode == Qt::FastTransformation);
 }
 
 void ResizablePixmapItem::fin_redimension()

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <optional>
@@ -42,8 +43,17 @@ public:
     /// One resize step by the handle `key`; `mouse_pos` in the element's coordinates.
     void handle_move(const QString &key, const QPointF &mouse_pos);
     void fin_redimension();
+    /// The display thumbnail was scaled roughly for a gesture under way; the
+    /// release replaces it, and no snapshot may keep it.
+    bool vignette_grossiere() const { return vignette_grossiere_; }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    /// Whether a paint covers every pixel of `rect` with opaque colour.
+    bool opaque() const;
+    /// The pixels of `ecran` (logical coordinates of the painter whose world
+    /// transform is `monde`) where the element shows: inside its rectangle and
+    /// under no opaque element above it.
+    QRegion partie_visible(const QTransform &monde, const QRect &ecran) const;
 
     const QPixmap original_pixmap;
     QPixmap _hd_pixmap;
@@ -62,6 +72,10 @@ protected:
 
 private:
     /// Makes `vignette` the display thumbnail; rect and handles follow.
-    void afficher(const QPixmap &vignette);
+    void afficher(const QPixmap &vignette, bool grossiere = false);
+    /// Draws `source` over the whole element, but only inside `visible`.
+    void dessiner(QPainter *painter, const QPixmap &source, const QRegion &visible) const;
     void mettre_a_jour_poignees();
+
+    bool vignette_grossiere_ = false;
 };

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QGraphicsScene>
 #include <QMessageBox>
 #include <QPushButton>
@@ -168,6 +169,37 @@ bool PrintEditorDialog::_portes_de_sortie()
             return false;
         }
     }
+}
+
+void PrintEditorDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        echap();
+        return;
+    }
+    // A dialog clicks its default button at Enter; the workshop has none, and
+    // Enter that no field took does nothing.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void PrintEditorDialog::echap()
+{
+    // "← Retour" is a choice; a stray Escape must not throw hours of work away.
+    if (!_rien_a_perdre()) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Retour à l'accueil"),
+                             QStringLiteral("Abandonner la mise en page en cours ?"),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setDefaultButton(QMessageBox::No);
+        question.setEscapeButton(QMessageBox::No);
+        if (question.exec() != QMessageBox::Yes)
+            return;
+    }
+    reject();
 }
 
 void PrintEditorDialog::imprimer()

@@ -4,6 +4,7 @@
 #include "workshop/background01.h"
 #include "workshop/fond_bureau.h"
 #include "workshop/graphics_items.h"
+#include "workshop/handle_item.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -301,6 +302,47 @@ private slots:
         QTRY_VERIFY(!RenduRapide::actif);
     }
 
+    // An addition that finishes during a sheet gesture rebuilds the row: the
+    // gesture ends there, whatever sheet now lives where the pressed one was.
+    void la_rangee_refaite_pendant_un_glisser_de_feuille_data()
+    {
+        QTest::addColumn<bool>("seuil_passe");
+        QTest::newRow("avant le seuil") << false;
+        QTest::newRow("après le seuil") << true;
+    }
+
+    void la_rangee_refaite_pendant_un_glisser_de_feuille()
+    {
+        QFETCH(bool, seuil_passe);
+        auto a = atelier(3);
+        ResizablePixmapItem *element = poser(*a, {100, 100});
+        EditorView *vue = a->view;
+        const QPoint depart = ecran(vue, {300, 700});
+        QTest::mousePress(vue->viewport(), Qt::LeftButton, {}, depart);
+        if (seuil_passe) {
+            QTest::mouseMove(vue->viewport(), depart + QPoint(40, 0));
+            QVERIFY(a->papers[0]->en_deplacement);
+        }
+        a->_document_charge({image(60, 40)}, {});
+        const QList<PaperItem *> ordre = a->papers;
+        QCOMPARE(ordre.size(), 4);
+        QVERIFY(!vue->trait_insertion());
+        QVERIFY(vue->viewport()->cursor().shape() != Qt::SizeHorCursor);
+        const QPoint arrivee = ecran(vue, {a->papers[3]->scene_page_rect().right() + 20, 400});
+        QTest::mouseMove(vue->viewport(), (depart + arrivee) / 2);
+        QTest::mouseMove(vue->viewport(), arrivee);
+        QVERIFY(vue->viewport()->cursor().shape() != Qt::SizeHorCursor);
+        QVERIFY(!vue->trait_insertion());
+        QTest::mouseRelease(vue->viewport(), Qt::LeftButton, {}, arrivee);
+        QCOMPARE(a->papers, ordre);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(a->papers[i]->index, i);
+            QVERIFY(!a->papers[i]->en_deplacement);
+        }
+        QCOMPARE(element->pos(), QPointF(100, 100));
+        QTRY_VERIFY(!RenduRapide::actif);
+    }
+
     void une_seule_feuille_se_deplace_comme_le_bureau()
     {
         auto a = atelier(1);
@@ -400,9 +442,12 @@ private slots:
         ResizablePixmapItem *premier = poser(*a, {100, 100});
         poser(*a, {300, 300});
         const int avant = int(a->scene->items().size());
+        const int poignees = HandleItem::en_vie;
         a->view->_do_delete({premier});
         QCOMPARE(a->_items().size(), 1);
         QCOMPARE(int(a->scene->items().size()), avant - 9);
+        // The eight handles go with their element.
+        QCOMPARE(HandleItem::en_vie, poignees - 8);
     }
 
     // ---- Context menus ----
@@ -554,6 +599,24 @@ private slots:
             QCOMPARE(source, chemin(attendu));
         QCOMPARE(FondBureau::fixe_a_la_vue(), fixe);
         config::ecrire("scene_bg_image", "");
+    }
+
+    // Zooming in brings the scroll bars, which narrow the viewport: the desk
+    // picture is not composed again for that.
+    void le_zoom_ne_recompose_pas_le_fond()
+    {
+        config::ecrire("scene_bg_source", "integre");
+        auto a = atelier();
+        EditorView *vue = a->view;
+        vue->rafraichir_fond();
+        vue->viewport()->grab();
+        const int avant = vue->fond().compositions();
+        QVERIFY(avant >= 1);
+        const QSize taille = vue->viewport()->size();
+        a->_apply_zoom(300);
+        QTRY_VERIFY(vue->viewport()->size() != taille);
+        vue->viewport()->grab();
+        QCOMPARE(vue->fond().compositions(), avant);
     }
 
     void composer_le_fond()

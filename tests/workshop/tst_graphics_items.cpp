@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QRegion>
 #include <QProcess>
 #include <QStyleOptionGraphicsItem>
 #include <QSignalSpy>
@@ -354,6 +355,138 @@ private slots:
         QTest::mouseRelease(vue.viewport(), Qt::LeftButton, {}, poignee + QPoint(100, 0));
         QVERIFY(!RenduRapide::actif);
         QCOMPARE(element->pixmap().size(), QSize(300, 150));
+    }
+
+    // Only the left button resizes: a right or middle drag on a handle leaves
+    // the element as it was and starts no fast rendering.
+    void seul_le_bouton_gauche_redimensionne_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("bouton");
+        QTest::newRow("droit") << Qt::RightButton;
+        QTest::newRow("milieu") << Qt::MiddleButton;
+    }
+
+    void seul_le_bouton_gauche_redimensionne()
+    {
+        QFETCH(Qt::MouseButton, bouton);
+        QGraphicsScene scene(0, 0, 600, 400);
+        auto *element = new ResizablePixmapItem(image(400, 200));
+        element->_set_display_size(200, 200);
+        scene.addItem(element);
+        element->setPos(50, 50);
+        QGraphicsView vue(&scene);
+        vue.setFixedSize(700, 500);
+        vue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&vue));
+
+        const QPoint poignee = vue.mapFromScene(element->handles["bottom_right"]->scenePos());
+        auto envoyer = [&](QEvent::Type type, QPoint ici, Qt::MouseButtons tenus) {
+            QMouseEvent evenement(type, ici, vue.viewport()->mapToGlobal(ici), bouton, tenus, {});
+            QApplication::sendEvent(vue.viewport(), &evenement);
+        };
+        envoyer(QEvent::MouseButtonPress, poignee, bouton);
+        QVERIFY(!RenduRapide::actif);
+        QMouseEvent deplacement(QEvent::MouseMove, poignee + QPoint(100, 0),
+                                vue.viewport()->mapToGlobal(poignee + QPoint(100, 0)),
+                                Qt::NoButton, bouton, {});
+        QApplication::sendEvent(vue.viewport(), &deplacement);
+        envoyer(QEvent::MouseButtonRelease, poignee + QPoint(100, 0), Qt::NoButton);
+        QCOMPARE(element->rect.size(), QSizeF(200, 100));
+        QCOMPARE(element->pixmap().size(), QSize(200, 100));
+        QCOMPARE(element->scenePos(), QPointF(50, 50));
+        QVERIFY(!RenduRapide::actif);
+    }
+
+    // Only what no opaque element above hides is drawn.
+    void partie_visible_data()
+    {
+        QTest::addColumn<QString>("dessus");
+        QTest::addColumn<QRegion>("attendue");
+        const QRegion entiere(QRect(0, 0, 200, 100));
+        QTest::newRow("rien au-dessus") << "" << entiere;
+        QTest::newRow("opaque au-dessus")
+            << "opaque" << entiere.subtracted(QRect(QPoint(41, 20), QPoint(339, 318)));
+        QTest::newRow("transparent au-dessus") << "transparent" << entiere;
+        QTest::newRow("caché au-dessus") << "caché" << entiere;
+        QTest::newRow("opaque au-dessous") << "dessous" << entiere;
+    }
+
+    void partie_visible()
+    {
+        QFETCH(QString, dessus);
+        QFETCH(QRegion, attendue);
+        QGraphicsScene scene;
+        auto *element = new ResizablePixmapItem(image(200, 100));
+        scene.addItem(element);
+        if (!dessus.isEmpty()) {
+            QImage i(300, 300, dessus == "transparent" ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            i.fill(dessus == "transparent" ? QColor(128, 0, 0, 128) : QColor(Qt::darkRed));
+            auto *autre = new ResizablePixmapItem(QPixmap::fromImage(i));
+            scene.addItem(autre);
+            autre->setPos(50.3, 29.6);
+            autre->setVisible(dessus != "caché");
+            if (dessus == "dessous")
+                autre->setZValue(-1);
+        }
+        element->setPos(10, 10);
+        // Painted in its own coordinates: the element above lies at (40.3, 19.6)
+        // there, and only the pixels wholly inside it are hidden.
+        const QTransform monde;
+        QCOMPARE(element->partie_visible(monde, QRect(0, 0, 1000, 1000)), attendue);
+        // The screen limits it too.
+        QCOMPARE(element->partie_visible(monde, QRect(0, 0, 40, 1000)), attendue & QRect(0, 0, 40, 1000));
+    }
+
+    // Close up over a cascade: the drawing that skips hidden parts gives the
+    // very pixels of the whole drawing, and hidden images ask for no copy.
+    void cascade_vue_de_pres()
+    {
+        QGraphicsScene scene(0, 0, 600, 400);
+        QList<ResizablePixmapItem *> elements;
+        for (int i = 0; i < 4; ++i) {
+            QImage motif(3000, 2000, QImage::Format_RGB32);
+            for (int y = 0; y < motif.height(); ++y) {
+                auto *ligne = reinterpret_cast<QRgb *>(motif.scanLine(y));
+                for (int x = 0; x < motif.width(); ++x)
+                    ligne[x] = qRgb((x / 7 + 60 * i) & 255, (y / 5) & 255, ((x ^ y) + i * 40) & 255);
+            }
+            auto *element = new ResizablePixmapItem(QPixmap::fromImage(motif));
+            element->_set_display_size(256, 256);
+            scene.addItem(element);
+            element->setPos(20 + 30 * i, 20 + 30 * i);
+            elements << element;
+        }
+        // A fifth one, wholly under the last.
+        auto *cache = new ResizablePixmapItem(image(3000, 2000, Qt::yellow));
+        cache->_set_display_size(100, 100);
+        scene.addItem(cache);
+        cache->setPos(150, 150);
+        cache->setZValue(-0.5);
+
+        QGraphicsView vue(&scene);
+        vue.setFixedSize(900, 700);
+        vue.setRenderHint(QPainter::SmoothPixmapTransform);
+        vue.setBackgroundBrush(Qt::darkGray);
+        vue.setTransform(QTransform::fromScale(3.5, 3.5));
+        vue.centerOn(200, 200);
+        vue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&vue));
+        vue.viewport()->grab();
+        CopiesEcran::instance().attendre();
+        QCOMPARE(cache->_hd_palier, 0);
+        QVERIFY(!CopiesEcran::instance().contient(cache->original_pixmap, 384));
+
+        const QImage rognee = vue.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(elements.last()->_hd_palier, 1024);
+        // With a clip set beforehand, every element is drawn whole.
+        QImage entiere(vue.viewport()->size(), QImage::Format_RGB32);
+        entiere.fill(Qt::black);
+        {
+            QPainter peintre(&entiere);
+            peintre.setClipRect(entiere.rect());
+            vue.render(&peintre, entiere.rect(), vue.viewport()->rect());
+        }
+        QCOMPARE(rognee, entiere);
     }
 
     void curseurs_des_poignees()

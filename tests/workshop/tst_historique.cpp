@@ -244,6 +244,75 @@ private slots:
         QCOMPARE(modifie.size(), 3);
     }
 
+    // Held still longer than the delay in the middle of a move or a resize:
+    // still one point, recorded by the release, and one undo brings it all back.
+    void un_glisser_avec_une_pause_fait_un_point_data()
+    {
+        QTest::addColumn<bool>("poignee");
+        QTest::newRow("déplacement") << false;
+        QTest::newRow("redimensionnement") << true;
+    }
+
+    void un_glisser_avec_une_pause_fait_un_point()
+    {
+        QFETCH(bool, poignee);
+        auto a = atelier();
+        ResizablePixmapItem *element = poser(*a, {100, 100}, 200, 150);
+        a->repartir_de_zero();
+        EditorView *vue = a->view;
+        const QPoint depart = poignee ? ecran(vue, element->handles["bottom_right"]->scenePos())
+                                      : ecran(vue, centre(element));
+        QTest::mousePress(vue->viewport(), Qt::LeftButton, {}, depart);
+        QTest::mouseMove(vue->viewport(), depart + QPoint(30, 10));
+        laisser_reposer(*a);
+        QCOMPARE(a->historique()->taille_passe(), 0);
+        QTest::mouseMove(vue->viewport(), depart + QPoint(60, 20));
+        QTest::mouseRelease(vue->viewport(), Qt::LeftButton, {}, depart + QPoint(60, 20));
+        QTRY_COMPARE(a->historique()->taille_passe(), 1);
+        const QByteArray apres = a->signature_actuelle();
+        QVERIFY(element->pos() != QPointF(100, 100) || element->rect.width() > 200);
+        QTRY_VERIFY(!a->minuteur_validation()->isActive());
+        QCOMPARE(a->historique()->taille_passe(), 1);
+
+        a->annuler();
+        QCOMPARE(a->_items()[0]->pos(), QPointF(100, 100));
+        QCOMPARE(a->_items()[0]->rect, QRectF(0, 0, 200, 150));
+        QVERIFY(!a->historique()->peut_annuler());
+        a->retablir();
+        QCOMPARE(a->signature_actuelle(), apres);
+    }
+
+    // A snapshot taken in the middle of a resize (an undo key held with the
+    // mouse) keeps no thumbnail scaled roughly for the gesture.
+    void une_photo_ne_garde_pas_la_vignette_grossiere()
+    {
+        auto a = atelier();
+        QImage motif(301, 203, QImage::Format_RGB32);
+        for (int y = 0; y < motif.height(); ++y)
+            for (int x = 0; x < motif.width(); ++x)
+                motif.setPixel(x, y, (x + y) % 3 ? qRgb(250, 250, 250) : qRgb(0, 0, 0));
+        auto *element = new ResizablePixmapItem(QPixmap::fromImage(motif));
+        a->scene->addItem(element);
+        element->setPos(100, 100);
+        EditorView *vue = a->view;
+        const QPoint depart = ecran(vue, element->handles["bottom_right"]->scenePos());
+        QTest::mousePress(vue->viewport(), Qt::LeftButton, {}, depart);
+        QTest::mouseMove(vue->viewport(), depart + QPoint(37, 0));
+        QVERIFY(RenduRapide::actif);
+        const PhotoAtelier photo = a->photo_etat();
+        QTest::mouseRelease(vue->viewport(), Qt::LeftButton, {}, depart + QPoint(37, 0));
+
+        a->restaurer_etat(photo);
+        ResizablePixmapItem *rendu = a->_items()[0];
+        const QSize taille(photo.elements[0].w, photo.elements[0].h);
+        QVERIFY(taille.width() > 301);
+        QCOMPARE(rendu->pixmap().size(), taille);
+        QCOMPARE(rendu->pixmap().toImage(),
+                 rendu->_preview_pixmap()
+                     .scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .toImage());
+    }
+
     void un_clic_ne_fait_pas_de_point()
     {
         auto a = atelier();

@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -307,6 +308,120 @@ private slots:
         atelier.zoom_slider()->setValue(40);
         QCOMPARE(atelier.zoom_spin()->value(), 40);
         QCOMPARE(atelier.view->transform().m11(), 0.4);
+    }
+
+    // Enter typed in the zoom field, or in the view, clicks no button: no
+    // button of the workshop is a default one.
+    void entree_n_appuie_sur_aucun_bouton_data()
+    {
+        QTest::addColumn<bool>("dans_le_champ");
+        QTest::newRow("champ de zoom") << true;
+        QTest::newRow("vue") << false;
+    }
+
+    void entree_n_appuie_sur_aucun_bouton()
+    {
+        QFETCH(bool, dans_le_champ);
+        PrintEditorDialog atelier({});
+        atelier.show();
+        atelier.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&atelier));
+        ResizablePixmapItem *element = poser(atelier, {100, 100}, 200, 150);
+        atelier.repartir_de_zero();
+        EditorView *vue = atelier.view;
+        glisser(vue, ecran(vue, centre(element)), ecran(vue, centre(element)) + QPoint(80, 40));
+        const QPointF deplace = element->pos();
+        QVERIFY(deplace != QPointF(100, 100));
+        QTRY_COMPARE(atelier.historique()->taille_passe(), 1);
+        QSignalSpy rejet(&atelier, &QDialog::rejected);
+        QSignalSpy acceptation(&atelier, &QDialog::accepted);
+
+        if (dans_le_champ) {
+            QSpinBox *champ = atelier.zoom_spin();
+            champ->setFocus();
+            champ->selectAll();
+            QTest::keyClicks(champ, "250");
+            QTest::keyClick(champ, Qt::Key_Return);
+            QCOMPARE(atelier.view->transform(), QTransform::fromScale(2.5, 2.5));
+            QCOMPARE(atelier.zoom_slider()->value(), 250);
+        } else {
+            vue->setFocus();
+            QTest::keyClick(vue, Qt::Key_Return);
+            QTest::keyClick(vue, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        QCOMPARE(atelier._items().size(), 1);
+        QCOMPARE(atelier._items()[0]->pos(), deplace);
+        QCOMPARE(atelier.historique()->taille_passe(), 1);
+        QVERIFY(!atelier.historique()->peut_retablir());
+        QVERIFY(rejet.isEmpty() && acceptation.isEmpty());
+        QVERIFY(atelier.isVisible());
+        for (QPushButton *b : atelier.findChildren<QPushButton *>())
+            QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+    }
+
+    // Escape leaves at once with nothing to lose; otherwise it asks first,
+    // "Non" being the answer Enter gives.
+    void echap_data()
+    {
+        QTest::addColumn<bool>("a_perdre");
+        QTest::addColumn<QString>("reponse");
+        QTest::addColumn<bool>("quitte");
+        QTest::newRow("rien à perdre") << false << "" << true;
+        QTest::newRow("Non") << true << "non" << false;
+        QTest::newRow("Entrée") << true << "entrée" << false;
+        QTest::newRow("Oui") << true << "oui" << true;
+    }
+
+    void echap()
+    {
+        QFETCH(bool, a_perdre);
+        QFETCH(QString, reponse);
+        QFETCH(bool, quitte);
+        PrintEditorDialog atelier({});
+        atelier.show();
+        atelier.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&atelier));
+        if (a_perdre)
+            poser(atelier, {100, 100});
+        QSignalSpy rejet(&atelier, &QDialog::rejected);
+
+        QObject contexte;
+        QString texte;
+        bool non_par_defaut = false;
+        int questions = 0;
+        quand_modal<QMessageBox>(&contexte, [&](QMessageBox *boite) {
+            ++questions;
+            texte = boite->text();
+            non_par_defaut = boite->defaultButton() == boite->button(QMessageBox::No);
+            if (reponse == "entrée")
+                QTest::keyClick(boite, Qt::Key_Return);
+            else
+                boite->button(reponse == "oui" ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        atelier.view->setFocus();
+        QTest::keyClick(atelier.view, Qt::Key_Escape);
+        QCOMPARE(questions, a_perdre ? 1 : 0);
+        if (a_perdre) {
+            QCOMPARE(texte, QString("Abandonner la mise en page en cours ?"));
+            QVERIFY(non_par_defaut);
+        }
+        QCOMPARE(rejet.size(), quitte ? 1 : 0);
+        QCOMPARE(atelier.isVisible(), !quitte);
+        QVERIFY(!atelier.sortie_demandee);
+        QCOMPARE(atelier._items().size(), a_perdre ? 1 : 0);
+    }
+
+    // "← Retour" is an explicit choice: it asks nothing, even with work to lose.
+    void retour_ne_demande_rien()
+    {
+        PrintEditorDialog atelier({});
+        atelier.show();
+        poser(atelier, {100, 100});
+        QVERIFY(!atelier._rien_a_perdre());
+        QSignalSpy rejet(&atelier, &QDialog::rejected);
+        atelier.findChild<QPushButton *>("retour")->click();
+        QCOMPARE(rejet.size(), 1);
+        QVERIFY(!atelier.sortie_demandee);
     }
 
     void zoom_a_la_molette()
