@@ -525,6 +525,8 @@ private slots:
                 QVERIFY(!b->autoDefault() && !b->isDefault());
 
         auto *aide = atelier->findChild<QPushButton *>("aide");
+        // The click itself would open the modal help window; only the click matters here.
+        QObject::disconnect(aide, &QPushButton::clicked, atelier.get(), nullptr);
         QSignalSpy clics(aide, &QPushButton::clicked);
         const QPoint centre = aide->rect().center();
 
