@@ -93,7 +93,7 @@ int demarrer(int argc, char **argv)
     // under a user folder that the ANSI code page cannot spell still opens.
     const QStringList fichiers = filtrer_arguments(QCoreApplication::arguments().mid(1));
     if (!fichiers.isEmpty())
-        QTimer::singleShot(0, &fenetre, [&fenetre, fichiers] { fenetre.run_with_paths(fichiers); });
+        QTimer::singleShot(0, &fenetre, [&fenetre, fichiers] { fenetre.ouvrir_chemins(fichiers); });
     return app.exec();
 }
 

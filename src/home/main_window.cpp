@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(central);
 
     connect(chargement_, &Chargement::termine, this, &MainWindow::_on_load_finished);
+    accepter_les_depots();
 }
 
 MainWindow::~MainWindow()
@@ -300,6 +301,13 @@ void MainWindow::import_velinor()
     const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer un velinor"),
                                                         config::depart_fichier(), fichier_velinor::FILTRE);
     if (chemin.isEmpty())
+        return;
+    ouvrir_velinor(chemin);
+}
+
+void MainWindow::ouvrir_velinor(const QString &chemin)
+{
+    if (chargement_->en_cours())
         return;
     std::unique_ptr<PrintEditorDialog> atelier;
     QApplication::setOverrideCursor(Qt::WaitCursor);
