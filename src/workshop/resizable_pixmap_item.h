@@ -45,6 +45,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    /// Pixels per inch at the present size on the sheet (0 for an empty image).
+    int resolution_impression() const;
+
     const QPixmap original_pixmap;
     QPixmap _hd_pixmap;
     int _hd_palier = 0;
@@ -64,4 +67,6 @@ private:
     /// Makes `vignette` the display thumbnail; rect and handles follow.
     void afficher(const QPixmap &vignette);
     void mettre_a_jour_poignees();
+    /// The low-resolution tool tip follows the size.
+    void signaler_resolution();
 };
