@@ -17,6 +17,8 @@ PAQUETS=(
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
   poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base
+  # the installed desktop entry and layout type are checked
+  desktop-file-utils libxml2-utils shared-mime-info
 )
 
 manquants=()

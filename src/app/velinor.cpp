@@ -56,9 +56,13 @@ QString chemin_icone()
 void preparer_application(QApplication &app)
 {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Docks and task bars find the menu entry, and its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velinor"));
     const QString icone = chemin_icone();
     if (!icone.isEmpty())
         app.setWindowIcon(QIcon(icone));
+    else if (QIcon::hasThemeIcon(QStringLiteral("velinor")))
+        app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velinor")));
     theme::substituer_police();
     app.setPalette(theme::palette());
     apparence::appliquer_style(&app);
