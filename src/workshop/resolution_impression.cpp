@@ -48,8 +48,10 @@ void peindre_marqueur(QPainter *painter, const QRectF &cible)
 {
     if (sur_imprimante(painter))
         return;
-    // The marker keeps its size in screen pixels whatever the zoom.
-    const QRectF place = place_marqueur(painter->deviceTransform().mapRect(cible));
+    // The marker keeps its size in screen pixels whatever the zoom. The combined
+    // transform, unlike the device one, leaves out where the widget lies in its
+    // window, which painting with no transform puts back.
+    const QRectF place = place_marqueur(painter->combinedTransform().mapRect(cible));
     if (place.isEmpty())
         return;
     painter->save();

@@ -1,6 +1,8 @@
 #include "app/config.h"
 #include "output/impression.h"
+#include "workshop/editor_view.h"
 #include "workshop/infos_dialog.h"
+#include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 #include "workshop/resolution_impression.h"
 
@@ -129,6 +131,26 @@ private slots:
         element->handle_move("bottom_right", QPointF(200, 150));
         QVERIFY(element->resolution_impression() >= 150);
         QVERIFY(element->toolTip().isEmpty());
+    }
+
+    void marqueur_au_coin_dans_l_atelier()
+    {
+        PrintEditorDialog atelier(QList<QPixmap>{});
+        atelier.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&atelier));
+        auto *element = new ResizablePixmapItem(photo(300, 200));
+        atelier.scene->addItem(element);
+        element->poser_taille_exacte(288, 192);
+        element->setPos(100, 100);
+        atelier._fit_view();
+        // Where the view shows the element's top-right corner, in the window.
+        const QPoint coin = atelier.view->viewport()->mapTo(
+            &atelier, atelier.view->mapFromScene(element->mapToScene(element->rect.topRight())));
+        const QImage fenetre = atelier.grab().toImage();
+        const int demi = resolution::COTE_MARQUEUR / 2;
+        const QPoint centre = coin + QPoint(-4 - demi, 4 + demi);
+        QVERIFY2(orange(fenetre.pixelColor(centre - QPoint(5, 0))),
+                 qPrintable(fenetre.pixelColor(centre - QPoint(5, 0)).name()));
     }
 
     void jamais_sur_une_page_imprimee()
