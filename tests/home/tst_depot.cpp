@@ -38,25 +38,42 @@ struct Reponse {
     Qt::DropAction action = Qt::IgnoreAction;
 };
 
-/// What `widget` answers to a drag of `donnees` entering and moving over it.
-Reponse survoler(QWidget *widget, const QMimeData *donnees)
+/// A drag of `donnees` entering `widget` and moving over it, as the platform
+/// sends it: Qt hands the moves, and the drop, only to the widget that took the entry.
+Reponse entrer(QWidget *widget, const QMimeData *donnees)
 {
     const QPoint ici = widget->rect().center();
     QDragEnterEvent entree(ici, Qt::CopyAction | Qt::MoveAction, donnees, Qt::LeftButton, {});
     QApplication::sendEvent(widget, &entree);
     QDragMoveEvent mouvement(ici, Qt::CopyAction | Qt::MoveAction, donnees, Qt::LeftButton, {});
     QApplication::sendEvent(widget, &mouvement);
-    if (entree.isAccepted() != mouvement.isAccepted())
+    if (entree.isAccepted() && !mouvement.isAccepted())
         return {};
     return {entree.isAccepted(), entree.dropAction()};
 }
 
+/// What `widget` answers to a drag that passes over it and leaves.
+Reponse survoler(QWidget *widget, const QMimeData *donnees)
+{
+    const Reponse r = entrer(widget, donnees);
+    QDragLeaveEvent sortie;
+    QApplication::sendEvent(widget, &sortie);
+    return r;
+}
+
+/// A drag that ends by a drop on `widget`: whether the drop was taken.
 bool lacher(QWidget *widget, const QMimeData *donnees)
 {
+    const bool prise = entrer(widget, donnees).acceptee;
     QDropEvent depot(QPointF(widget->rect().center()), Qt::CopyAction | Qt::MoveAction, donnees,
                      Qt::LeftButton, {});
     QApplication::sendEvent(widget, &depot);
-    return depot.isAccepted();
+    if (!prise) {
+        // Nobody took the entry: the drag ends as the pointer leaves.
+        QDragLeaveEvent sortie;
+        QApplication::sendEvent(widget, &sortie);
+    }
+    return prise && depot.isAccepted();
 }
 
 } // namespace
