@@ -22,6 +22,8 @@ PAQUETS=(
   poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base qpdf
   # redrawing the waiting card's pictures (scripts/fabriquer_attente.sh)
   librsvg2-bin
+  # the installed desktop entry and layout type are checked
+  desktop-file-utils libxml2-utils shared-mime-info
 )
 
 manquants=()

@@ -57,9 +57,13 @@ QString chemin_icone()
 void preparer_application(QApplication &app)
 {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Docks and task bars find the menu entry, and its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velinor"));
     const QString icone = chemin_icone();
     if (!icone.isEmpty())
         app.setWindowIcon(QIcon(icone));
+    else if (QIcon::hasThemeIcon(QStringLiteral("velinor")))
+        app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velinor")));
     theme::substituer_police();
     app.setPalette(theme::palette());
     apparence::appliquer_style(&app);
@@ -95,7 +99,7 @@ int demarrer(int argc, char **argv)
     // under a user folder that the ANSI code page cannot spell still opens.
     const QStringList fichiers = filtrer_arguments(QCoreApplication::arguments().mid(1));
     if (!fichiers.isEmpty())
-        QTimer::singleShot(0, &fenetre, [&fenetre, fichiers] { fenetre.run_with_paths(fichiers); });
+        QTimer::singleShot(0, &fenetre, [&fenetre, fichiers] { fenetre.ouvrir_chemins(fichiers); });
     return app.exec();
 }
 

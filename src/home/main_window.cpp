@@ -90,6 +90,7 @@ MainWindow::MainWindow(QWidget *parent)
     overlay_ = new LoadingOverlay(contenu ? contenu : centralWidget());
 
     connect(chargement_, &Chargement::termine, this, &MainWindow::_on_load_finished);
+    accepter_les_depots();
 }
 
 MainWindow::~MainWindow()
@@ -324,6 +325,13 @@ void MainWindow::import_velinor()
     const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer un velinor"),
                                                         config::depart_fichier(), fichier_velinor::FILTRE);
     if (chemin.isEmpty())
+        return;
+    ouvrir_velinor(chemin);
+}
+
+void MainWindow::ouvrir_velinor(const QString &chemin)
+{
+    if (chargement_->en_cours())
         return;
     std::unique_ptr<PrintEditorDialog> atelier;
     QApplication::setOverrideCursor(Qt::WaitCursor);

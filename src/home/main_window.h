@@ -44,6 +44,11 @@ public:
     void boucle_mise_en_page(PrintEditorDialog *dlg);
     bool apres_impression(PrintEditorDialog *dlg);
     void import_velinor();
+    /// Opens the layout saved in `chemin` in a new workshop, then the work loop.
+    void ouvrir_velinor(const QString &chemin);
+    /// Files from the desktop (command line, drop): each layout opens in turn,
+    /// then the other files load as with the open button.
+    void ouvrir_chemins(const QStringList &chemins);
 
     /// Ends the application once the work loop has closed the home window.
     std::function<void()> quitter_application;
@@ -59,6 +64,7 @@ private:
     QWidget *construire_barre_haut();
     QWidget *construire_corps();
     void activer_boutons(bool actifs);
+    void accepter_les_depots();
 
     Chargement *chargement_;
     LoadingOverlay *overlay_ = nullptr;

@@ -346,6 +346,8 @@ void EditorView::fin_bande()
 
 void EditorView::keyPressEvent(QKeyEvent *event)
 {
+    if (_supprimer_au_clavier(event))
+        return;
     if (event->modifiers() == Qt::ControlModifier) {
         switch (event->key()) {
         case Qt::Key_A:

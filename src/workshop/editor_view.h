@@ -130,6 +130,9 @@ private:
     void fin_bande();
     void fin_manipulation();
 
+    /// Delete or Backspace: the selected elements go, as with the menu's "Supprimer".
+    bool _supprimer_au_clavier(QKeyEvent *event);
+
     ResizablePixmapItem *element_sous(const QPoint &ici) const;
     PaperItem *feuille_sous(const QPoint &ici) const;
     std::optional<QRectF> feuille_en(const QPointF &point) const;

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "chrome/barre_titre.h"
 #include "workshop/resizable_pixmap_item.h"
+#include "workshop/resolution_impression.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,6 +148,7 @@ InfosDialog::InfosDialog(const ResizablePixmapItem *item, int ppp, QWidget *pare
     : QDialog(parent), fiche_(infos::fiche(item->origine, item->original_pixmap, ppp)),
       chemin_(item->origine ? item->origine->chemin : QString())
 {
+    fiche_.resolution = resolution::texte(item->resolution_impression());
     setWindowTitle(QStringLiteral("Infos"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
@@ -178,6 +180,7 @@ InfosDialog::InfosDialog(const ResizablePixmapItem *item, int ppp, QWidget *pare
         {"Nom du fichier", fiche_.nom, "valeur_nom", false, false},
         {"Taille de l'image", fiche_.taille_image, "valeur_taille", fiche_.image_grisee, false},
         {"Format papier", fiche_.format, "valeur_format", false, false},
+        {"Résolution à l'impression", fiche_.resolution, "valeur_resolution", false, false},
         {"Poids du fichier", fiche_.poids, "valeur_poids", false, false},
         {"Emplacement", fiche_.emplacement, "valeur_emplacement", false, true}};
     int ligne = 0;

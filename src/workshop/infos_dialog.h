@@ -44,6 +44,8 @@ struct Fiche {
     QString taille_image;
     bool image_grisee = false;
     QString format;
+    /// Pixels per inch at the element's present size on its sheet: "300 ppp".
+    QString resolution;
     QString poids;
     QString emplacement;
     /// The record has a path whose folder exists.

@@ -116,6 +116,12 @@ public:
     void set_dire_format_inconnu(std::function<void(QWidget *)> dire);
     /// Loads files through the parent's load gate onto a new sheet at the end of the row.
     void ajouter_document();
+    /// Loads exactly these files onto a new sheet, as the add button does after its dialog.
+    void ajouter_chemins(const QStringList &chemins);
+    /// A load gate is set and no addition is running.
+    bool peut_ajouter() const;
+    /// Files dropped on the workshop are added (once a load gate is set).
+    void accepter_les_depots();
     void _document_charge(const QList<QPixmap> &images, const QStringList &erreurs);
     bool chargement_en_cours() const;
     /// Saves the layout through a save dialog; true when a file was written.

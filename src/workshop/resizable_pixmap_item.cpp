@@ -4,6 +4,7 @@
 #include "workshop/copies_ecran.h"
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
+#include "workshop/resolution_impression.h"
 
 #include <QCursor>
 #include <QGraphicsScene>
@@ -36,6 +37,7 @@ ResizablePixmapItem::ResizablePixmapItem(const QPixmap &pixmap)
     for (const char *cle : CLES_POIGNEES)
         handles.insert(QLatin1String(cle), new HandleItem(QLatin1String(cle), this));
     update_handles_pos();
+    signaler_resolution();
 }
 
 ResizablePixmapItem::~ResizablePixmapItem()
@@ -70,6 +72,7 @@ void ResizablePixmapItem::afficher(const QPixmap &vignette, bool grossiere)
     vignette_grossiere_ = grossiere;
     rect = QRectF(0, 0, vignette.width(), vignette.height());
     update_handles_pos();
+    signaler_resolution();
 }
 
 void ResizablePixmapItem::_set_display_size(double max_w, double max_h)
@@ -146,6 +149,19 @@ void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(cible);
     }
+    if (resolution::faible(resolution_impression()))
+        resolution::peindre_marqueur(painter, cible);
+}
+
+int ResizablePixmapItem::resolution_impression() const
+{
+    return resolution::ppp(original_pixmap.size(), rect.size());
+}
+
+void ResizablePixmapItem::signaler_resolution()
+{
+    const int ppp = resolution_impression();
+    setToolTip(resolution::faible(ppp) ? resolution::bulle(ppp) : QString());
 }
 
 void ResizablePixmapItem::dessiner(QPainter *painter, const QPixmap &source,

@@ -55,6 +55,9 @@ public:
     /// under no opaque element above it.
     QRegion partie_visible(const QTransform &monde, const QRect &ecran) const;
 
+    /// Pixels per inch at the present size on the sheet (0 for an empty image).
+    int resolution_impression() const;
+
     const QPixmap original_pixmap;
     QPixmap _hd_pixmap;
     int _hd_palier = 0;
@@ -76,6 +79,8 @@ private:
     /// Draws `source` over the whole element, but only inside `visible`.
     void dessiner(QPainter *painter, const QPixmap &source, const QRegion &visible) const;
     void mettre_a_jour_poignees();
+    /// The low-resolution tool tip follows the size.
+    void signaler_resolution();
 
     bool vignette_grossiere_ = false;
 };

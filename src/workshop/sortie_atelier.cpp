@@ -24,6 +24,7 @@
 void PrintEditorDialog::set_chargeur(std::function<QList<QImage>(const QString &)> chargeur)
 {
     chargeur_ = std::move(chargeur);
+    accepter_les_depots();
 }
 
 void PrintEditorDialog::set_dire_format_inconnu(std::function<void(QWidget *)> dire)
@@ -47,7 +48,17 @@ void PrintEditorDialog::ajouter_document()
     }
     const QStringList chemins = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Ajouter une image ou un document"), config::depart_fichier(), OPEN_FILTER);
-    if (chemins.isEmpty())
+    ajouter_chemins(chemins);
+}
+
+bool PrintEditorDialog::peut_ajouter() const
+{
+    return chargeur_ && !chargement_en_cours();
+}
+
+void PrintEditorDialog::ajouter_chemins(const QStringList &chemins)
+{
+    if (chemins.isEmpty() || !peut_ajouter())
         return;
     if (!chargement_) {
         // Owned by the workshop: its destruction waits for a running batch.

@@ -1,0 +1,170 @@
+// `cmake --install` into a scratch prefix, then the freedesktop validators on what it put there.
+
+#include "app/velinor.h"
+#include "workshop/paper_item.h"
+#include "workshop/print_editor_dialog.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+struct Sortie {
+    int code = -1;
+    QString texte;
+};
+
+Sortie lancer(const QString &programme, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(programme, arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return {-1, QStringLiteral("%1 n'a pas abouti").arg(programme)};
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+QString outil(const char *nom)
+{
+    const QString chemin = QStandardPaths::findExecutable(QLatin1String(nom));
+    if (chemin.isEmpty())
+        qFatal("%s is missing: run scripts/deps.sh", nom);
+    return chemin;
+}
+
+/// The keys of a desktop entry's main group.
+QMap<QString, QString> entree_bureau(const QString &chemin)
+{
+    QMap<QString, QString> cles;
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        return cles;
+    for (const QString &ligne : QString::fromUtf8(f.readAll()).split('\n')) {
+        const qsizetype egal = ligne.indexOf('=');
+        if (egal > 0 && !ligne.startsWith('#'))
+            cles.insert(ligne.left(egal), ligne.mid(egal + 1));
+    }
+    return cles;
+}
+
+} // namespace
+
+class TstInstallation : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir prefixe_;
+    QTemporaryDir dossier_;
+
+    QString installe(const QString &chemin) const { return prefixe_.filePath(chemin); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        const Sortie s = lancer(QStringLiteral(VELINOR_CMAKE),
+                                {"--install", VELINOR_BUILD_DIR, "--prefix", prefixe_.path()});
+        QVERIFY2(s.code == 0, qPrintable(s.texte));
+    }
+
+    void programme_installe()
+    {
+        const QFileInfo programme(installe("bin/velinor"));
+        QVERIFY(programme.isFile());
+        QVERIFY(programme.isExecutable());
+    }
+
+    void entree_de_menu_valide()
+    {
+        const QString chemin = installe("share/applications/velinor.desktop");
+        QVERIFY(QFileInfo::exists(chemin));
+        const Sortie s = lancer(outil("desktop-file-validate"), {chemin});
+        QVERIFY2(s.code == 0 && s.texte.trimmed().isEmpty(), qPrintable(s.texte));
+
+        const auto cles = entree_bureau(chemin);
+        QCOMPARE(cles.value("Name"), QString("Velinor"));
+        QCOMPARE(cles.value("GenericName"), QString("Gestionnaire d'impression"));
+        QVERIFY(cles.value("Comment").contains("imprimer"));
+        QCOMPARE(cles.value("Exec"), QString("velinor %F"));
+        QCOMPARE(cles.value("Icon"), QString("velinor"));
+        const QStringList types = cles.value("MimeType").split(';', Qt::SkipEmptyParts);
+        for (const char *type : {"application/x-velinor", "application/pdf", "image/jpeg", "image/png",
+                                 "image/tiff", "image/svg+xml"})
+            QVERIFY2(types.contains(QLatin1String(type)), type);
+    }
+
+    void icones_aux_tailles_usuelles()
+    {
+        for (int cote : {16, 32, 48, 64, 128, 256}) {
+            const QString dossier = installe(QString("share/icons/hicolor/%1x%1/").arg(cote));
+            for (const QString &nom : {QString("apps/velinor.png"), QString("mimetypes/application-x-velinor.png")}) {
+                const QImage icone(dossier + nom);
+                QVERIFY2(!icone.isNull(), qPrintable(dossier + nom));
+                QCOMPARE(icone.size(), QSize(cote, cote));
+            }
+        }
+    }
+
+    void type_des_mises_en_page()
+    {
+        const QString xml = installe("share/mime/packages/velinor.xml");
+        const Sortie lint = lancer(outil("xmllint"), {"--noout", xml});
+        QVERIFY2(lint.code == 0, qPrintable(lint.texte));
+
+        // The first bytes it announces are those the program writes.
+        QString debut;
+        QFile f(xml);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader lecteur(&f);
+        while (!lecteur.atEnd()) {
+            lecteur.readNext();
+            if (lecteur.isStartElement() && lecteur.name() == QLatin1String("match"))
+                debut = lecteur.attributes().value("value").toString();
+        }
+        QVERIFY(!lecteur.hasError());
+        QVERIFY(!debut.isEmpty());
+        PrintEditorDialog atelier(QList<QPixmap>{});
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        auto *element = new ResizablePixmapItem(QPixmap::fromImage(image));
+        atelier.scene->addItem(element);
+        const QString layout = dossier_.filePath("essai.velinor");
+        QVERIFY(atelier.enregistrer_sous(layout));
+        QFile ecrit(layout);
+        QVERIFY(ecrit.open(QIODevice::ReadOnly));
+        QVERIFY(ecrit.read(64).startsWith(debut.toUtf8()));
+
+        // The MIME database takes it: by extension and by content.
+        const QString base = installe("share/mime");
+        const Sortie maj = lancer(outil("update-mime-database"), {base});
+        QVERIFY2(maj.code == 0 && !maj.texte.contains("Error"), qPrintable(maj.texte));
+        QFile globs(base + "/globs2");
+        QVERIFY(globs.open(QIODevice::ReadOnly));
+        QVERIFY(globs.readAll().contains("application/x-velinor:*.velinor"));
+        QFile magie(base + "/magic");
+        QVERIFY(magie.open(QIODevice::ReadOnly));
+        const QByteArray octets = magie.readAll();
+        QVERIFY(octets.contains("[60:application/x-velinor]"));
+        QVERIFY(octets.contains(debut.toUtf8()));
+    }
+
+    void nom_du_fichier_de_bureau()
+    {
+        velinor::preparer_application(*qApp);
+        QCOMPARE(QGuiApplication::desktopFileName() + ".desktop",
+                 QFileInfo(installe("share/applications/velinor.desktop")).fileName());
+    }
+};
+
+QTEST_MAIN(TstInstallation)
+#include "tst_installation.moc"
