@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #ifdef Q_OS_WIN
 #include "import/acces_win.h"
@@ -45,6 +46,17 @@ QString message_composant_manquant(const QString &format, const QString &composa
     return QStringLiteral("Les fichiers %1 demandent %2, qui n'a pas pu être chargé.\n"
                           "Réinstallez Velinor pour rétablir ce composant.")
         .arg(format, composant);
+}
+
+bool arret_demande()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+void verifier_arret()
+{
+    if (arret_demande())
+        throw ErreurLecture(QStringLiteral("chargement interrompu"));
 }
 
 void ouvrir_en_lecture(QFile &fichier)

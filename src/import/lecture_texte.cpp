@@ -124,6 +124,7 @@ Resultat _load_text_doc(const QString &chemin, const QString &ext)
 
     Resultat images;
     for (int i = 0; i < n; ++i) {
+        verifier_arret();
         QImage image(taille, QImage::Format_RGB32);
         if (image.isNull())
             continue;

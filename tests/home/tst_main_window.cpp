@@ -4,8 +4,10 @@
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
+#include "support/fichiers.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -131,15 +133,20 @@ private slots:
 
     void fermer_pendant_un_chargement()
     {
-        // Closing the home window while a batch runs must not leave the thread behind.
-        QStringList chemins;
-        for (int i = 0; i < 40; ++i)
-            chemins << photo(QString("p%1.png").arg(i), Qt::darkGreen);
+        // Closing the home window during a 200-page PDF: the load thread ends within a second.
+        const QString pdf = dossier_.filePath("deux_cents.pdf");
+        ecrire_pdf(pdf, {595, 842}, 200);
         auto *fenetre = new MainWindow;
         fenetre->show();
-        fenetre->run_with_paths(chemins);
+        fenetre->run_with_paths({pdf});
         QVERIFY(fenetre->chargement_en_cours());
+        // Rendering the 200 pages takes seconds: a moment later the reader is inside them.
+        QTest::qWait(300);
+        QVERIFY(fenetre->chargement_en_cours());
+        QElapsedTimer montre;
+        montre.start();
         delete fenetre;
+        QVERIFY2(montre.elapsed() < 1000, qPrintable(QString::number(montre.elapsed())));
         QTest::qWait(50);
     }
 };

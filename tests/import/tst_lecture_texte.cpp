@@ -2,6 +2,7 @@
 #include "import/aiguillage.h"
 #include "import/erreurs.h"
 #include "import/lecture_texte.h"
+#include "support/arret.h"
 #include "support/fichiers.h"
 
 #include <QFile>
@@ -150,6 +151,19 @@ private slots:
     void fichier_absent_erreur_d_acces()
     {
         QVERIFY_THROWS_EXCEPTION(ErreurAcces, lecture_texte::_load_text_doc(dossier_.filePath("non.txt"), ".txt"));
+    }
+
+    void arret_demande_pendant_un_long_texte()
+    {
+        // About 300 pages: asked to stop, the reader ends within a page.
+        QByteArray texte;
+        for (int i = 0; i < 17000; ++i)
+            texte += "ligne " + QByteArray::number(i) + "\n";
+        const QString chemin = ecrire("long_texte.txt", texte);
+        const Arret arret = arreter_pendant([&] { lecture_texte::_load_text_doc(chemin, ".txt"); });
+        QVERIFY(arret.fini);
+        QVERIFY2(arret.ms < 1000, qPrintable(QString::number(arret.ms)));
+        QCOMPARE(arret.message, QString("chargement interrompu"));
     }
 };
 
