@@ -5,6 +5,7 @@
 #include "import/references.h"
 #include "import/rendu.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStringDecoder>
@@ -53,6 +54,23 @@ std::optional<QString> essayer_windows_1252(const QByteArray &octets)
     return texte;
 }
 
+// A page's picture or style sheet: a regular file of at most this size. A
+// device, a pipe or a huge file could block the load or never end.
+constexpr qint64 PLAFOND_RESSOURCE = qint64(64) << 20;
+
+QByteArray lire_ressource(const QString &chemin)
+{
+    const QFileInfo info(chemin);
+    if (!info.isFile() || info.size() > PLAFOND_RESSOURCE)
+        return {};
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return {};
+    // Read within the cap even if the file grew since it was looked at.
+    const QByteArray octets = fichier.read(PLAFOND_RESSOURCE + 1);
+    return octets.size() > PLAFOND_RESSOURCE ? QByteArray() : octets;
+}
+
 // An HTML page may show pictures from this machine (relative names from its
 // own folder) or inline data, never anything from a share or a server.
 class DocumentLocal : public QTextDocument
@@ -64,8 +82,11 @@ protected:
     QVariant loadResource(int type, const QUrl &nom) override
     {
         QVariant ressource;
-        if (!references::reference_distante(nom.toString()))
-            ressource = QTextDocument::loadResource(type, sur_place(nom));
+        if (!references::reference_distante(nom.toString())) {
+            const QUrl url = sur_place(nom);
+            ressource = url.isLocalFile() ? ressource_locale(type, nom, url.toLocalFile())
+                                          : QTextDocument::loadResource(type, url);
+        }
         if (!ressource.isNull() || type != QTextDocument::ImageResource)
             return ressource;
         // Never nothing: on nothing, the layout would open the name itself.
@@ -75,6 +96,23 @@ protected:
     }
 
 private:
+    QVariant ressource_locale(int type, const QUrl &nom, const QString &chemin)
+    {
+        const QByteArray octets = lire_ressource(chemin);
+        if (octets.isEmpty())
+            return {};
+        QVariant ressource = octets;
+        if (type == QTextDocument::ImageResource) {
+            const QImage image = QImage::fromData(octets);
+            if (image.isNull())
+                return {};
+            ressource = image;
+        }
+        // Kept, so that each page painted does not read it again.
+        addResource(type, nom, ressource);
+        return ressource;
+    }
+
     QUrl sur_place(const QUrl &nom) const
     {
         if (nom.scheme().size() == 1) // a drive letter

@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +151,47 @@ private slots:
         // The same file named as a share ("//…", which this system also reads) is never asked for.
         QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("partage.html", html("/" + absolu)), ".html")[0]), 0);
         QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("hote.html", html("file://localhost" + absolu)), ".html")[0]), 0);
+    }
+
+    void html_ne_lit_que_des_fichiers_ordinaires()
+    {
+        // A device that never ends, a pipe nobody writes to, the standard input, and a
+        // picture beyond 64 MB: none is read, and the page still comes out.
+        config::ecrire("render_dpi", 96);
+        const QString tube = dossier_.filePath("tube");
+        QCOMPARE(mkfifo(QFile::encodeName(tube).constData(), 0600), 0);
+        QImage carre(40, 40, QImage::Format_RGB32);
+        carre.fill(Qt::red);
+        const QString gros = dossier_.filePath("gros.png");
+        QVERIFY(carre.save(gros));
+        QFile grossi(gros);
+        QVERIFY(grossi.resize((qint64(64) << 20) + 1)); // a PNG decoder ignores what follows its end
+        QVERIFY(!QImage(gros).isNull());
+        const QString html = ecrire("pieges.html", "<html><head><link rel=\"stylesheet\" href=\"tube\"></head><body>"
+                                                   "<img src=\"/dev/zero\" width=\"40\" height=\"40\">"
+                                                   "<img src=\"tube\" width=\"40\" height=\"40\">"
+                                                   "<img src=\"/dev/stdin\" width=\"40\" height=\"40\">"
+                                                   "<img src=\"gros.png\" width=\"40\" height=\"40\">"
+                                                   "<p>texte</p></body></html>");
+        Resultat pages;
+        std::unique_ptr<QThread> fil(QThread::create([&] { pages = lecture_texte::_load_text_doc(html, ".html"); }));
+        fil->start();
+        const bool fini = fil->wait(20000);
+        if (!fini) {
+            // Let a reader blocked on the pipe go before failing.
+            const int fd = ::open(QFile::encodeName(tube).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            fil->wait();
+        }
+        QVERIFY(fini);
+        QCOMPARE(pages.size(), 1);
+        int rouges = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 600; ++x)
+                rouges += pages[0].pixel(x, y) == qRgb(255, 0, 0);
+        QCOMPARE(rouges, 0);
+        QVERIFY(pixels_sombres(pages[0]) > 0);
     }
 
     void fichier_absent_erreur_d_acces()
