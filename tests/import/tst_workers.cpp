@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -295,6 +296,45 @@ private slots:
         QCOMPARE(lot_par_copie[0].chemin, chemin);
         QCOMPARE(lot_par_copie[0].image.pixelColor(0, 0), QColor(Qt::red));
         QCOMPARE(copies_restantes(), QStringList());
+    }
+
+    void image_abimee_garde_le_texte_du_lecteur_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<double>("part");
+        QTest::addColumn<QString>("debut");
+        QTest::newRow("PNG tronqué") << "coupe.png" << QByteArray("PNG") << 0.5
+                                     << "coupe.png — image PNG illisible : ";
+        QTest::newRow("JPEG tronqué dans son en-tête") << "coupe.jpg" << QByteArray("JPG") << 0.01
+                                                       << "coupe.jpg — image JPEG illisible : ";
+        QTest::newRow("PNG au-delà de la limite") << "immense.png" << QByteArray("PNG") << 1.0
+                                                  << "immense.png — image PNG trop grande (3000 × 3000 pixels) : ";
+    }
+    void image_abimee_garde_le_texte_du_lecteur()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QByteArray, format);
+        QFETCH(double, part);
+        QFETCH(QString, debut);
+        const bool immense = nom.startsWith("immense");
+        QImage i(immense ? 3000 : 300, immense ? 3000 : 200, QImage::Format_RGB32);
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                i.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        QByteArray octets;
+        QBuffer tampon(&octets);
+        tampon.open(QIODevice::WriteOnly);
+        QVERIFY(i.save(&tampon, format));
+        const QString chemin = fichier(nom, octets.left(int(octets.size() * part)));
+        const int limite = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(16); // megabytes: 3000 × 3000 in 32 bits is over it
+        const auto [lot, erreurs] = lancer([](const QString &c) { return aiguillage::charger(c); }, {chemin});
+        QImageReader::setAllocationLimit(limite);
+        QCOMPARE(lot.size(), 0);
+        QCOMPARE(erreurs.size(), 1);
+        QVERIFY2(erreurs[0].startsWith(debut), qPrintable(erreurs[0]));
+        QVERIFY2(erreurs[0].endsWith("Unable to read image data"), qPrintable(erreurs[0]));
     }
 
     void photo_redressee_par_exif()
