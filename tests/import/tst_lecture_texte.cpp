@@ -2,10 +2,12 @@
 #include "import/aiguillage.h"
 #include "import/erreurs.h"
 #include "import/lecture_texte.h"
+#include "import/rendu.h"
 #include "support/arret.h"
 #include "support/fichiers.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -192,6 +194,69 @@ private slots:
                 rouges += pages[0].pixel(x, y) == qRgb(255, 0, 0);
         QCOMPARE(rouges, 0);
         QVERIFY(pixels_sombres(pages[0]) > 0);
+    }
+
+    void texte_trop_long_refuse_vite_data()
+    {
+        QTest::addColumn<int>("lignes");
+        QTest::addColumn<QString>("compte");
+        // A 50 MB log: refused from its size, before any layout.
+        QTest::newRow("journal de 50 Mo") << 620000 << "environ ";
+        // Near the limit the estimate lets it through; the layout stops at the limit.
+        QTest::newRow("un peu plus que la limite") << 40000 << QString("plus de %1").arg(rendu::pages_a4_max());
+    }
+    void texte_trop_long_refuse_vite()
+    {
+        QFETCH(int, lignes);
+        QFETCH(QString, compte);
+        QByteArray texte;
+        texte.reserve(lignes * 81);
+        for (int i = 0; i < lignes; ++i)
+            texte += "2024-05-02 12:00:00 INFO requête " + QByteArray::number(i).rightJustified(8, '0')
+                + " traitée en 12 ms par le service de calcul\n";
+        const QString chemin = ecrire("journal.txt", texte);
+        texte.clear();
+        QElapsedTimer montre;
+        montre.start();
+        QString message;
+        try {
+            lecture_texte::_load_text_doc(chemin, ".txt");
+        } catch (const ErreurLecture &e) {
+            message = e.message();
+        }
+        QVERIFY2(montre.elapsed() < 5000, qPrintable(QString::number(montre.elapsed())));
+        QVERIFY2(message.startsWith("Ce document compte trop de pages pour être chargé d'un coup (" + compte),
+                 qPrintable(message));
+    }
+
+    void estimation_proche_du_compte_reel_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("ext");
+        QByteArray lignes, paragraphes, html;
+        for (int i = 0; i < 600; ++i)
+            lignes += "ligne courte " + QByteArray::number(i) + "\n";
+        for (int i = 0; i < 60; ++i)
+            paragraphes += QByteArray("Un long paragraphe qui occupe plusieurs lignes une fois coupé à la largeur de la page. ")
+                               .repeated(8)
+                + "\n";
+        for (int i = 0; i < 200; ++i)
+            html += "<p>Paragraphe <b>numéro</b> " + QByteArray::number(i) + " avec   quelques mots.</p>";
+        QTest::newRow("lignes courtes") << lignes << ".txt";
+        QTest::newRow("longs paragraphes") << paragraphes << ".txt";
+        QTest::newRow("HTML") << html << ".html";
+    }
+    void estimation_proche_du_compte_reel()
+    {
+        // The estimate that refuses a text before its layout stays near the real count,
+        // so that no text within the limit is refused by it.
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, ext);
+        config::ecrire("render_dpi", 96);
+        const int reelles = int(lecture_texte::_load_text_doc(ecrire("estime" + ext, contenu), ext).size());
+        const int estimees = lecture_texte::pages_estimees(QString::fromUtf8(contenu), ext == ".html");
+        QVERIFY2(estimees >= reelles * 0.7 && estimees <= reelles * 1.3,
+                 qPrintable(QString("%1 estimées, %2 réelles").arg(estimees).arg(reelles)));
     }
 
     void fichier_absent_erreur_d_acces()
