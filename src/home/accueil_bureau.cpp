@@ -9,7 +9,7 @@ void MainWindow::accepter_les_depots()
 {
     // One load at a time, as with the open button.
     new DepotFichiers(
-        this, [this] { return !chargement_en_cours(); },
+        this, [this] { return !occupee(); },
         [this](const QStringList &chemins) { ouvrir_chemins(chemins); });
 }
 

@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QString style_bouton_haut()
@@ -212,7 +214,7 @@ void MainWindow::run()
 
 void MainWindow::run_with_paths(const QStringList &chemins)
 {
-    if (chargement_->en_cours() || chemins.isEmpty())
+    if (occupee() || chemins.isEmpty())
         return;
     format_inconnu_ = false;
     overlay_->start();
@@ -234,6 +236,11 @@ bool MainWindow::chargement_en_cours() const
     return chargement_->en_cours();
 }
 
+bool MainWindow::occupee() const
+{
+    return chargement_->en_cours() || !pages_recues_.isEmpty();
+}
+
 void MainWindow::activer_boutons(bool actifs)
 {
     bouton_ouvrir_->setEnabled(actifs);
@@ -243,14 +250,29 @@ void MainWindow::activer_boutons(bool actifs)
 void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
 {
     overlay_->stop();
-    activer_boutons(true);
     dire_format_inconnu(this);
-    const QList<QPixmap> pages = reception::recevoir(lot);
+    QList<QPixmap> pages = reception::recevoir(lot);
     reception::avertir(this, erreurs);
     emit chargement_termine(int(pages.size()));
+    if (pages.isEmpty()) {
+        activer_boutons(true);
+        return;
+    }
+    // The batch belongs to its notification until this returns: the work loop
+    // starts afterwards, so that the workshop alone holds the pages and a page
+    // deleted there is freed.
+    pages_recues_ = std::move(pages);
+    QMetaObject::invokeMethod(this, &MainWindow::ouvrir_atelier, Qt::QueuedConnection);
+}
+
+void MainWindow::ouvrir_atelier()
+{
+    activer_boutons(true);
+    QList<QPixmap> pages = std::exchange(pages_recues_, {});
     if (pages.isEmpty())
         return;
     const auto atelier = std::make_unique<PrintEditorDialog>(pages, this);
+    pages.clear();
     boucle_mise_en_page(atelier.get());
 }
 
@@ -320,7 +342,7 @@ bool MainWindow::apres_impression(PrintEditorDialog *dlg)
 
 void MainWindow::import_velinor()
 {
-    if (chargement_->en_cours())
+    if (occupee())
         return;
     const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer un velinor"),
                                                         config::depart_fichier(), fichier_velinor::FILTRE);

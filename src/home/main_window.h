@@ -59,16 +59,22 @@ signals:
 
 private:
     void _on_load_finished(const Lot &pages, const QStringList &erreurs);
+    /// The work loop over the pages of the batch just received.
+    void ouvrir_atelier();
     void _open_options();
     void _open_aide();
     QWidget *construire_barre_haut();
     QWidget *construire_corps();
     void activer_boutons(bool actifs);
     void accepter_les_depots();
+    /// A batch is loading, or its pages wait for the workshop.
+    bool occupee() const;
 
     Chargement *chargement_;
     LoadingOverlay *overlay_ = nullptr;
     std::atomic<bool> format_inconnu_{false};
+    /// Pages received, until the workshop takes them.
+    QList<QPixmap> pages_recues_;
     QPushButton *bouton_ouvrir_ = nullptr;
     QPushButton *bouton_importer_ = nullptr;
 };

@@ -18,6 +18,21 @@
 #include <QPainter>
 
 namespace aiguillage {
+namespace {
+
+// Qt knew the format but could not decode it (cut short, damaged, too large):
+// its own reason is kept, so that it is never taken for an unknown format.
+QString message_qt_illisible(const QImageReader &lecteur, const QByteArray &format_lu, QSize taille)
+{
+    const QString format = QString::fromLatin1(format_lu).toUpper();
+    const qint64 limite = qint64(QImageReader::allocationLimit()) << 20;
+    if (limite > 0 && taille.isValid() && qint64(taille.width()) * taille.height() * 4 > limite)
+        return QStringLiteral("image %1 trop grande (%2 × %3 pixels) : %4")
+            .arg(format).arg(taille.width()).arg(taille.height()).arg(lecteur.errorString());
+    return QStringLiteral("image %1 illisible : %2").arg(format, lecteur.errorString());
+}
+
+} // namespace
 
 const QStringList &WORD_EXTS()
 {
@@ -72,7 +87,13 @@ QImage lire_par_qt(const QString &chemin)
     QImageReader lecteur(&fichier);
     lecteur.setDecideFormatFromContent(true);
     lecteur.setAutoTransform(true);
-    return lecteur.read();
+    // Asked before reading: a failed read leaves the reader unable to say.
+    const QByteArray format = lecteur.format();
+    const QSize taille = lecteur.size();
+    QImage image = lecteur.read();
+    if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError)
+        throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
+    return image;
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)

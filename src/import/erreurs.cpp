@@ -2,12 +2,61 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#ifdef Q_OS_WIN
+#include "import/acces_win.h"
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Why the system refuses the file, from its own error code: Qt reports every
+// refusal as a plain open error, which cannot tell a lock from anything else.
+struct Refus {
+    bool verrouille = false;
+    QString texte;
+};
+
+Refus refus_systeme(const QString &chemin)
+{
+#ifdef Q_OS_WIN
+    const acces_win::Refus refus = acces_win::refus_ouverture(chemin.toStdWString());
+    return {refus.verrouille, QString::fromStdWString(refus.texte)};
+#else
+    // Non-blocking, so that a file turned into a pipe meanwhile cannot hold the thread.
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    const int code = errno;
+    return {code == EACCES || code == EPERM, QString::fromLocal8Bit(std::strerror(code))};
+#endif
+}
+
+} // namespace
 
 QString message_composant_manquant(const QString &format, const QString &composant)
 {
     return QStringLiteral("Les fichiers %1 demandent %2, qui n'a pas pu être chargé.\n"
                           "Réinstallez Velinor pour rétablir ce composant.")
         .arg(format, composant);
+}
+
+bool arret_demande()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+void verifier_arret()
+{
+    if (arret_demande())
+        throw ErreurLecture(QStringLiteral("chargement interrompu"));
 }
 
 void ouvrir_en_lecture(QFile &fichier)
@@ -17,11 +66,16 @@ void ouvrir_en_lecture(QFile &fichier)
         throw ErreurAcces(QStringLiteral("fichier introuvable"), false);
     if (info.isDir())
         throw ErreurAcces(QStringLiteral("c'est un dossier, pas un fichier"), false);
+    // A pipe or a device could block the load or never end.
+    if (!info.isFile())
+        throw ErreurAcces(QStringLiteral("ce n'est pas un fichier ordinaire"), false);
     if (fichier.open(QIODevice::ReadOnly))
         return;
-    if (fichier.error() == QFileDevice::PermissionsError)
+    const Refus refus = refus_systeme(fichier.fileName());
+    if (refus.verrouille)
         throw ErreurAcces(QStringLiteral("accès refusé (fichier verrouillé ?)"), true);
-    throw ErreurAcces(QStringLiteral("lecture impossible : %1").arg(fichier.errorString()), false);
+    const QString texte = refus.texte.isEmpty() ? fichier.errorString() : refus.texte;
+    throw ErreurAcces(QStringLiteral("lecture impossible : %1").arg(texte), false);
 }
 
 void verifier_lisible(const QString &chemin)

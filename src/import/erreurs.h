@@ -38,6 +38,13 @@ private:
     bool verrouille_;
 };
 
+/// True once the load thread has been asked to stop: the batch is being abandoned.
+bool arret_demande();
+
+/// Throws ErreurLecture when the load thread has been asked to stop; page
+/// loops call it between pages so that closing the program never waits long.
+void verifier_arret();
+
 /// The two-line message of a reader whose component could not be loaded:
 /// which component the format needs, then how to get it back.
 QString message_composant_manquant(const QString &format, const QString &composant);

@@ -169,6 +169,7 @@ QImage _load_via_imagerie(const QString &chemin)
         } catch (const std::exception &) {
             // Not developable: whatever image the file holds will do.
         }
+        verifier_arret();
         const QImage apercu = lecture_raw::apercu_integre(octets);
         if (!apercu.isNull())
             return apercu;

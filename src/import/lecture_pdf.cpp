@@ -176,6 +176,7 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
 
     Finition finition(rogner);
     for (int i = 0; i < n; ++i) {
+        verifier_arret();
         QImage page = document.render(i, tailles[i]);
         if (!page.isNull())
             finition.confier(std::move(page));

@@ -29,6 +29,9 @@ public:
             throw ErreurLecture(message_composant_manquant(QStringLiteral("RAW"),
                                                            QStringLiteral("la bibliothèque LibRaw")));
         }
+        // A development takes seconds: it gives up as soon as the load is abandoned.
+        processeur_->set_progress_handler([](void *, LibRaw_progress, int, int) { return arret_demande() ? 1 : 0; },
+                                          nullptr);
     }
     ~Developpeur()
     {

@@ -12,6 +12,10 @@ namespace lecture_texte {
 /// (which takes any byte, so decoding never fails).
 QString decoder(const QByteArray &octets);
 
+/// The A4 pages the text will take, estimated from its paragraphs' lengths
+/// in the default font, without laying it out.
+int pages_estimees(const QString &texte, bool html);
+
 /// One opaque RGB32 image per A4 page of the laid-out file, in order; `ext`
 /// is ".html" (set as HTML) or ".txt" (plain text).
 Resultat _load_text_doc(const QString &chemin, const QString &ext);

@@ -82,9 +82,20 @@ void verifier_plafond(const QList<QSize> &pages)
     for (const QSize &page : pages)
         total += qint64(page.width()) * page.height();
     if (total > PLAFOND_DOCUMENT_PIXELS)
-        throw ErreurLecture(QStringLiteral("Ce document compte trop de pages pour être chargé d'un coup (%1 pages).\n"
-                                           "Découpez-le en fichiers plus courts.")
-                                .arg(pages.size()));
+        throw ErreurLecture(message_trop_de_pages(QString::number(pages.size())));
+}
+
+int pages_a4_max()
+{
+    const QSize page = _render_size_for(A4_LARGEUR_PT, A4_HAUTEUR_PT, config::MIN_RENDER_DPI);
+    return int(PLAFOND_DOCUMENT_PIXELS / (qint64(page.width()) * page.height()));
+}
+
+QString message_trop_de_pages(const QString &pages)
+{
+    return QStringLiteral("Ce document compte trop de pages pour être chargé d'un coup (%1 pages).\n"
+                          "Découpez-le en fichiers plus courts.")
+        .arg(pages);
 }
 
 QImage aplatir_sur_blanc(QImage image)

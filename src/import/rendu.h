@@ -20,6 +20,14 @@ inline constexpr long long PLAFOND_DOCUMENT_PIXELS = 640000000;
 /// Throws ErreurLecture when `pages` (pixel sizes) together exceed PLAFOND_DOCUMENT_PIXELS.
 void verifier_plafond(const QList<QSize> &pages);
 
+/// The most A4 pages one document may have: one more would pass
+/// PLAFOND_DOCUMENT_PIXELS even at MIN_RENDER_DPI.
+int pages_a4_max();
+
+/// The refusal of a document with too many pages; `pages` says how many
+/// ("1200", "environ 9000", "plus de 718").
+QString message_trop_de_pages(const QString &pages);
+
 /// Pixel size of a page of `w_pt` × `h_pt` points at `dpi` (0: the configured
 /// resolution), halves rounded to even, shrunk to stay within MAX_RENDER_PIXELS.
 QSize _render_size_for(double w_pt, double h_pt, int dpi = 0);

@@ -88,7 +88,7 @@ void LoadWorker::charger_un(const QString &chemin)
         recueillir(loader_(chemin), chemin);
         return;
     } catch (const ErreurAcces &e) {
-        if (!e.verrouille()) {
+        if (!e.verrouille() && !message_de_verrou(e.message())) {
             erreurs_ << ligne_erreur(chemin, e.message());
             return;
         }

@@ -6,8 +6,10 @@
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
+#include "support/fichiers.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -120,6 +122,7 @@ private slots:
         QVERIFY(!ouvrir->isEnabled());
         QVERIFY(spy.wait(10000));
         QCOMPARE(spy[0][0].toInt(), 2);
+        QTRY_VERIFY(!vu->chemins.isEmpty());
         QVERIFY(ouvrir->isEnabled());
         QVERIFY(message->startsWith("Fichiers non chargés|Certains fichiers n'ont pas pu être ouverts :\n\nabime.pdf — Le PDF n'a pas pu être rendu."));
         delete message;
@@ -170,17 +173,60 @@ private slots:
         delete vu;
     }
 
+    void lot_lache_avant_l_atelier()
+    {
+        // The batch delivered by the load thread is gone while the workshop is shown:
+        // only the workshop holds the pages, so that a page deleted there is freed.
+        static bool lot_libere = false;
+        lot_libere = false;
+        MainWindow fenetre;
+        fenetre.show();
+        bool libere_dans_l_atelier = false;
+        bool vu = false;
+        QTimer minuteur;
+        connect(&minuteur, &QTimer::timeout, this, [&] {
+            auto *atelier = qobject_cast<PrintEditorDialog *>(QApplication::activeModalWidget());
+            if (!atelier || vu)
+                return;
+            vu = true;
+            libere_dans_l_atelier = lot_libere;
+            atelier->findChild<QPushButton *>("retour")->click();
+        });
+        minuteur.start(20);
+        // Delivered as the load thread delivers it: a queued notification holding the batch.
+        auto *chargement = fenetre.findChild<Chargement *>();
+        QVERIFY(chargement);
+        {
+            const int w = 64, h = 48;
+            auto *pixels = new uchar[w * h * 4];
+            std::fill(pixels, pixels + w * h * 4, uchar(200)); // half transparent: the pixmap gets pixels of its own
+            const QImage image(pixels, w, h, w * 4, QImage::Format_ARGB32,
+                               [](void *p) { delete[] static_cast<uchar *>(p); lot_libere = true; }, pixels);
+            const Lot lot = {PageLue{image, "photo.png", 1, 1}};
+            QVERIFY(QMetaObject::invokeMethod(chargement, "termine", Qt::QueuedConnection, Q_ARG(Lot, lot),
+                                              Q_ARG(QStringList, QStringList())));
+        }
+        QVERIFY(!lot_libere);
+        QTRY_VERIFY(vu);
+        QVERIFY(libere_dans_l_atelier);
+    }
+
     void fermer_pendant_un_chargement()
     {
-        // Closing the home window while a batch runs must not leave the thread behind.
-        QStringList chemins;
-        for (int i = 0; i < 40; ++i)
-            chemins << photo(QString("p%1.png").arg(i), Qt::darkGreen);
+        // Closing the home window during a 200-page PDF: the load thread ends within a second.
+        const QString pdf = dossier_.filePath("deux_cents.pdf");
+        ecrire_pdf(pdf, {595, 842}, 200);
         auto *fenetre = new MainWindow;
         fenetre->show();
-        fenetre->run_with_paths(chemins);
+        fenetre->run_with_paths({pdf});
         QVERIFY(fenetre->chargement_en_cours());
+        // Rendering the 200 pages takes seconds: a moment later the reader is inside them.
+        QTest::qWait(300);
+        QVERIFY(fenetre->chargement_en_cours());
+        QElapsedTimer montre;
+        montre.start();
         delete fenetre;
+        QVERIFY2(montre.elapsed() < 1000, qPrintable(QString::number(montre.elapsed())));
         QTest::qWait(50);
     }
 };

@@ -4,6 +4,8 @@
 #include "import/lecture_pdf.h"
 #include "import/rendu.h"
 #include "printer/driver_velinor.h"
+#include "support/arret.h"
+#include "support/fichiers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,22 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-// A PDF of `pages` pages of `taille` points, each with a red square of
-// `carre` points at (`x`, `y`) points from the top left.
-void ecrire_pdf(const QString &chemin, QSizeF taille, int pages = 1, QRectF carre = {100, 100, 50, 50})
-{
-    QPdfWriter pdf(chemin);
-    pdf.setResolution(72);
-    pdf.setPageSize(QPageSize(taille, QPageSize::Point));
-    pdf.setPageMargins({});
-    QPainter peintre(&pdf);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            pdf.newPage();
-        peintre.fillRect(carre, Qt::red);
-    }
-}
 
 QImage page_blanche(int w, int h)
 {
@@ -340,6 +326,17 @@ private slots:
         config::ecrire("driver_rogner_blanc", false);
         QCOMPARE(aiguillage::charger(recue)[0].size(), QSize(793, 1123));
         config::ecrire("driver_rogner_blanc", true);
+    }
+
+    void arret_demande_pendant_un_long_pdf()
+    {
+        // 200 pages take seconds to render: asked to stop, the reader ends within a page.
+        const QString pdf = chemin("deux_cents.pdf");
+        ecrire_pdf(pdf, {595, 842}, 200);
+        const Arret arret = arreter_pendant([&] { lecture_pdf::_load_pdf(pdf); });
+        QVERIFY(arret.fini);
+        QVERIFY2(arret.ms < 1000, qPrintable(QString::number(arret.ms)));
+        QCOMPARE(arret.message, QString("chargement interrompu"));
     }
 };
 

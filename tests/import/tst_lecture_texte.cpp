@@ -2,12 +2,20 @@
 #include "import/aiguillage.h"
 #include "import/erreurs.h"
 #include "import/lecture_texte.h"
+#include "import/rendu.h"
+#include "support/arret.h"
 #include "support/fichiers.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,9 +155,126 @@ private slots:
         QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("hote.html", html("file://localhost" + absolu)), ".html")[0]), 0);
     }
 
+    void html_ne_lit_que_des_fichiers_ordinaires()
+    {
+        // A device that never ends, a pipe nobody writes to, the standard input, and a
+        // picture beyond 64 MB: none is read, and the page still comes out.
+        config::ecrire("render_dpi", 96);
+        const QString tube = dossier_.filePath("tube");
+        QCOMPARE(mkfifo(QFile::encodeName(tube).constData(), 0600), 0);
+        QImage carre(40, 40, QImage::Format_RGB32);
+        carre.fill(Qt::red);
+        const QString gros = dossier_.filePath("gros.png");
+        QVERIFY(carre.save(gros));
+        QFile grossi(gros);
+        QVERIFY(grossi.resize((qint64(64) << 20) + 1)); // a PNG decoder ignores what follows its end
+        QVERIFY(!QImage(gros).isNull());
+        const QString html = ecrire("pieges.html", "<html><head><link rel=\"stylesheet\" href=\"tube\"></head><body>"
+                                                   "<img src=\"/dev/zero\" width=\"40\" height=\"40\">"
+                                                   "<img src=\"tube\" width=\"40\" height=\"40\">"
+                                                   "<img src=\"/dev/stdin\" width=\"40\" height=\"40\">"
+                                                   "<img src=\"gros.png\" width=\"40\" height=\"40\">"
+                                                   "<p>texte</p></body></html>");
+        Resultat pages;
+        std::unique_ptr<QThread> fil(QThread::create([&] { pages = lecture_texte::_load_text_doc(html, ".html"); }));
+        fil->start();
+        const bool fini = fil->wait(20000);
+        if (!fini) {
+            // Let a reader blocked on the pipe go before failing.
+            const int fd = ::open(QFile::encodeName(tube).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            fil->wait();
+        }
+        QVERIFY(fini);
+        QCOMPARE(pages.size(), 1);
+        int rouges = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 600; ++x)
+                rouges += pages[0].pixel(x, y) == qRgb(255, 0, 0);
+        QCOMPARE(rouges, 0);
+        QVERIFY(pixels_sombres(pages[0]) > 0);
+    }
+
+    void texte_trop_long_refuse_vite_data()
+    {
+        QTest::addColumn<int>("lignes");
+        QTest::addColumn<QString>("compte");
+        // A 50 MB log: refused from its size, before any layout.
+        QTest::newRow("journal de 50 Mo") << 620000 << "environ ";
+        // Near the limit the estimate lets it through; the layout stops at the limit.
+        QTest::newRow("un peu plus que la limite") << 40000 << QString("plus de %1").arg(rendu::pages_a4_max());
+    }
+    void texte_trop_long_refuse_vite()
+    {
+        QFETCH(int, lignes);
+        QFETCH(QString, compte);
+        QByteArray texte;
+        texte.reserve(lignes * 81);
+        for (int i = 0; i < lignes; ++i)
+            texte += "2024-05-02 12:00:00 INFO requête " + QByteArray::number(i).rightJustified(8, '0')
+                + " traitée en 12 ms par le service de calcul\n";
+        const QString chemin = ecrire("journal.txt", texte);
+        texte.clear();
+        QElapsedTimer montre;
+        montre.start();
+        QString message;
+        try {
+            lecture_texte::_load_text_doc(chemin, ".txt");
+        } catch (const ErreurLecture &e) {
+            message = e.message();
+        }
+        QVERIFY2(montre.elapsed() < 5000, qPrintable(QString::number(montre.elapsed())));
+        QVERIFY2(message.startsWith("Ce document compte trop de pages pour être chargé d'un coup (" + compte),
+                 qPrintable(message));
+    }
+
+    void estimation_proche_du_compte_reel_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("ext");
+        QByteArray lignes, paragraphes, html;
+        for (int i = 0; i < 600; ++i)
+            lignes += "ligne courte " + QByteArray::number(i) + "\n";
+        for (int i = 0; i < 60; ++i)
+            paragraphes += QByteArray("Un long paragraphe qui occupe plusieurs lignes une fois coupé à la largeur de la page. ")
+                               .repeated(8)
+                + "\n";
+        for (int i = 0; i < 200; ++i)
+            html += "<p>Paragraphe <b>numéro</b> " + QByteArray::number(i) + " avec   quelques mots.</p>";
+        QTest::newRow("lignes courtes") << lignes << ".txt";
+        QTest::newRow("longs paragraphes") << paragraphes << ".txt";
+        QTest::newRow("HTML") << html << ".html";
+    }
+    void estimation_proche_du_compte_reel()
+    {
+        // The estimate that refuses a text before its layout stays near the real count,
+        // so that no text within the limit is refused by it.
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, ext);
+        config::ecrire("render_dpi", 96);
+        const int reelles = int(lecture_texte::_load_text_doc(ecrire("estime" + ext, contenu), ext).size());
+        const int estimees = lecture_texte::pages_estimees(QString::fromUtf8(contenu), ext == ".html");
+        QVERIFY2(estimees >= reelles * 0.7 && estimees <= reelles * 1.3,
+                 qPrintable(QString("%1 estimées, %2 réelles").arg(estimees).arg(reelles)));
+    }
+
     void fichier_absent_erreur_d_acces()
     {
         QVERIFY_THROWS_EXCEPTION(ErreurAcces, lecture_texte::_load_text_doc(dossier_.filePath("non.txt"), ".txt"));
+    }
+
+    void arret_demande_pendant_un_long_texte()
+    {
+        // About 300 pages: asked to stop, the reader ends within a page.
+        QByteArray texte;
+        for (int i = 0; i < 17000; ++i)
+            texte += "ligne " + QByteArray::number(i) + "\n";
+        const QString chemin = ecrire("long_texte.txt", texte);
+        const Arret arret = arreter_pendant([&] { lecture_texte::_load_text_doc(chemin, ".txt"); });
+        QVERIFY(arret.fini);
+        QVERIFY2(arret.ms < 1000, qPrintable(QString::number(arret.ms)));
+        QCOMPARE(arret.message, QString("chargement interrompu"));
     }
 };
 

@@ -7,12 +7,43 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// An ordinary user's rights for as long as it lives: the suite runs as root,
+// who reads every file, so the effective user and group become nobody meanwhile.
+class DroitsOrdinaires
+{
+public:
+    DroitsOrdinaires()
+        : root_(geteuid() == 0), ok_(!root_ || (setegid(NOBODY) == 0 && seteuid(NOBODY) == 0))
+    {
+    }
+    ~DroitsOrdinaires()
+    {
+        if (root_) {
+            (void)seteuid(0);
+            (void)setegid(0);
+        }
+    }
+    DroitsOrdinaires(const DroitsOrdinaires &) = delete;
+    DroitsOrdinaires &operator=(const DroitsOrdinaires &) = delete;
+    bool ok() const { return ok_; }
+
+    static constexpr uid_t NOBODY = 65534;
+
+private:
+    const bool root_;
+    const bool ok_;
+};
 
 QImage page(QColor couleur = Qt::blue)
 {
@@ -48,6 +79,8 @@ Resultat faux_lecteur(const QString &chemin)
         throw ErreurAcces("accès refusé", true);
     if (nom.startsWith("occupe"))
         throw std::runtime_error("The process cannot access the file because it is being used by another process");
+    if (nom == "acces_occupe")
+        throw ErreurAcces("The process cannot access the file because it is being used by another process.", false);
     if (nom == "locked")
         throw ErreurLecture("File is LOCKED");
     if (nom == "memoire")
@@ -99,6 +132,7 @@ private slots:
         QTest::newRow("verrouillé puis copie") << "verrou.png" << true << 1 << "";
         QTest::newRow("message being used") << "occupe.jpg" << true << 1 << "";
         QTest::newRow("message locked") << "locked.tif" << true << 1 << "";
+        QTest::newRow("accès, message being used") << "acces_occupe.png" << true << 1 << "";
         QTest::newRow("verrouillé sans copie") << "verrou_absent.png" << false << 0
                                                << "verrou_absent.png — fichier verrouillé, copie impossible";
         QTest::newRow("mémoire") << "memoire.tif" << true << 0 << "memoire.tif — mémoire insuffisante pour ouvrir ce fichier";
@@ -200,6 +234,107 @@ private slots:
         QVERIFY(erreurs[0].startsWith("notes.qqq — "));
         QVERIFY(erreurs[1].startsWith(QFileInfo(dossier_.path()).fileName() + " — "));
         QCOMPARE(erreurs[2], QString("absent.png — fichier introuvable"));
+    }
+
+    // A real file that this user may not read: the system's denial counts as a lock.
+    void fichier_refuse_par_le_systeme()
+    {
+        QDir(dossier_.path()).mkdir("partage");
+        const QString partage = dossier_.filePath("partage");
+        QVERIFY(QFile::setPermissions(partage, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(dossier_.path(), QFile::ReadOwner | QFile::WriteOwner
+                                                           | QFile::ExeOwner | QFile::ExeOther));
+        QImage i(6, 4, QImage::Format_RGB32);
+        i.fill(Qt::red);
+        const QString chemin = partage + "/refusee.png";
+        QVERIFY(i.save(chemin));
+        QVERIFY(QFile::setPermissions(chemin, QFileDevice::Permissions()));
+        const auto charger = [](const QString &c) { return aiguillage::charger(c); };
+
+        // The copy is made with the rights restored, and handed to the reader.
+        const LoadWorker::Copieur copier_avec_les_droits = [](const QString &c) {
+            const uid_t avant = geteuid();
+            if (avant != 0)
+                QFile::setPermissions(c, QFile::ReadOwner | QFile::WriteOwner);
+            (void)seteuid(0);
+            const QString copie = LoadWorker::copie_temporaire(c);
+            if (!copie.isEmpty() && avant != geteuid())
+                (void)chown(QFile::encodeName(copie).constData(), avant, gid_t(-1));
+            (void)seteuid(avant);
+            if (geteuid() != 0)
+                QFile::setPermissions(c, QFileDevice::Permissions());
+            return copie;
+        };
+
+        Lot lot_sans_copie, lot_par_copie;
+        QStringList erreurs_sans_copie, erreurs_par_copie;
+        bool verrouille = false;
+        {
+            DroitsOrdinaires droits;
+            QVERIFY(droits.ok());
+            try {
+                aiguillage::charger(chemin);
+            } catch (const ErreurAcces &e) {
+                verrouille = e.verrouille();
+            }
+            std::tie(lot_sans_copie, erreurs_sans_copie) = lancer(charger, {chemin});
+            LoadWorker worker(charger, {chemin});
+            worker.set_copieur(copier_avec_les_droits);
+            QSignalSpy spy(&worker, &LoadWorker::finished);
+            worker.run();
+            QCOMPARE(spy.size(), 1);
+            lot_par_copie = spy[0][0].value<Lot>();
+            erreurs_par_copie = spy[0][1].toStringList();
+        }
+        QFile::setPermissions(dossier_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(verrouille);
+        QCOMPARE(lot_sans_copie.size(), 0);
+        QCOMPARE(erreurs_sans_copie, QStringList{"refusee.png — fichier verrouillé, copie impossible"});
+        QCOMPARE(erreurs_par_copie, QStringList());
+        QCOMPARE(lot_par_copie.size(), 1);
+        QCOMPARE(lot_par_copie[0].chemin, chemin);
+        QCOMPARE(lot_par_copie[0].image.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(copies_restantes(), QStringList());
+    }
+
+    void image_abimee_garde_le_texte_du_lecteur_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<double>("part");
+        QTest::addColumn<QString>("debut");
+        QTest::newRow("PNG tronqué") << "coupe.png" << QByteArray("PNG") << 0.5
+                                     << "coupe.png — image PNG illisible : ";
+        QTest::newRow("JPEG tronqué dans son en-tête") << "coupe.jpg" << QByteArray("JPG") << 0.01
+                                                       << "coupe.jpg — image JPEG illisible : ";
+        QTest::newRow("PNG au-delà de la limite") << "immense.png" << QByteArray("PNG") << 1.0
+                                                  << "immense.png — image PNG trop grande (3000 × 3000 pixels) : ";
+    }
+    void image_abimee_garde_le_texte_du_lecteur()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QByteArray, format);
+        QFETCH(double, part);
+        QFETCH(QString, debut);
+        const bool immense = nom.startsWith("immense");
+        QImage i(immense ? 3000 : 300, immense ? 3000 : 200, QImage::Format_RGB32);
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                i.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        QByteArray octets;
+        QBuffer tampon(&octets);
+        tampon.open(QIODevice::WriteOnly);
+        QVERIFY(i.save(&tampon, format));
+        const QString chemin = fichier(nom, octets.left(int(octets.size() * part)));
+        const int limite = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(16); // megabytes: 3000 × 3000 in 32 bits is over it
+        const auto [lot, erreurs] = lancer([](const QString &c) { return aiguillage::charger(c); }, {chemin});
+        QImageReader::setAllocationLimit(limite);
+        QCOMPARE(lot.size(), 0);
+        QCOMPARE(erreurs.size(), 1);
+        QVERIFY2(erreurs[0].startsWith(debut), qPrintable(erreurs[0]));
+        QVERIFY2(erreurs[0].endsWith("Unable to read image data"), qPrintable(erreurs[0]));
     }
 
     void photo_redressee_par_exif()
