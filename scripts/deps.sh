@@ -8,6 +8,7 @@ PAQUETS=(
   cmake ninja-build g++ pkg-config make
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qt6-qpa-plugins
+  qt6-translations-l10n
   libgl-dev
   # libraries
   nlohmann-json3-dev libmagick++-dev libraw-dev
