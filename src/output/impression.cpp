@@ -1,9 +1,9 @@
 #include "impression.h"
 
 #include "app/config.h"
+#include "output/choix_fichier.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMessageBox>
@@ -79,9 +79,8 @@ bool rendre(QPrinter &imprimante, QGraphicsScene &scene, const QList<QRectF> &so
 QString fichier_pdf(QWidget *parent)
 {
     const QString propose = config::depart_fichier(nom_pdf_propose(QDateTime::currentDateTime()));
-    const QString chemin = QFileDialog::getSaveFileName(parent, QStringLiteral("Imprimer en PDF"), propose,
-                                                        QStringLiteral("PDF (*.pdf)"));
-    return chemin.isEmpty() ? QString() : avec_extension_pdf(chemin);
+    return choix_fichier::fichier_a_ecrire(parent, QStringLiteral("Imprimer en PDF"), propose,
+                                           QStringLiteral("PDF (*.pdf)"), avec_extension_pdf);
 }
 
 void montrer_le_pdf(const QString &chemin, QWidget *parent)

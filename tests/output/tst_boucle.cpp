@@ -255,6 +255,36 @@ private slots:
         QVERIFY(!b->_rien_a_perdre());
     }
 
+    void sauvegarde_sans_extension_demande_avant_de_remplacer()
+    {
+        // "vacances" typed while "vacances.velinor" exists: asked, refused, then the user gives up.
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        const QString existant = dossier_.filePath("vacances.velinor");
+        {
+            QFile f(existant);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("précieux");
+        }
+        Pilote p;
+        p.puis(Pilote::fichier(dossier_.filePath("vacances")))
+            .puis(p.repondre(QMessageBox::No))
+            .puis(Pilote::annuler_fichier());
+        QVERIFY(!a->save_velinor());
+        QVERIFY(p.fini());
+        QCOMPARE(p.journal.value(0), QString("Sauvegarder le velinor|« vacances.velinor » existe déjà.\n"
+                                             "Voulez-vous le remplacer ?"));
+        QFile f(existant);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("précieux"));
+        QVERIFY(!a->est_enregistre());
+
+        p.puis(Pilote::fichier(dossier_.filePath("vacances"))).puis(p.repondre(QMessageBox::Yes));
+        QVERIFY(a->save_velinor());
+        QVERIFY(p.fini());
+        QVERIFY(fichier_velinor::lire(existant).elements.size() == 2);
+    }
+
     void import_d_un_fichier_abime()
     {
         const QString chemin = dossier_.filePath("abime.velinor");

@@ -1,4 +1,5 @@
 #include "output/impression.h"
+#include "support/pilote.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -80,6 +81,45 @@ private slots:
         QCOMPARE(avec_extension_pdf("/a/b"), QString("/a/b.pdf"));
         QCOMPARE(avec_extension_pdf("/a/b.PDF"), QString("/a/b.PDF"));
         QCOMPARE(avec_extension_pdf("/a/b.pdf.txt"), QString("/a/b.pdf.txt.pdf"));
+    }
+
+    void remplacer_un_pdf_que_la_fenetre_n_a_pas_nomme_data()
+    {
+        QTest::addColumn<QString>("tape");
+        QTest::addColumn<bool>("existe");
+        QTest::addColumn<int>("reponse"); // to the question, when one comes
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("refusé puis abandon") << "vacances" << true << int(QMessageBox::No) << "";
+        QTest::newRow("accepté") << "vacances" << true << int(QMessageBox::Yes) << "vacances.pdf";
+        QTest::newRow("nouveau nom") << "neuf" << false << 0 << "neuf.pdf";
+    }
+    void remplacer_un_pdf_que_la_fenetre_n_a_pas_nomme()
+    {
+        // "vacances" typed while "vacances.pdf" exists: the dialog checked "vacances" only.
+        QFETCH(QString, tape);
+        QFETCH(bool, existe);
+        QFETCH(int, reponse);
+        QFETCH(QString, attendu);
+        QTemporaryDir dossier;
+        const QString complet = dossier.filePath(tape + ".pdf");
+        if (existe) {
+            QFile f(complet);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ancien");
+        }
+        QWidget parent;
+        Pilote p;
+        p.puis(Pilote::fichier(dossier.filePath(tape)));
+        if (existe)
+            p.puis(p.repondre(QMessageBox::StandardButton(reponse)));
+        if (reponse == QMessageBox::No)
+            p.puis(Pilote::annuler_fichier()); // the dialog comes back; the user gives up
+        const QString chemin = fichier_pdf(&parent);
+        QVERIFY2(p.fini(), qPrintable(QString::number(p.restantes())));
+        QCOMPARE(chemin, attendu.isEmpty() ? QString() : dossier.filePath(attendu));
+        QCOMPARE(p.journal, existe ? QStringList{"Imprimer en PDF|« vacances.pdf » existe déjà.\n"
+                                                 "Voulez-vous le remplacer ?"}
+                                   : QStringList());
     }
 
     void rendu_dans_un_vrai_pdf()

@@ -89,6 +89,19 @@ public:
         };
     }
 
+    /// Answers the next message box with `bouton`, noting its title and text in `journal`.
+    Etape repondre(QMessageBox::StandardButton bouton)
+    {
+        return [this, bouton](QWidget *w) {
+            auto *m = qobject_cast<QMessageBox *>(w);
+            if (!m || !m->button(bouton))
+                return false;
+            journal << m->windowTitle() + "|" + m->text();
+            QTimer::singleShot(0, m->button(bouton), &QAbstractButton::click);
+            return true;
+        };
+    }
+
     /// Presses Escape in the next dialog whose window title is `titre`.
     static Etape echap(const QString &titre)
     {
