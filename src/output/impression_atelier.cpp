@@ -35,21 +35,29 @@ private:
     QList<QPen> stylos_;
 };
 
+// The sheets' rectangles in print order.
+QList<QRectF> feuilles_dans_l_ordre(const PrintEditorDialog &atelier)
+{
+    QList<QRectF> rects;
+    for (const PaperItem *f : std::as_const(atelier.papers))
+        rects << f->scene_page_rect();
+    QList<QRectF> ordonnees;
+    for (int i : ordre_des_feuilles(rects))
+        ordonnees << rects[i];
+    return ordonnees;
+}
+
 } // namespace
 
 bool print_final(PrintEditorDialog &atelier, QWidget *parent)
 {
+    // Taken as values before any dialog: an addition that finishes while a
+    // dialog is open rebuilds every sheet item.
+    const QList<QRectF> feuilles = feuilles_dans_l_ordre(atelier);
+    if (feuilles.isEmpty())
+        return false;
     const int destination = demander_destination(parent);
     if (destination != ApresImpressionDialog::PDF && destination != ApresImpressionDialog::IMPRIMANTE)
-        return false;
-
-    QList<QRectF> rects;
-    for (const PaperItem *f : std::as_const(atelier.papers))
-        rects << f->scene_page_rect();
-    QList<PaperItem *> feuilles;
-    for (int i : ordre_des_feuilles(rects))
-        feuilles << atelier.papers[i];
-    if (feuilles.isEmpty())
         return false;
 
     QPrinter imprimante(QPrinter::HighResolution);
@@ -62,7 +70,7 @@ bool print_final(PrintEditorDialog &atelier, QWidget *parent)
         imprimante.setOutputFileName(chemin_pdf);
     }
     imprimante.setFullPage(true);
-    imprimante.setPageLayout(mise_en_page(feuilles.first()->scene_page_rect().size()));
+    imprimante.setPageLayout(mise_en_page(feuilles.first().size()));
     const int nombre = int(feuilles.size());
     imprimante.setFromTo(1, nombre);
 
@@ -77,9 +85,7 @@ bool print_final(PrintEditorDialog &atelier, QWidget *parent)
     const auto choix = selection(tout ? 0 : imprimante.fromPage(), tout ? 0 : imprimante.toPage(), nombre);
     if (!choix)
         return false;
-    QList<QRectF> sources;
-    for (int i = choix->first; i <= choix->second; ++i)
-        sources << feuilles[i]->scene_page_rect();
+    const QList<QRectF> sources = feuilles.mid(choix->first, choix->second - choix->first + 1);
 
     bool ok;
     {

@@ -12,6 +12,7 @@
 
 #include <QGraphicsScene>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -151,6 +152,52 @@ private slots:
         // Outlines are back on screen after printing.
         for (PaperItem *f : a->papers)
             QVERIFY(f->pen().style() != Qt::NoPen);
+    }
+
+    void impression_pendant_qu_un_ajout_se_termine()
+    {
+        // An addition lands while the PDF file dialog is open and rebuilds every sheet:
+        // the pages printed are still the sheets as they were when printing was asked.
+        const QString ajout = dossier_.filePath("ajout.png");
+        QVERIFY(photo(Qt::green).save(ajout));
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        a->ajouter_feuilles(1);
+        const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first: blue, red
+        elements[1]->setPos(a->papers[0]->scene_page_rect().topLeft() + QPointF(10, 10));
+        elements[0]->setPos(a->papers[1]->scene_page_rect().topLeft() + QPointF(10, 10));
+        std::atomic<bool> libre{false};
+        a->set_chargeur([&libre](const QString &c) {
+            while (!libre)
+                QThread::msleep(5);
+            return aiguillage::charger(c);
+        });
+        Pilote p;
+        p.puis(Pilote::fichier(ajout));
+        a->ajouter_document();
+        QVERIFY(p.fini());
+        QVERIFY(a->chargement_en_cours());
+
+        const QString pdf = dossier_.filePath("pendant_ajout.pdf");
+        PrintEditorDialog *brut = a.get();
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF))).puis([&, brut](QWidget *w) {
+            if (!qobject_cast<QFileDialog *>(w))
+                return false;
+            libre = true;
+            if (brut->papers.size() != 3) // not yet delivered: the dialog stays open
+                return false;
+            return Pilote::fichier(pdf)(w);
+        });
+        QVERIFY(accueil.print_final(a.get()));
+        QVERIFY(p.fini());
+        QCOMPARE(a->papers.size(), 3);
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 2);
+        const QColor un = document.render(0, QSize(595, 842)).pixelColor(100, 100);
+        const QColor deux = document.render(1, QSize(595, 842)).pixelColor(100, 100);
+        QVERIFY2(un.red() > 200 && un.blue() < 60, qPrintable(un.name()));
+        QVERIFY2(deux.blue() > 200 && deux.red() < 60, qPrintable(deux.name()));
     }
 
     void plage_de_pages_par_la_fenetre_d_impression()
