@@ -123,15 +123,18 @@ bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur
         element->setPos(rect.left() + (rect.width() - element->rect.width()) / 2,
                         rect.top() + (rect.height() - element->rect.height()) / 2);
     }
+    // Written aside and moved into place only once complete (a full disk is a failure).
+    impression::PdfProvisoire provisoire(d.sortie);
     QPrinter imprimante(QPrinter::HighResolution);
     imprimante.setOutputFormat(QPrinter::PdfFormat);
-    imprimante.setOutputFileName(d.sortie);
-    imprimante.setFullPage(true);
-    imprimante.setPageLayout(impression::mise_en_page(taille));
+    if (!provisoire.chemin().isEmpty())
+        imprimante.setOutputFileName(provisoire.chemin());
     for (QGraphicsItem *item : scene.items())
         if (auto *f = dynamic_cast<PaperItem *>(item))
             f->setPen(Qt::NoPen);
-    if (!impression::rendre(imprimante, scene, sources)) {
+    if (provisoire.chemin().isEmpty() || !impression::regler_page(imprimante, taille).isEmpty()
+        || !impression::rendre(imprimante, scene, sources)
+        || !provisoire.installer(int(sources.size()))) {
         *erreur = QStringLiteral("impossible d'écrire le PDF : %1").arg(d.sortie);
         return false;
     }

@@ -10,6 +10,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <optional>
+
 namespace impression {
 namespace {
 
@@ -34,6 +36,11 @@ private:
     QList<PaperItem *> feuilles_;
     QList<QPen> stylos_;
 };
+
+void impossible(QWidget *parent, const QString &texte)
+{
+    QMessageBox::warning(parent, QStringLiteral("Impression impossible"), texte);
+}
 
 // The sheets' rectangles in print order.
 QList<QRectF> feuilles_dans_l_ordre(const PrintEditorDialog &atelier)
@@ -61,16 +68,20 @@ bool print_final(PrintEditorDialog &atelier, QWidget *parent)
         return false;
 
     QPrinter imprimante(QPrinter::HighResolution);
-    QString chemin_pdf;
     if (destination == ApresImpressionDialog::PDF) {
-        chemin_pdf = fichier_pdf(parent);
-        if (chemin_pdf.isEmpty())
+        const QString chemin = fichier_pdf(parent);
+        if (chemin.isEmpty())
             return false;
         imprimante.setOutputFormat(QPrinter::PdfFormat);
-        imprimante.setOutputFileName(chemin_pdf);
+        imprimante.setOutputFileName(chemin);
     }
-    imprimante.setFullPage(true);
-    imprimante.setPageLayout(mise_en_page(feuilles.first().size()));
+    const QString refus = regler_page(imprimante, feuilles.first().size());
+    if (!refus.isEmpty()) {
+        impossible(parent, QStringLiteral("L'imprimante n'accepte pas %1 : rien n'a été imprimé.\n\n"
+                                          "Choisissez un autre format de page dans l'Atelier.")
+                               .arg(refus));
+        return false;
+    }
     const int nombre = int(feuilles.size());
     imprimante.setFromTo(1, nombre);
 
@@ -87,19 +98,30 @@ bool print_final(PrintEditorDialog &atelier, QWidget *parent)
         return false;
     const QList<QRectF> sources = feuilles.mid(choix->first, choix->second - choix->first + 1);
 
-    bool ok;
-    {
+    // A PDF (ours, or the print dialog's "print to file") is written aside and
+    // takes its place only once complete.
+    const QString chemin_pdf =
+        imprimante.outputFormat() == QPrinter::PdfFormat ? imprimante.outputFileName() : QString();
+    std::optional<PdfProvisoire> provisoire;
+    if (!chemin_pdf.isEmpty()) {
+        provisoire.emplace(chemin_pdf);
+        if (!provisoire->chemin().isEmpty())
+            imprimante.setOutputFileName(provisoire->chemin());
+    }
+    bool ok = !provisoire || !provisoire->chemin().isEmpty();
+    if (ok) {
         SansContours sans_contours(atelier.papers);
         ok = rendre(imprimante, *atelier.scene, sources);
     }
+    if (ok && provisoire)
+        ok = provisoire->installer(int(sources.size()));
     if (!ok) {
-        QMessageBox::warning(parent, QStringLiteral("Impression impossible"),
-                             destination == ApresImpressionDialog::PDF
-                                 ? QStringLiteral("Le fichier PDF n'a pas pu être écrit :\n%1\n\n"
-                                                  "Il est peut-être ouvert dans un autre programme, ou le "
-                                                  "dossier est protégé en écriture.")
-                                       .arg(chemin_pdf)
-                                 : QStringLiteral("L'imprimante a refusé le travail d'impression."));
+        impossible(parent, chemin_pdf.isEmpty()
+                               ? QStringLiteral("L'imprimante a refusé le travail d'impression.")
+                               : QStringLiteral("Le fichier PDF n'a pas pu être écrit :\n%1\n\n"
+                                                "Il est peut-être ouvert dans un autre programme, le dossier "
+                                                "est protégé en écriture ou le disque est plein.")
+                                     .arg(chemin_pdf));
         return false;
     }
     if (destination == ApresImpressionDialog::PDF)

@@ -23,7 +23,13 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -261,6 +267,46 @@ private slots:
         QVERIFY(!accueil.print_final(a.get()));
         QVERIFY(p.fini());
         QVERIFY(p.journal.value(0).startsWith("Impression impossible|"));
+    }
+
+    void disque_plein_n_est_pas_un_succes()
+    {
+        // A real full disk: a small tmpfs, or where mounting is not allowed, a file size limit
+        // that makes the system refuse the writes the same way.
+        QTemporaryDir point;
+        const bool monte = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=192k", "tmpfs", point.path()}) == 0;
+        struct rlimit avant {};
+        if (!monte) {
+            getrlimit(RLIMIT_FSIZE, &avant);
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limite = avant;
+            limite.rlim_cur = 192 * 1024;
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &limite) == 0);
+        }
+        auto retablir = qScopeGuard([&] {
+            if (monte)
+                QProcess::execute("umount", {point.path()});
+            else
+                setrlimit(RLIMIT_FSIZE, &avant);
+        });
+        // A noisy photo compresses badly: its PDF needs more than the room there is.
+        QImage bruit(1200, 900, QImage::Format_RGB32);
+        QRandomGenerator alea(7);
+        for (int y = 0; y < bruit.height(); ++y)
+            for (int x = 0; x < bruit.width(); ++x)
+                bruit.setPixel(x, y, alea.generate() | 0xff000000);
+        MainWindow accueil;
+        PrintEditorDialog a(QList<QPixmap>{QPixmap::fromImage(bruit)}, &accueil);
+        a._items().first()->_set_display_size(595, 842);
+        const QString pdf = point.filePath("plein.pdf");
+        Pilote p;
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF))).puis(Pilote::fichier(pdf)).puis(p.message());
+        QVERIFY(!accueil.print_final(&a));
+        QVERIFY(p.fini());
+        QVERIFY2(p.journal.value(0).startsWith("Impression impossible|Le fichier PDF n'a pas pu être écrit"),
+                 qPrintable(p.journal.value(0)));
+        // Nothing half-written is left behind.
+        QCOMPARE(QDir(point.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void aller_retour_velinor()
