@@ -378,6 +378,29 @@ private slots:
         QVERIFY(fichier_velinor::lire(existant).elements.size() == 2);
     }
 
+    void grille_de_seize_rouverte_sur_un_original()
+    {
+        MainWindow accueil;
+        const QPixmap seule = photo(Qt::darkCyan, {1600, 1200});
+        origines::noter(seule, "/photos/vacances.jpg", 1, 1);
+        PrintEditorDialog a(QList<QPixmap>{seule}, &accueil);
+        a._dupliquer_sur(0, 16);
+        QCOMPARE(a._items().size(), 16);
+        const QString chemin = dossier_.filePath("grille.velinor");
+        QVERIFY(a.enregistrer_sous(chemin));
+
+        const auto b = fichier_velinor::ouvrir(chemin, &accueil);
+        QVERIFY(b);
+        const QList<ResizablePixmapItem *> relus = b->_items();
+        QCOMPARE(relus.size(), 16);
+        // One original in memory for the sixteen copies, with its provenance: still a grid of one picture.
+        for (const ResizablePixmapItem *e : relus) {
+            QCOMPARE(e->original_pixmap.cacheKey(), relus.first()->original_pixmap.cacheKey());
+            QCOMPARE(e->origine->chemin, QString("/photos/vacances.jpg"));
+        }
+        QCOMPARE(b->_elements_de_page(0).size(), 16);
+    }
+
     void import_d_un_fichier_abime()
     {
         const QString chemin = dossier_.filePath("abime.velinor");
