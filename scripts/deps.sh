@@ -16,6 +16,8 @@ PAQUETS=(
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
   poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base
+  # fuzzing the layout-file reader (make fuzz): clang with libFuzzer
+  clang libclang-rt-dev
 )
 
 manquants=()

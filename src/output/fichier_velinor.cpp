@@ -332,7 +332,9 @@ public:
 private:
     bool remplir()
     {
-        bloc_ = entree_.read(TAILLE_BLOC);
+        // No larger than what is left: a small file costs no megabyte block.
+        const qint64 reste = entree_.isSequential() ? TAILLE_BLOC : entree_.bytesAvailable();
+        bloc_ = entree_.read(std::clamp<qint64>(reste, 1, TAILLE_BLOC));
         pos_ = 0;
         return !bloc_.isEmpty();
     }
