@@ -1,9 +1,10 @@
-# Velinor: `make run` builds and starts the program, `make test` runs the whole suite.
+# Velinor: `make run` builds and starts the program, `make test` runs the whole suite,
+# `make fuzz` fuzzes the layout-file reader.
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -25,6 +26,11 @@ test: build
 
 bench: build
 	bash bench/run.sh $(BUILD)
+
+# The layout-file reader under libFuzzer (clang), RUNS inputs; not part of `make test`.
+RUNS ?= 1000000
+fuzz: deps
+	bash fuzz/lancer.sh $(RUNS)
 
 clean:
 	rm -rf $(BUILD)

@@ -13,6 +13,7 @@ PAQUETS=(
   zlib1g-dev libbz2-dev liblzma-dev clang libclang-rt-14-dev g++-mingw-w64-x86-64
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qt6-qpa-plugins
+  qt6-translations-l10n
   libgl-dev
   # libraries
   nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev

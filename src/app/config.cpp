@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <optional>
 
 namespace config {
 namespace {
@@ -16,6 +17,9 @@ struct Magasin {
     QRecursiveMutex verrou;
     Json donnees;
     bool charge = false;
+    /// The file on disk held something other than a JSON object: it is kept
+    /// aside before the first save replaces it.
+    bool a_garder = false;
 };
 
 Magasin &magasin()
@@ -24,14 +28,48 @@ Magasin &magasin()
     return m;
 }
 
+std::optional<Json> objet_du_fichier(const QString &chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray contenu = fichier.readAll();
+    Json lu = Json::parse(contenu.constBegin(), contenu.constEnd(), nullptr, false);
+    if (lu.is_discarded() || !lu.is_object())
+        return std::nullopt;
+    return lu;
+}
+
+// Reads the file into the store, noting whether a damaged one must be kept.
+void charger(Magasin &m)
+{
+    const QString chemin = chemin_config();
+    std::optional<Json> lu = objet_du_fichier(chemin);
+    m.a_garder = !lu && QFileInfo(chemin).size() > 0;
+    m.donnees = lu ? std::move(*lu) : defauts();
+    m.charge = true;
+}
+
 // The first use of the store loads the file.
 Json &donnees_chargees(Magasin &m)
 {
-    if (!m.charge) {
-        m.donnees = load_config();
-        m.charge = true;
-    }
+    if (!m.charge)
+        charger(m);
     return m.donnees;
+}
+
+// A copy of the damaged file beside it, under the first free name among
+// ".velinor_config.json.bak", ".velinor_config.json.2.bak", …
+bool garder_de_cote(const QString &chemin)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const QString copie = n == 1 ? chemin + QStringLiteral(".bak")
+                                     : chemin + QStringLiteral(".%1.bak").arg(n);
+        if (QFileInfo::exists(copie) || QFileInfo(copie).isSymLink())
+            continue;
+        return QFile::copy(chemin, copie);
+    }
+    return false;
 }
 
 QString texte_nettoye(const Json &valeur)
@@ -57,14 +95,7 @@ Json defauts()
 
 Json load_config()
 {
-    QFile fichier(chemin_config());
-    if (!fichier.open(QIODevice::ReadOnly))
-        return defauts();
-    const QByteArray contenu = fichier.readAll();
-    Json lu = Json::parse(contenu.constBegin(), contenu.constEnd(), nullptr, false);
-    if (lu.is_discarded() || !lu.is_object())
-        return defauts();
-    return lu;
+    return objet_du_fichier(chemin_config()).value_or(defauts());
 }
 
 bool save_config(const Json &settings)
@@ -76,7 +107,16 @@ bool save_config(const Json &settings)
         return false;
     }
     texte_json += '\n';
-    QMutexLocker verrou(&magasin().verrou);
+    Magasin &m = magasin();
+    QMutexLocker verrou(&m.verrou);
+    donnees_chargees(m); // what the file held is known before anything replaces it
+    // Once: the user's damaged file is never lost to the defaults. Without
+    // that copy nothing is written over it.
+    if (m.a_garder && QFileInfo::exists(chemin_config())) {
+        if (!garder_de_cote(chemin_config()))
+            return false;
+        m.a_garder = false;
+    }
     QSaveFile fichier(chemin_config());
     if (!fichier.open(QIODevice::WriteOnly))
         return false;
@@ -91,8 +131,7 @@ void recharger()
 {
     Magasin &m = magasin();
     QMutexLocker verrou(&m.verrou);
-    m.donnees = load_config();
-    m.charge = true;
+    charger(m);
 }
 
 Json copie()

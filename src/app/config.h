@@ -38,6 +38,8 @@ Json defauts();
 Json load_config();
 
 /// Writes `settings` over the file through a save file; false on failure.
+/// The first save over a file that did not read as a JSON object first keeps
+/// a copy of it beside (".bak", or ".2.bak", ".3.bak"… when taken).
 bool save_config(const Json &settings);
 
 /// Reloads the shared store from disk (start-up and tests).

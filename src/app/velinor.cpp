@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -54,8 +56,26 @@ QString chemin_icone()
     return QFileInfo::exists(chemin) ? chemin : QString();
 }
 
+QStringList dossiers_traductions()
+{
+    return {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+}
+
+bool traduire_qt(QCoreApplication &app, const QStringList &dossiers)
+{
+    // French is the program's one language: the system's locale does not choose.
+    auto *traducteur = new QTranslator(&app);
+    for (const QString &dossier : dossiers)
+        if (traducteur->load(QStringLiteral("qtbase_fr"), dossier) && app.installTranslator(traducteur))
+            return true;
+    delete traducteur;
+    return false;
+}
+
 void preparer_application(QApplication &app)
 {
+    traduire_qt(app);
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Docks and task bars find the menu entry, and its icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("velinor"));

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QApplication;
+class QCoreApplication;
 
 /// Start-up of the program, step by step.
 namespace velinor {
@@ -20,7 +21,16 @@ QStringList filtrer_arguments(const QStringList &arguments);
 /// Path of velinor.ico beside the program, or "" when it is not there.
 QString chemin_icone();
 
-/// Style, icon, palette, style sheet and fonts on a fresh application.
+/// Where Qt's own translations are looked for: Qt's folder, then a
+/// "translations" folder beside the program (as a Windows installation has it).
+QStringList dossiers_traductions();
+
+/// Loads Qt's French translations ("qtbase_fr") into `app`, so that the file
+/// and print dialogs and the standard buttons speak French whatever the
+/// system's language. False, and nothing changed, when no file is found.
+bool traduire_qt(QCoreApplication &app, const QStringList &dossiers = dossiers_traductions());
+
+/// Style, icon, palette, style sheet, fonts and translations on a fresh application.
 void preparer_application(QApplication &app);
 
 /// The whole start-up; returns the process's exit code.

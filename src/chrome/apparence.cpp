@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/theme.h"
+#include "chrome/valeurs_style.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -40,8 +41,10 @@ bool _clair(const QString &hexa)
 
 PoliceMessages police_messages()
 {
-    return {reglage_ou("msg_font", theme::FONT_UI), config::get_msg_font_size(),
-            reglage_ou("msg_font_color", theme::FG)};
+    // Both go into the application's style sheet: only a family name and a colour pass.
+    return {valeurs_style::famille_sure(reglage_ou("msg_font", theme::FONT_UI), theme::FONT_UI),
+            config::get_msg_font_size(),
+            valeurs_style::couleur_sure(reglage_ou("msg_font_color", theme::FG), theme::FG)};
 }
 
 QString qss_messages()

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFuture>
+#include <QHash>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QThread>
 #include <QtConcurrent>
@@ -22,9 +24,6 @@ namespace fichier_velinor {
 namespace {
 
 using Json = nlohmann::json;
-
-// Guards against a damaged file asking for a gigantic thumbnail.
-constexpr int COTE_MAX = 100000;
 
 QByteArray png_base64(const QImage &image)
 {
@@ -85,10 +84,10 @@ double nombre(const Json &objet, const char *cle, const QString &ou)
     return it->get<double>();
 }
 
-int cote(const Json &objet, const char *cle, const QString &ou)
+int cote(const Json &objet, const char *cle, const QString &ou, double maximum)
 {
     const double v = nombre(objet, cle, ou);
-    if (v < 1 || v > COTE_MAX)
+    if (v < 1 || v > maximum)
         illisible(QStringLiteral("%1 : « %2 » invalide").arg(ou, QLatin1String(cle)));
     return int(v);
 }
@@ -217,7 +216,7 @@ private:
 class Flux
 {
 public:
-    explicit Flux(QIODevice &entree) : entree_(entree) {}
+    Flux(QIODevice &entree, const Limites &limites) : entree_(entree), limites_(limites) {}
 
     /// The next byte, not consumed; -1 at the end.
     int voir()
@@ -317,19 +316,25 @@ public:
         while (!fin_de_suite(']'));
     }
 
-    /// Any value, checked and dropped; long strings without keeping them.
-    void sauter()
+    /// Any value, checked and dropped without keeping it whole, however long.
+    void sauter(int profondeur = 0)
     {
-        if (voir_hors_blancs() == '"')
-            chaine(rien);
-        else
-            valeur();
+        if (profondeur > limites_.profondeur)
+            illisible(QStringLiteral("imbrication trop profonde"));
+        switch (voir_hors_blancs()) {
+        case '"': chaine(rien); break;
+        case '{': objet([&](const std::string &) { sauter(profondeur + 1); }); break;
+        case '[': tableau([&] { sauter(profondeur + 1); }); break;
+        default: valeur();
+        }
     }
 
 private:
     bool remplir()
     {
-        bloc_ = entree_.read(TAILLE_BLOC);
+        // No larger than what is left: a small file costs no megabyte block.
+        const qint64 reste = entree_.isSequential() ? TAILLE_BLOC : entree_.bytesAvailable();
+        bloc_ = entree_.read(std::clamp<qint64>(reste, 1, TAILLE_BLOC));
         pos_ = 0;
         return !bloc_.isEmpty();
     }
@@ -393,6 +398,8 @@ private:
                     pas_du_json();
                 break;
             }
+            if (qsizetype(s.size()) >= limites_.valeur)
+                illisible(QStringLiteral("valeur de plus de %1 octets").arg(limites_.valeur));
             if (dans_chaine) {
                 s += char(c);
                 ++pos_;
@@ -410,7 +417,8 @@ private:
             if (c == '"') {
                 dans_chaine = true;
             } else if (c == '{' || c == '[') {
-                ++profondeur;
+                if (++profondeur > limites_.profondeur)
+                    illisible(QStringLiteral("imbrication trop profonde"));
             } else if (c == '}' || c == ']') {
                 if (profondeur == 0)
                     break;
@@ -426,6 +434,7 @@ private:
 
     static constexpr qint64 TAILLE_BLOC = 1 << 20;
     QIODevice &entree_;
+    const Limites &limites_;
     QByteArray bloc_;
     qsizetype pos_ = 0;
 };
@@ -446,16 +455,27 @@ public:
     {
         while (int(en_cours_.size()) >= fenetre_)
             recueillir();
+        ++lances_;
         en_cours_.push_back(QtConcurrent::run([png = std::move(png)] {
             return Decode{png.isEmpty() ? QImage() : QImage::fromData(png, "PNG"), png};
         }));
     }
+
+    /// How many images were handed over so far.
+    int nombre() const { return lances_; }
 
     /// A PNG buffer already used: filling it again costs no new pages, which on
     /// tens of megabytes per photo is a good part of the reading time.
     QByteArray tampon()
     {
         return libres_.isEmpty() ? QByteArray() : libres_.takeLast();
+    }
+
+    /// Takes back a buffer that was not handed over (an original read twice).
+    void rendre(QByteArray png)
+    {
+        if (libres_.size() < fenetre_)
+            libres_ << std::move(png);
     }
 
     QList<QImage> terminer()
@@ -480,6 +500,7 @@ private:
     }
 
     const int fenetre_ = std::max(2, QThread::idealThreadCount()) + 1;
+    int lances_ = 0;
     std::deque<QFuture<Decode>> en_cours_;
     QList<QImage> images_;
     QList<QByteArray> libres_;
@@ -541,27 +562,54 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
     }
     out << std::string("], \"items\": [");
 
-    // Encode a few images ahead while writing in order, so memory stays bounded.
+    // Each distinct image (a grid's copies share one original) is encoded once,
+    // in order of first use, and its text kept only until its last use.
+    struct Distincte {
+        const QImage *image;
+        int derniere;
+    };
+    QList<Distincte> distinctes;
+    QHash<qint64, int> par_cle;
+    QList<std::pair<int, int>> refs; // per element: its thumbnail's and its original's rank
+    auto rang = [&](const QImage &image, int element) {
+        auto it = par_cle.constFind(image.cacheKey());
+        if (it == par_cle.cend()) {
+            it = par_cle.insert(image.cacheKey(), int(distinctes.size()));
+            distinctes.append({&image, element});
+        }
+        distinctes[*it].derniere = element;
+        return *it;
+    };
+    for (int i = 0; i < elements.size(); ++i)
+        refs.append({rang(elements[i].vignette, i), rang(elements[i].original, i)});
+
+    // A few encodings run ahead while the texts are written in order, so memory stays bounded.
     const int fenetre = std::max(2, QThread::idealThreadCount() * 2);
-    std::deque<QFuture<Encodage>> en_cours;
-    int suivant = 0;
-    auto lancer = [&] {
-        const ElementAEcrire *e = &elements[suivant++];
-        en_cours.push_back(QtConcurrent::run([e] {
-            return Encodage{png_base64(e->vignette), png_base64(e->original)};
-        }));
+    std::deque<QFuture<QByteArray>> en_cours;
+    int lancees = 0, recueillies = 0;
+    QHash<int, QByteArray> textes;
+    auto texte = [&](int k) -> const QByteArray & {
+        while (!textes.contains(k)) {
+            while (lancees < distinctes.size() && int(en_cours.size()) < fenetre) {
+                const QImage *image = distinctes[lancees++].image;
+                en_cours.push_back(QtConcurrent::run([image] { return png_base64(*image); }));
+            }
+            textes.insert(recueillies++, en_cours.front().result());
+            en_cours.pop_front();
+        }
+        return textes[k];
     };
     for (int i = 0; i < elements.size() && out.ok(); ++i) {
-        while (suivant < elements.size() && int(en_cours.size()) < fenetre)
-            lancer();
-        const Encodage enc = en_cours.front().result();
-        en_cours.pop_front();
         const ElementAEcrire &e = elements[i];
+        const auto [vignette, original] = refs[i];
         out << std::string(i ? ", " : "") + entete_element(e);
-        out << enc.vignette;
+        out << texte(vignette);
         out << std::string("\", \"original\": \"");
-        out << enc.original;
+        out << texte(original);
         out << "\", \"origine\": " + origine_json(e.origine) + "}";
+        for (int k : {vignette, original})
+            if (distinctes[k].derniere == i)
+                textes.remove(k);
     }
     for (auto &f : en_cours)
         f.waitForFinished();
@@ -587,13 +635,43 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
     return true;
 }
 
-MiseEnPage lire(const QString &chemin)
+namespace {
+
+// Elements whose originals are the same PNG bytes with the same provenance
+// share one image: a grid of copies reopens as copies of one picture.
+QByteArray cle_original(const QByteArray &png, const std::optional<Origine> &origine)
 {
-    QFile fichier(chemin);
-    ouvrir_en_lecture(fichier);
-    Flux flux(fichier);
+    QByteArray cle = QByteArray::number(quint64(qHash(png, 0x5eed))) + ' '
+        + QByteArray::number(quint64(qHash(png, 0xc0ffee))) + ' ' + QByteArray::number(png.size());
+    if (origine)
+        cle += ' ' + origine->chemin.toUtf8() + '\n' + QByteArray::number(origine->page) + '/'
+            + QByteArray::number(origine->pages);
+    return cle;
+}
+
+// The pixel count a PNG declares in its header, read before anything is decoded.
+qint64 pixels_declares(const QByteArray &png)
+{
+    QBuffer tampon;
+    tampon.setData(png);
+    tampon.open(QIODevice::ReadOnly);
+    QImageReader lecteur(&tampon, "png");
+    const QSize taille = lecteur.size();
+    return taille.isValid() ? qint64(taille.width()) * taille.height() : 0;
+}
+
+MiseEnPage _lire(QIODevice &entree, const Limites &limites)
+{
+    // A byte-order mark, as some editors write before UTF-8 text.
+    if (entree.peek(3) == "\xEF\xBB\xBF")
+        entree.skip(3);
+    Flux flux(entree, limites);
     MiseEnPage resultat;
     Decodages decodages;
+    QHash<QByteArray, int> originaux;  // sharing key → rank of its decoding
+    QList<int> decodage_de;            // per element, the rank of its original's decoding
+    QList<int> premier_element;        // per decoding, the first element that uses it
+    qint64 aire_elements = 0, pixels_originaux = 0;
     // A sheet's or an element's fault is told only once the whole file has proved to be JSON.
     std::optional<ErreurLecture> faute_feuilles, faute_elements;
     auto verifier = [](std::optional<ErreurLecture> &faute, auto &&etape) {
@@ -614,17 +692,20 @@ MiseEnPage lire(const QString &chemin)
             flux.tableau([&] {
                 const Json f = flux.valeur();
                 verifier(faute_feuilles, [&] {
-                    const QString ou = QStringLiteral("feuille %1").arg(++feuilles);
+                    if (++feuilles > limites.feuilles)
+                        illisible(QStringLiteral("plus de %1 feuilles").arg(limites.feuilles));
+                    const QString ou = QStringLiteral("feuille %1").arg(feuilles);
                     if (!f.is_object())
                         illisible(ou);
-                    resultat.feuilles.append(Feuille{0, 0, double(cote(f, "w", ou)), double(cote(f, "h", ou))});
+                    resultat.feuilles.append(Feuille{0, 0, double(cote(f, "w", ou, limites.cote)),
+                                                     double(cote(f, "h", ou, limites.cote))});
                 });
             });
         } else if (cle == "items" && flux.voir_hors_blancs() == '[') {
             flux.tableau([&] {
                 const QString ou = QStringLiteral("élément %1").arg(++elements);
                 if (flux.voir_hors_blancs() != '{') {
-                    flux.valeur();
+                    flux.sauter();
                     verifier(faute_elements, [&] { illisible(ou); });
                     return;
                 }
@@ -642,20 +723,48 @@ MiseEnPage lire(const QString &chemin)
                         png = base64.fin();
                         original = true;
                         membres.erase(nom);
-                    } else if (nom == "pixmap" && texte) {
-                        flux.sauter(); // the thumbnail is made again from the original
-                    } else {
+                    } else if (nom == "x" || nom == "y" || nom == "w" || nom == "h" || nom == "origine"
+                               || nom == "original") {
                         membres[nom] = flux.valeur();
                         original = original && nom != "original";
+                    } else {
+                        flux.sauter(); // the thumbnail is made again from the original; the rest is not ours
                     }
                 });
                 verifier(faute_elements, [&] {
+                    if (elements > limites.elements)
+                        illisible(QStringLiteral("plus de %1 éléments").arg(limites.elements));
                     if (!original)
                         illisible(QStringLiteral("%1 : image d'origine manquante").arg(ou));
-                    resultat.elements.append(ElementLu{nombre(membres, "x", ou), nombre(membres, "y", ou),
-                                                       cote(membres, "w", ou), cote(membres, "h", ou), QImage(),
-                                                       origine_lue(membres)});
-                    decodages.lancer(std::move(png));
+                    ElementLu e{nombre(membres, "x", ou), nombre(membres, "y", ou),
+                                cote(membres, "w", ou, limites.cote), cote(membres, "h", ou, limites.cote),
+                                QImage(), origine_lue(membres)};
+                    if (std::abs(e.x) > limites.position || std::abs(e.y) > limites.position)
+                        illisible(QStringLiteral("%1 : position hors du bureau").arg(ou));
+                    const qint64 aire = qint64(e.w) * e.h;
+                    if (aire > limites.aire_element)
+                        illisible(QStringLiteral("%1 : taille %2 × %3 démesurée").arg(ou).arg(e.w).arg(e.h));
+                    if ((aire_elements += aire) > limites.aire_elements)
+                        illisible(QStringLiteral("les éléments réunis sont trop grands"));
+
+                    const QByteArray cle = cle_original(png, e.origine);
+                    auto deja = originaux.constFind(cle);
+                    if (deja != originaux.cend()) {
+                        decodage_de << *deja;
+                        decodages.rendre(std::move(png));
+                    } else {
+                        const qint64 pixels = pixels_declares(png);
+                        if (pixels > limites.pixels_original)
+                            illisible(QStringLiteral("%1 : image d'origine trop grande").arg(ou));
+                        if ((pixels_originaux += pixels) > limites.pixels_originaux)
+                            illisible(QStringLiteral("les images d'origine réunies dépassent %1 mégapixels")
+                                          .arg(limites.pixels_originaux / 1000000));
+                        originaux.insert(cle, decodages.nombre());
+                        decodage_de << decodages.nombre();
+                        premier_element << elements;
+                        decodages.lancer(std::move(png));
+                    }
+                    resultat.elements.append(std::move(e));
                 });
             });
         } else {
@@ -670,12 +779,37 @@ MiseEnPage lire(const QString &chemin)
         throw *faute_elements;
 
     const QList<QImage> images = decodages.terminer();
-    for (int i = 0; i < images.size(); ++i) {
-        if (images[i].isNull())
-            illisible(QStringLiteral("élément %1 : image d'origine illisible").arg(i + 1));
-        resultat.elements[i].original = images[i];
-    }
+    for (int k = 0; k < images.size(); ++k)
+        if (images[k].isNull())
+            illisible(QStringLiteral("élément %1 : image d'origine illisible").arg(premier_element[k]));
+    for (int i = 0; i < resultat.elements.size(); ++i)
+        resultat.elements[i].original = images[decodage_de[i]];
     return resultat;
+}
+
+} // namespace
+
+MiseEnPage lire(QIODevice &entree, const Limites &limites)
+{
+    // Whatever goes wrong inside, the caller gets a message and never a crash.
+    try {
+        return _lire(entree, limites);
+    } catch (const ErreurLecture &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw ErreurLecture(QStringLiteral("La mémoire manque pour ouvrir cette mise en page."));
+    } catch (const std::exception &e) {
+        illisible(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        illisible(QStringLiteral("erreur inattendue"));
+    }
+}
+
+MiseEnPage lire(const QString &chemin, const Limites &limites)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    return lire(fichier, limites);
 }
 
 } // namespace fichier_velinor

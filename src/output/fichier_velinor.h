@@ -50,6 +50,21 @@ struct MiseEnPage {
     QList<ElementLu> elements;
 };
 
+/// What a layout file may ask for, so that a small or damaged file cannot
+/// exhaust memory. The defaults hold any layout the workshop makes.
+struct Limites {
+    double cote = 20000;                       ///< a sheet's or an element's side, points
+    double position = 1e6;                     ///< how far from the origin an element lies, points
+    qint64 aire_element = 36'000'000;          ///< an element's display copy, w × h
+    qint64 aire_elements = 400'000'000;        ///< all display copies together
+    int feuilles = 1000;
+    int elements = 10000;
+    qint64 pixels_original = 256'000'000;      ///< one original image, as its PNG header declares
+    qint64 pixels_originaux = 1'500'000'000;   ///< the distinct originals together
+    qsizetype valeur = 256 * 1024;             ///< the text of a value read whole (numbers, provenance…)
+    int profondeur = 64;                       ///< nesting of objects and arrays
+};
+
 /// The chosen path with ".velinor" appended unless it already ends with it (case counts).
 QString avec_extension(const QString &chemin);
 
@@ -61,7 +76,8 @@ std::string reel(double valeur);
 std::string texte_ascii(const QString &texte);
 
 /// Streams the layout into `sortie`; PNG encoding runs in parallel, a few images at a time.
-/// Returns false when the device refuses a write.
+/// An image shared by several elements (same cache key) is encoded once and its
+/// text written for each of them. Returns false when the device refuses a write.
 bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements);
 
 /// Writes the layout to `chemin` through a save file, so a failure never
@@ -70,7 +86,11 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
                  const QList<ElementAEcrire> &elements, QString *erreur = nullptr);
 
 /// Reads a layout; throws ErreurLecture with a French message when the file
-/// is not a readable layout (not JSON, an item lacking a member, bad Base64 or PNG).
-MiseEnPage lire(const QString &chemin);
+/// is not a readable layout (not JSON, an item lacking a member, bad Base64 or
+/// PNG, beyond `limites`, or more than memory allows). A UTF-8 byte-order mark
+/// is accepted. Elements whose originals are the same PNG with the same
+/// provenance share one image.
+MiseEnPage lire(const QString &chemin, const Limites &limites = {});
+MiseEnPage lire(QIODevice &entree, const Limites &limites = {});
 
 } // namespace fichier_velinor

@@ -1,19 +1,23 @@
 #include "impression.h"
 
 #include "app/config.h"
+#include "output/choix_fichier.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 
 namespace impression {
@@ -36,6 +40,20 @@ QPageLayout mise_en_page(const QSizeF &points)
     const QPageSize taille(debout, QPageSize::Point, QString(), QPageSize::FuzzyMatch);
     return QPageLayout(taille, portrait ? QPageLayout::Portrait : QPageLayout::Landscape, QMarginsF(0, 0, 0, 0),
                        QPageLayout::Point);
+}
+
+QString regler_page(QPrinter &imprimante, const QSizeF &points)
+{
+    const QPageLayout voulue = mise_en_page(points);
+    if (!imprimante.setPageSize(voulue.pageSize()))
+        return QStringLiteral("le format de papier %1").arg(voulue.pageSize().name());
+    if (!imprimante.setPageOrientation(voulue.orientation()))
+        return voulue.orientation() == QPageLayout::Portrait ? QStringLiteral("l'orientation portrait")
+                                                             : QStringLiteral("l'orientation paysage");
+    imprimante.setFullPage(true);
+    if (!imprimante.fullPage())
+        return QStringLiteral("l'impression en pleine page");
+    return QString();
 }
 
 std::optional<std::pair<int, int>> selection(int de, int a, int nombre)
@@ -76,12 +94,58 @@ bool rendre(QPrinter &imprimante, QGraphicsScene &scene, const QList<QRectF> &so
     return peintre.end() && ok;
 }
 
+PdfProvisoire::PdfProvisoire(const QString &destination) : destination_(destination)
+{
+    // In the destination's folder, so that the final move is a rename on one
+    // volume; created new, with the permissions any new file gets there.
+    const QString dossier = QFileInfo(destination).absolutePath();
+    for (int essai = 0; essai < 16 && chemin_.isEmpty(); ++essai) {
+        const QString nom = QStringLiteral("%1/.velinor-%2.pdf")
+                                .arg(dossier)
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        QFile fichier(nom);
+        if (fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            chemin_ = nom;
+        else if (fichier.error() != QFileDevice::OpenError || !QFileInfo::exists(nom))
+            break; // not a name already taken: the folder refuses
+    }
+}
+
+PdfProvisoire::~PdfProvisoire()
+{
+    if (!installe_ && !chemin_.isEmpty())
+        QFile::remove(chemin_);
+}
+
+bool PdfProvisoire::installer(int pages)
+{
+    if (chemin_.isEmpty() || !pdf_complet(chemin_, pages))
+        return false;
+    std::error_code erreur;
+    std::filesystem::rename(QFileInfo(chemin_).filesystemAbsoluteFilePath(),
+                            QFileInfo(destination_).filesystemAbsoluteFilePath(), erreur);
+    installe_ = !erreur;
+    return installe_;
+}
+
+bool pdf_complet(const QString &chemin, int pages)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly) || fichier.size() < 64 || !fichier.seek(fichier.size() - 64))
+        return false;
+    // The writer ends with its trailer: a file cut short by a full disk lacks it.
+    if (!fichier.read(64).contains("%%EOF"))
+        return false;
+    fichier.close();
+    QPdfDocument document;
+    return document.load(chemin) == QPdfDocument::Error::None && document.pageCount() == pages;
+}
+
 QString fichier_pdf(QWidget *parent)
 {
     const QString propose = config::depart_fichier(nom_pdf_propose(QDateTime::currentDateTime()));
-    const QString chemin = QFileDialog::getSaveFileName(parent, QStringLiteral("Imprimer en PDF"), propose,
-                                                        QStringLiteral("PDF (*.pdf)"));
-    return chemin.isEmpty() ? QString() : avec_extension_pdf(chemin);
+    return choix_fichier::fichier_a_ecrire(parent, QStringLiteral("Imprimer en PDF"), propose,
+                                           QStringLiteral("PDF (*.pdf)"), avec_extension_pdf);
 }
 
 void montrer_le_pdf(const QString &chemin, QWidget *parent)

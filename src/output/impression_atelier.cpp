@@ -12,6 +12,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <optional>
+
 namespace impression {
 namespace {
 
@@ -37,34 +39,51 @@ private:
     QList<QPen> stylos_;
 };
 
+void impossible(QWidget *parent, const QString &texte)
+{
+    QMessageBox::warning(parent, QStringLiteral("Impression impossible"), texte);
+}
+
+// The sheets' rectangles in print order.
+QList<QRectF> feuilles_dans_l_ordre(const PrintEditorDialog &atelier)
+{
+    QList<QRectF> rects;
+    for (const PaperItem *f : std::as_const(atelier.papers))
+        rects << f->scene_page_rect();
+    QList<QRectF> ordonnees;
+    for (int i : ordre_des_feuilles(rects))
+        ordonnees << rects[i];
+    return ordonnees;
+}
+
 } // namespace
 
 bool print_final(PrintEditorDialog &atelier, QWidget *parent)
 {
+    // Taken as values before any dialog: an addition that finishes while a
+    // dialog is open rebuilds every sheet item.
+    const QList<QRectF> feuilles = feuilles_dans_l_ordre(atelier);
+    if (feuilles.isEmpty())
+        return false;
     const int destination = demander_destination(parent);
     if (destination != ApresImpressionDialog::PDF && destination != ApresImpressionDialog::IMPRIMANTE)
         return false;
 
-    QList<QRectF> rects;
-    for (const PaperItem *f : std::as_const(atelier.papers))
-        rects << f->scene_page_rect();
-    QList<PaperItem *> feuilles;
-    for (int i : ordre_des_feuilles(rects))
-        feuilles << atelier.papers[i];
-    if (feuilles.isEmpty())
-        return false;
-
     QPrinter imprimante(QPrinter::HighResolution);
-    QString chemin_pdf;
     if (destination == ApresImpressionDialog::PDF) {
-        chemin_pdf = fichier_pdf(parent);
-        if (chemin_pdf.isEmpty())
+        const QString chemin = fichier_pdf(parent);
+        if (chemin.isEmpty())
             return false;
         imprimante.setOutputFormat(QPrinter::PdfFormat);
-        imprimante.setOutputFileName(chemin_pdf);
+        imprimante.setOutputFileName(chemin);
     }
-    imprimante.setFullPage(true);
-    imprimante.setPageLayout(mise_en_page(feuilles.first()->scene_page_rect().size()));
+    const QString refus = regler_page(imprimante, feuilles.first().size());
+    if (!refus.isEmpty()) {
+        impossible(parent, QStringLiteral("L'imprimante n'accepte pas %1 : rien n'a été imprimé.\n\n"
+                                          "Choisissez un autre format de page dans l'Atelier.")
+                               .arg(refus));
+        return false;
+    }
     const int nombre = int(feuilles.size());
     imprimante.setFromTo(1, nombre);
 
@@ -79,27 +98,39 @@ bool print_final(PrintEditorDialog &atelier, QWidget *parent)
     const auto choix = selection(tout ? 0 : imprimante.fromPage(), tout ? 0 : imprimante.toPage(), nombre);
     if (!choix)
         return false;
-    QList<QRectF> sources;
-    for (int i = choix->first; i <= choix->second; ++i)
-        sources << feuilles[i]->scene_page_rect();
+    const QList<QRectF> sources = feuilles.mid(choix->first, choix->second - choix->first + 1);
 
+    const QString chemin_pdf =
+        imprimante.outputFormat() == QPrinter::PdfFormat ? imprimante.outputFileName() : QString();
     bool ok;
     if (destination == ApresImpressionDialog::PDF) {
         // Velinor's own writer: photos keep their bytes, document pages stay vectors.
+        // It writes aside and moves the file into place only once complete.
         QString erreur;
         ok = ecriture_pdf::ecrire(chemin_pdf, pages_pdf::depuis_la_scene(*atelier.scene, sources), &erreur);
     } else {
-        SansContours sans_contours(atelier.papers);
-        ok = rendre(imprimante, *atelier.scene, sources);
+        // The print dialog's "print to file" is written aside too.
+        std::optional<PdfProvisoire> provisoire;
+        if (!chemin_pdf.isEmpty()) {
+            provisoire.emplace(chemin_pdf);
+            if (!provisoire->chemin().isEmpty())
+                imprimante.setOutputFileName(provisoire->chemin());
+        }
+        ok = !provisoire || !provisoire->chemin().isEmpty();
+        if (ok) {
+            SansContours sans_contours(atelier.papers);
+            ok = rendre(imprimante, *atelier.scene, sources);
+        }
+        if (ok && provisoire)
+            ok = provisoire->installer(int(sources.size()));
     }
     if (!ok) {
-        QMessageBox::warning(parent, QStringLiteral("Impression impossible"),
-                             destination == ApresImpressionDialog::PDF
-                                 ? QStringLiteral("Le fichier PDF n'a pas pu être écrit :\n%1\n\n"
-                                                  "Il est peut-être ouvert dans un autre programme, ou le "
-                                                  "dossier est protégé en écriture.")
-                                       .arg(chemin_pdf)
-                                 : QStringLiteral("L'imprimante a refusé le travail d'impression."));
+        impossible(parent, chemin_pdf.isEmpty()
+                               ? QStringLiteral("L'imprimante a refusé le travail d'impression.")
+                               : QStringLiteral("Le fichier PDF n'a pas pu être écrit :\n%1\n\n"
+                                                "Il est peut-être ouvert dans un autre programme, le dossier "
+                                                "est protégé en écriture ou le disque est plein.")
+                                     .arg(chemin_pdf));
         return false;
     }
     if (destination == ApresImpressionDialog::PDF)

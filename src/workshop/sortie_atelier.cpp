@@ -8,6 +8,7 @@
 #include "import/chargement.h"
 #include "import/reception.h"
 #include "output/apres_impression.h"
+#include "output/choix_fichier.h"
 #include "output/fichier_velinor.h"
 #include "workshop/paper_item.h"
 #include "workshop/rangee_feuilles.h"
@@ -101,11 +102,10 @@ void PrintEditorDialog::_document_charge(const QList<QPixmap> &images, const QSt
 
 bool PrintEditorDialog::save_velinor()
 {
-    const QString chemin = QFileDialog::getSaveFileName(this, QStringLiteral("Sauvegarder le velinor"),
-                                                        config::depart_fichier(), fichier_velinor::FILTRE);
-    if (chemin.isEmpty())
-        return false;
-    return enregistrer_sous(fichier_velinor::avec_extension(chemin));
+    const QString chemin = choix_fichier::fichier_a_ecrire(this, QStringLiteral("Sauvegarder le velinor"),
+                                                           config::depart_fichier(), fichier_velinor::FILTRE,
+                                                           fichier_velinor::avec_extension);
+    return !chemin.isEmpty() && enregistrer_sous(chemin);
 }
 
 bool PrintEditorDialog::enregistrer_sous(const QString &chemin)

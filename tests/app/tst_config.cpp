@@ -71,6 +71,50 @@ private slots:
         QCOMPARE(lire_fichier(), contenu); // left on disk until the next save
     }
 
+    void fichier_abime_garde_de_cote_une_fois_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<bool>("bak_pris"); // ".bak" already there: the numbered name is used
+        QTest::addColumn<bool>("garde");
+        QTest::newRow("json cassé") << QByteArray("{\"render_dpi\": 150,") << false << true;
+        QTest::newRow("tableau, .bak déjà pris") << QByteArray("[1, 2]") << true << true;
+        QTest::newRow("objet lisible") << QByteArray("{\"render_dpi\": 150}") << false << false;
+        QTest::newRow("vide") << QByteArray("") << false << false;
+    }
+    void fichier_abime_garde_de_cote_une_fois()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(bool, bak_pris);
+        QFETCH(bool, garde);
+        const QString bak = config::chemin_config() + ".bak", bak2 = config::chemin_config() + ".2.bak";
+        QFile::remove(bak);
+        QFile::remove(bak2);
+        if (bak_pris) {
+            QFile f(bak);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ancien");
+        }
+        ecrire_fichier(contenu);
+        config::recharger();
+        config::ecrire("lecteur_pdf", "/usr/bin/evince");
+        QVERIFY(config::enregistrer());
+        config::ecrire("render_dpi", 400);
+        QVERIFY(config::enregistrer());
+
+        auto lire = [](const QString &chemin) {
+            QFile f(chemin);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+        };
+        const QString copie = bak_pris ? bak2 : bak;
+        QCOMPARE(lire(copie), garde ? contenu : QByteArray("<absent>"));
+        if (bak_pris)
+            QCOMPARE(lire(bak), QByteArray("ancien"));
+        QCOMPARE(lire(bak_pris ? config::chemin_config() + ".3.bak" : bak2), QByteArray("<absent>"));
+        QVERIFY(Json::parse(lire_fichier().toStdString()).is_object());
+        QFile::remove(bak);
+        QFile::remove(bak2);
+    }
+
     void ordre_des_cles_et_cles_inconnues_survivent()
     {
         ecrire_fichier(R"({"zeta": {"b": 1, "a": [true, null]}, "render_dpi": "150", "alpha": "été ✓"})");
@@ -180,6 +224,45 @@ private slots:
         ecrire_fichier(fichier);
         config::recharger();
         QVERIFY2(apparence::qss_messages().contains(attendu), qPrintable(apparence::qss_messages()));
+    }
+
+    void regles_des_messages_n_acceptent_que_police_et_couleur_data()
+    {
+        QTest::addColumn<QByteArray>("fichier");
+        QTest::addColumn<QString>("famille");
+        QTest::addColumn<QString>("couleur");
+        QTest::newRow("valeurs saines") << QByteArray("{\"msg_font\": \" DejaVu Sans \", \"msg_font_color\": \"#FF8000\"}")
+                                        << "DejaVu Sans" << "#ff8000";
+        QTest::newRow("nom de couleur") << QByteArray("{\"msg_font\": \"Noto Sans (Arabe)\", \"msg_font_color\": \"red\"}")
+                                        << "Noto Sans (Arabe)" << "#ff0000";
+        QTest::newRow("guillemet et accolade")
+            << QByteArray("{\"msg_font\": \"Arial\\\"; } QWidget { background: red; } x { x: \\\"\", \"msg_font_color\": \"#fff\"}")
+            << "Segoe UI" << "#ffffff";
+        QTest::newRow("point-virgule dans la couleur")
+            << QByteArray("{\"msg_font\": \"Été\", \"msg_font_color\": \"#123456; background: url(x)\"}") << "Été"
+            << "#c6cee6";
+        QTest::newRow("barre oblique inverse")
+            << QByteArray("{\"msg_font\": \"A\\\\22 } *{\", \"msg_font_color\": \"rgb(1,2,3)\"}") << "Segoe UI" << "#c6cee6";
+        QTest::newRow("pas du texte") << QByteArray("{\"msg_font\": 12, \"msg_font_color\": [1]}") << "12"
+                                      << "#c6cee6";
+    }
+    void regles_des_messages_n_acceptent_que_police_et_couleur()
+    {
+        QFETCH(QByteArray, fichier);
+        QFETCH(QString, famille);
+        QFETCH(QString, couleur);
+        ecrire_fichier(fichier);
+        config::recharger();
+        const apparence::PoliceMessages p = apparence::police_messages();
+        QCOMPARE(p.famille, famille);
+        QCOMPARE(p.couleur, couleur);
+        // The rules stay three rules whatever the settings hold.
+        const QString qss = apparence::qss_messages();
+        QCOMPARE(qss.count('{'), 3);
+        QCOMPARE(qss.count('}'), 3);
+        QCOMPARE(qss.count(';'), 10);
+        QVERIFY(qss.contains("font-family: \"" + famille + "\";"));
+        QVERIFY(qss.contains("color: " + couleur + ";"));
     }
 
     void lecture_et_ecriture_concurrentes()

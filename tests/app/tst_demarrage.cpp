@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +44,23 @@ private slots:
     {
         velinor::regler_lecture_images();
         QCOMPARE(QImageReader::allocationLimit(), 1024);
+    }
+
+    void boutons_de_qt_en_francais()
+    {
+        // Without a translation file nothing changes; with Qt's own, the standard buttons speak French.
+        QTemporaryDir vide;
+        QVERIFY(!velinor::traduire_qt(*qApp, {vide.path()}));
+        QMessageBox avant;
+        avant.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+        QCOMPARE(avant.button(QMessageBox::Yes)->text(), QString("&Yes"));
+
+        QVERIFY(velinor::traduire_qt(*qApp));
+        QMessageBox apres;
+        apres.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+        QCOMPARE(apres.button(QMessageBox::Yes)->text(), QString("&Oui"));
+        QCOMPARE(apres.button(QMessageBox::Cancel)->text(), QString("Annuler"));
+        QVERIFY(QCoreApplication::translate("QFileDialog", "Save As") != QString("Save As"));
     }
 
     void palette_et_style()

@@ -12,6 +12,7 @@
 
 #include <QGraphicsScene>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -22,7 +23,13 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -152,6 +159,52 @@ private slots:
             QVERIFY(f->pen().style() != Qt::NoPen);
     }
 
+    void impression_pendant_qu_un_ajout_se_termine()
+    {
+        // An addition lands while the PDF file dialog is open and rebuilds every sheet:
+        // the pages printed are still the sheets as they were when printing was asked.
+        const QString ajout = dossier_.filePath("ajout.png");
+        QVERIFY(photo(Qt::green).save(ajout));
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        a->ajouter_feuilles(1);
+        const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first: blue, red
+        elements[1]->setPos(a->papers[0]->scene_page_rect().topLeft() + QPointF(10, 10));
+        elements[0]->setPos(a->papers[1]->scene_page_rect().topLeft() + QPointF(10, 10));
+        std::atomic<bool> libre{false};
+        a->set_chargeur([&libre](const QString &c) {
+            while (!libre)
+                QThread::msleep(5);
+            return aiguillage::charger(c);
+        });
+        Pilote p;
+        p.puis(Pilote::fichier(ajout));
+        a->ajouter_document();
+        QVERIFY(p.fini());
+        QVERIFY(a->chargement_en_cours());
+
+        const QString pdf = dossier_.filePath("pendant_ajout.pdf");
+        PrintEditorDialog *brut = a.get();
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF))).puis([&, brut](QWidget *w) {
+            if (!qobject_cast<QFileDialog *>(w))
+                return false;
+            libre = true;
+            if (brut->papers.size() != 3) // not yet delivered: the dialog stays open
+                return false;
+            return Pilote::fichier(pdf)(w);
+        });
+        QVERIFY(accueil.print_final(a.get()));
+        QVERIFY(p.fini());
+        QCOMPARE(a->papers.size(), 3);
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 2);
+        const QColor un = document.render(0, QSize(595, 842)).pixelColor(100, 100);
+        const QColor deux = document.render(1, QSize(595, 842)).pixelColor(100, 100);
+        QVERIFY2(un.red() > 200 && un.blue() < 60, qPrintable(un.name()));
+        QVERIFY2(deux.blue() > 200 && deux.red() < 60, qPrintable(deux.name()));
+    }
+
     void plage_de_pages_par_la_fenetre_d_impression()
     {
         // Five sheets, each with its own colour; the system dialog asks for pages 2 to 3 into a file.
@@ -215,6 +268,46 @@ private slots:
         QVERIFY(p.journal.value(0).startsWith("Impression impossible|"));
     }
 
+    void disque_plein_n_est_pas_un_succes()
+    {
+        // A real full disk: a small tmpfs, or where mounting is not allowed, a file size limit
+        // that makes the system refuse the writes the same way.
+        QTemporaryDir point;
+        const bool monte = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=192k", "tmpfs", point.path()}) == 0;
+        struct rlimit avant {};
+        if (!monte) {
+            getrlimit(RLIMIT_FSIZE, &avant);
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limite = avant;
+            limite.rlim_cur = 192 * 1024;
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &limite) == 0);
+        }
+        auto retablir = qScopeGuard([&] {
+            if (monte)
+                QProcess::execute("umount", {point.path()});
+            else
+                setrlimit(RLIMIT_FSIZE, &avant);
+        });
+        // A noisy photo compresses badly: its PDF needs more than the room there is.
+        QImage bruit(1200, 900, QImage::Format_RGB32);
+        QRandomGenerator alea(7);
+        for (int y = 0; y < bruit.height(); ++y)
+            for (int x = 0; x < bruit.width(); ++x)
+                bruit.setPixel(x, y, alea.generate() | 0xff000000);
+        MainWindow accueil;
+        PrintEditorDialog a(QList<QPixmap>{QPixmap::fromImage(bruit)}, &accueil);
+        a._items().first()->_set_display_size(595, 842);
+        const QString pdf = point.filePath("plein.pdf");
+        Pilote p;
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF))).puis(Pilote::fichier(pdf)).puis(p.message());
+        QVERIFY(!accueil.print_final(&a));
+        QVERIFY(p.fini());
+        QVERIFY2(p.journal.value(0).startsWith("Impression impossible|Le fichier PDF n'a pas pu être écrit"),
+                 qPrintable(p.journal.value(0)));
+        // Nothing half-written is left behind.
+        QCOMPARE(QDir(point.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void aller_retour_velinor()
     {
         MainWindow accueil;
@@ -252,6 +345,59 @@ private slots:
         relus[0]->moveBy(5, 0);
         b->_valider_historique();
         QVERIFY(!b->_rien_a_perdre());
+    }
+
+    void sauvegarde_sans_extension_demande_avant_de_remplacer()
+    {
+        // "vacances" typed while "vacances.velinor" exists: asked, refused, then the user gives up.
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        const QString existant = dossier_.filePath("vacances.velinor");
+        {
+            QFile f(existant);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("précieux");
+        }
+        Pilote p;
+        p.puis(Pilote::fichier(dossier_.filePath("vacances")))
+            .puis(p.repondre(QMessageBox::No))
+            .puis(Pilote::annuler_fichier());
+        QVERIFY(!a->save_velinor());
+        QVERIFY(p.fini());
+        QCOMPARE(p.journal.value(0), QString("Sauvegarder le velinor|« vacances.velinor » existe déjà.\n"
+                                             "Voulez-vous le remplacer ?"));
+        QFile f(existant);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("précieux"));
+        QVERIFY(!a->est_enregistre());
+
+        p.puis(Pilote::fichier(dossier_.filePath("vacances"))).puis(p.repondre(QMessageBox::Yes));
+        QVERIFY(a->save_velinor());
+        QVERIFY(p.fini());
+        QVERIFY(fichier_velinor::lire(existant).elements.size() == 2);
+    }
+
+    void grille_de_seize_rouverte_sur_un_original()
+    {
+        MainWindow accueil;
+        const QPixmap seule = photo(Qt::darkCyan, {1600, 1200});
+        origines::noter(seule, "/photos/vacances.jpg", 1, 1);
+        PrintEditorDialog a(QList<QPixmap>{seule}, &accueil);
+        a._dupliquer_sur(0, 16);
+        QCOMPARE(a._items().size(), 16);
+        const QString chemin = dossier_.filePath("grille.velinor");
+        QVERIFY(a.enregistrer_sous(chemin));
+
+        const auto b = fichier_velinor::ouvrir(chemin, &accueil);
+        QVERIFY(b);
+        const QList<ResizablePixmapItem *> relus = b->_items();
+        QCOMPARE(relus.size(), 16);
+        // One original in memory for the sixteen copies, with its provenance: still a grid of one picture.
+        for (const ResizablePixmapItem *e : relus) {
+            QCOMPARE(e->original_pixmap.cacheKey(), relus.first()->original_pixmap.cacheKey());
+            QCOMPARE(e->origine->chemin, QString("/photos/vacances.jpg"));
+        }
+        QCOMPARE(b->_elements_de_page(0).size(), 16);
     }
 
     void import_d_un_fichier_abime()

@@ -43,6 +43,46 @@ QByteArray png64(const QImage &i)
     return png.toBase64();
 }
 
+// A PNG made of its signature and a header declaring `w` × `h` pixels, with a valid CRC:
+// what a file can claim before a single pixel is read.
+QByteArray entete_png(quint32 w, quint32 h)
+{
+    auto crc32 = [](const QByteArray &d) {
+        quint32 c = 0xffffffffu;
+        for (const char octet : d) {
+            c ^= uchar(octet);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto grand = [](quint32 v) {
+        const char octets[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(octets, 4);
+    };
+    const QByteArray ihdr = "IHDR" + grand(w) + grand(h) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray idat = "IDAT", iend = "IEND";
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + grand(13) + ihdr + grand(crc32(ihdr)) + grand(0) + idat
+        + grand(crc32(idat)) + grand(0) + iend + grand(crc32(iend));
+}
+
+QByteArray element_json(const QByteArray &png, const QByteArray &avant = {}, int w = 4, int h = 4)
+{
+    return "{" + avant + "\"x\": 1, \"y\": 2, \"w\": " + QByteArray::number(w) + ", \"h\": "
+        + QByteArray::number(h) + ", \"original\": \"" + png + "\"}";
+}
+
+// A device whose reading fails the way an exhausted memory does.
+class SansMemoire : public QIODevice
+{
+public:
+    SansMemoire() { open(QIODevice::ReadOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { throw std::bad_alloc(); }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
+
 } // namespace
 
 class TstFichierVelinor : public QObject
@@ -293,6 +333,141 @@ private slots:
         } catch (const ErreurLecture &e) {
             QCOMPARE(e.message(), QString("Ce fichier n'est pas une mise en page Velinor lisible (%1).").arg(detail));
         }
+    }
+
+    // What a small file may ask for is bounded, and the refusal says why.
+    void bornes_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("detail");
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        QByteArray mille_feuilles = "{\"sheets\": [";
+        for (int i = 0; i < 1001; ++i)
+            mille_feuilles += QByteArray(i ? ", " : "") + "{\"w\": 595, \"h\": 842}";
+        QTest::newRow("côté de 20001") << QByteArray("{\"items\": [" + element_json(png, {}, 20001, 4) + "]}")
+                                       << "élément 1 : « w » invalide";
+        QTest::newRow("aire démesurée") << QByteArray("{\"items\": [" + element_json(png, {}, 20000, 20000) + "]}")
+                                        << "élément 1 : taille 20000 × 20000 démesurée";
+        QTest::newRow("position lointaine")
+            << QByteArray("{\"items\": [{\"x\": 1e300, \"y\": 2, \"w\": 4, \"h\": 4, \"original\": \"" + png + "\"}]}")
+            << "élément 1 : position hors du bureau";
+        QTest::newRow("feuille géante") << QByteArray("{\"sheets\": [{\"w\": 1e9, \"h\": 5}], \"items\": []}")
+                                        << "feuille 1 : « w » invalide";
+        QTest::newRow("1001 feuilles") << QByteArray(mille_feuilles + "], \"items\": []}") << "plus de 1000 feuilles";
+        QTest::newRow("nombre interminable")
+            << QByteArray("{\"items\": [{\"x\": 1" + QByteArray(300000, '0') + ", \"y\": 2}]}")
+            << "valeur de plus de 262144 octets";
+        QTest::newRow("chemin interminable")
+            << QByteArray("{\"items\": [" + element_json(png, "\"origine\": {\"chemin\": \"" + QByteArray(300000, 'a') + "\"}, ") + "]}")
+            << "valeur de plus de 262144 octets";
+        QTest::newRow("imbrication") << QByteArray("{\"a\": " + QByteArray(100, '[') + QByteArray(100, ']') + ", \"items\": []}")
+                                     << "imbrication trop profonde";
+        QTest::newRow("imbrication dans un élément")
+            << QByteArray("{\"items\": [" + element_json(png, "\"origine\": " + QByteArray(100, '[') + QByteArray(100, ']') + ", ") + "]}")
+            << "imbrication trop profonde";
+        QTest::newRow("original déclarant 400 mégapixels")
+            << QByteArray("{\"items\": [" + element_json(entete_png(20000, 20000).toBase64()) + "]}")
+            << "élément 1 : image d'origine trop grande";
+    }
+    void bornes()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, detail);
+        try {
+            lire(ecrire_brut("borne.velinor", contenu));
+            QFAIL("the file must be refused");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), QString("Ce fichier n'est pas une mise en page Velinor lisible (%1).").arg(detail));
+        }
+    }
+
+    void bornes_reglables()
+    {
+        // Counts and budgets come from the limits given; the defaults let these through.
+        const QByteArray un = png64(image(1000, 1000, Qt::red)), deux = png64(image(1000, 1000, Qt::green));
+        const QByteArray trois = "{\"items\": [" + element_json(un) + ", " + element_json(deux) + ", "
+            + element_json(un) + "]}";
+        const QString chemin = ecrire_brut("trois.velinor", trois);
+        QCOMPARE(lire(chemin).elements.size(), 3);
+        auto refus = [&](const Limites &limites) {
+            try {
+                lire(chemin, limites);
+            } catch (const ErreurLecture &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        Limites deux_elements;
+        deux_elements.elements = 2;
+        QVERIFY(refus(deux_elements).contains("(plus de 2 éléments)"));
+        Limites budget;
+        budget.pixels_originaux = 1'500'000; // the third element shares the first's original
+        QVERIFY(refus(budget).contains("(les images d'origine réunies dépassent 1 mégapixels)"));
+        budget.pixels_originaux = 2'000'000;
+        QCOMPARE(refus(budget), QString());
+        Limites aire;
+        aire.aire_elements = 47;
+        QVERIFY(refus(aire).contains("(les éléments réunis sont trop grands)"));
+    }
+
+    void longs_membres_inconnus_et_marque_d_ordre()
+    {
+        // Members that are not ours stream past whatever their length; a byte-order mark is accepted.
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        const QByteArray contenu = "\xEF\xBB\xBF{\"note\": \"" + QByteArray(3 << 20, 'n') + "\", \"items\": ["
+            + element_json(png, "\"pixmap\": [\"" + QByteArray(1 << 20, 'p') + "\"], \"commentaire\": \""
+                               + QByteArray(1 << 20, 'c') + "\", ")
+            + "]}";
+        const MiseEnPage lu = lire(ecrire_brut("long.velinor", contenu));
+        QCOMPARE(lu.elements.size(), 1);
+        QCOMPARE(lu.elements[0].original.pixelColor(3, 3), QColor(Qt::blue));
+    }
+
+    void memoire_epuisee_devient_un_message()
+    {
+        SansMemoire appareil;
+        try {
+            lire(appareil);
+            QFAIL("must fail");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), QString("La mémoire manque pour ouvrir cette mise en page."));
+        }
+    }
+
+    void originaux_partages_ecrits_une_fois_relus_en_un()
+    {
+        // Sixteen copies of one original, as a grid leaves them, and one other picture.
+        const QImage original = bruit(300, 200), autre = image(30, 30, Qt::green);
+        QList<ElementAEcrire> elements;
+        for (int i = 0; i < 16; ++i)
+            elements.append({i * 10.0, 0, original.scaled(40 + i, 30), original, Origine{"/p/photo.jpg", 1, 1, true}});
+        elements.append({0, 500, autre, autre, std::nullopt});
+        const QString chemin = dossier_.filePath("grille.velinor");
+        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}}, elements));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray texte = f.readAll();
+        QCOMPARE(texte.count(png64(original)), 16); // the Base64 text of each element, encoded once
+
+        const MiseEnPage lu = lire(chemin);
+        QCOMPARE(lu.elements.size(), 17);
+        for (const ElementLu &e : lu.elements.mid(0, 16))
+            QCOMPARE(e.original.cacheKey(), lu.elements[0].original.cacheKey());
+        QVERIFY(lu.elements[16].original.cacheKey() != lu.elements[0].original.cacheKey());
+        QCOMPARE(lu.elements[0].original.convertToFormat(QImage::Format_RGB32), original);
+    }
+
+    void meme_image_autre_provenance_reste_distincte()
+    {
+        const QImage original = image(8, 8, Qt::red);
+        const QString chemin = dossier_.filePath("deux_sources.velinor");
+        QVERIFY(enregistrer(chemin, {}, {{0, 0, original, original, Origine{"/a.png", 1, 1, true}},
+                                         {9, 0, original, original, Origine{"/b.png", 1, 1, true}},
+                                         {18, 0, original, original, Origine{"/a.png", 1, 1, true}}}));
+        const MiseEnPage lu = lire(chemin);
+        QCOMPARE(lu.elements[0].original.cacheKey(), lu.elements[2].original.cacheKey());
+        QVERIFY(lu.elements[0].original.cacheKey() != lu.elements[1].original.cacheKey());
+        QCOMPARE(lu.elements[1].origine->chemin, QString("/b.png"));
     }
 
     void chemin_qui_est_un_dossier()

@@ -1,13 +1,88 @@
 #include "output/impression.h"
+#include "support/pilote.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPdfDocument>
+#include <QPaintEngine>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace impression;
+
+namespace {
+
+// A print engine that refuses one kind of setting, as some printer drivers do;
+// it keeps its page layout the way Qt's own engines do.
+class MoteurCapricieux : public QPrintEngine
+{
+public:
+    explicit MoteurCapricieux(QPrintEngine::PrintEnginePropertyKey refus) : refus_(refus) {}
+
+    void setProperty(PrintEnginePropertyKey cle, const QVariant &valeur) override
+    {
+        if (cle == refus_)
+            return;
+        switch (cle) {
+        case PPK_QPageSize: mise_en_page_.setPageSize(valeur.value<QPageSize>()); break;
+        case PPK_Orientation: mise_en_page_.setOrientation(QPageLayout::Orientation(valeur.toInt())); break;
+        case PPK_FullPage:
+            mise_en_page_.setMode(valeur.toBool() ? QPageLayout::FullPageMode : QPageLayout::StandardMode);
+            break;
+        case PPK_QPageLayout: mise_en_page_ = valeur.value<QPageLayout>(); break;
+        default: autres_[cle] = valeur;
+        }
+    }
+    QVariant property(PrintEnginePropertyKey cle) const override
+    {
+        switch (cle) {
+        case PPK_QPageSize: return QVariant::fromValue(mise_en_page_.pageSize());
+        case PPK_Orientation: return int(mise_en_page_.orientation());
+        case PPK_FullPage: return mise_en_page_.mode() == QPageLayout::FullPageMode;
+        case PPK_QPageLayout: return QVariant::fromValue(mise_en_page_);
+        case PPK_QPageMargins: return QVariant::fromValue(std::pair<QMarginsF, QPageLayout::Unit>(
+                                   mise_en_page_.margins(), mise_en_page_.units()));
+        default: return autres_.value(cle);
+        }
+    }
+    bool newPage() override { return true; }
+    bool abort() override { return true; }
+    int metric(QPaintDevice::PaintDeviceMetric) const override { return 1; }
+    QPrinter::PrinterState printerState() const override { return QPrinter::Idle; }
+
+private:
+    PrintEnginePropertyKey refus_;
+    // The printer's default paper: Letter, portrait, with hardware margins.
+    QPageLayout mise_en_page_{QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12)};
+    QHash<int, QVariant> autres_;
+};
+
+class PeintreMuet : public QPaintEngine
+{
+public:
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class ImprimanteCapricieuse : public QPrinter
+{
+public:
+    explicit ImprimanteCapricieuse(QPrintEngine::PrintEnginePropertyKey refus) : moteur_(refus)
+    {
+        setEngines(&moteur_, &peintre_);
+    }
+
+private:
+    MoteurCapricieux moteur_;
+    PeintreMuet peintre_;
+};
+
+} // namespace
 
 class TstImpression : public QObject
 {
@@ -80,6 +155,133 @@ private slots:
         QCOMPARE(avec_extension_pdf("/a/b"), QString("/a/b.pdf"));
         QCOMPARE(avec_extension_pdf("/a/b.PDF"), QString("/a/b.PDF"));
         QCOMPARE(avec_extension_pdf("/a/b.pdf.txt"), QString("/a/b.pdf.txt.pdf"));
+    }
+
+    void remplacer_un_pdf_que_la_fenetre_n_a_pas_nomme_data()
+    {
+        QTest::addColumn<QString>("tape");
+        QTest::addColumn<bool>("existe");
+        QTest::addColumn<int>("reponse"); // to the question, when one comes
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("refusé puis abandon") << "vacances" << true << int(QMessageBox::No) << "";
+        QTest::newRow("accepté") << "vacances" << true << int(QMessageBox::Yes) << "vacances.pdf";
+        QTest::newRow("nouveau nom") << "neuf" << false << 0 << "neuf.pdf";
+    }
+    void remplacer_un_pdf_que_la_fenetre_n_a_pas_nomme()
+    {
+        // "vacances" typed while "vacances.pdf" exists: the dialog checked "vacances" only.
+        QFETCH(QString, tape);
+        QFETCH(bool, existe);
+        QFETCH(int, reponse);
+        QFETCH(QString, attendu);
+        QTemporaryDir dossier;
+        const QString complet = dossier.filePath(tape + ".pdf");
+        if (existe) {
+            QFile f(complet);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ancien");
+        }
+        QWidget parent;
+        Pilote p;
+        p.puis(Pilote::fichier(dossier.filePath(tape)));
+        if (existe)
+            p.puis(p.repondre(QMessageBox::StandardButton(reponse)));
+        if (reponse == QMessageBox::No)
+            p.puis(Pilote::annuler_fichier()); // the dialog comes back; the user gives up
+        const QString chemin = fichier_pdf(&parent);
+        QVERIFY2(p.fini(), qPrintable(QString::number(p.restantes())));
+        QCOMPARE(chemin, attendu.isEmpty() ? QString() : dossier.filePath(attendu));
+        QCOMPARE(p.journal, existe ? QStringList{"Imprimer en PDF|« vacances.pdf » existe déjà.\n"
+                                                 "Voulez-vous le remplacer ?"}
+                                   : QStringList());
+    }
+
+    void page_reglee_en_trois_temps_sur_un_pdf()
+    {
+        QPrinter imprimante(QPrinter::HighResolution);
+        imprimante.setOutputFormat(QPrinter::PdfFormat);
+        QCOMPARE(regler_page(imprimante, QSizeF(595, 420)), QString());
+        const QPageLayout l = imprimante.pageLayout();
+        QCOMPARE(l.pageSize().id(), QPageSize::A5);
+        QCOMPARE(l.orientation(), QPageLayout::Landscape);
+        QVERIFY(imprimante.fullPage());
+        QCOMPARE(imprimante.pageRect(QPrinter::Point), QRectF(0, 0, 595, 420));
+    }
+
+    void refus_de_l_imprimante_data()
+    {
+        QTest::addColumn<int>("refus");
+        QTest::addColumn<QSizeF>("feuille");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("rien") << int(QPrintEngine::PPK_CustomBase) << QSizeF(595, 420) << "";
+        QTest::newRow("format") << int(QPrintEngine::PPK_QPageSize) << QSizeF(420, 595) << "le format de papier A5";
+        QTest::newRow("orientation") << int(QPrintEngine::PPK_Orientation) << QSizeF(842, 595)
+                                     << "l'orientation paysage";
+        QTest::newRow("pleine page") << int(QPrintEngine::PPK_FullPage) << QSizeF(595, 842)
+                                     << "l'impression en pleine page";
+        // The whole layout at once, zero margins included, is what such printers drop.
+        QTest::newRow("mise en page d'un bloc") << int(QPrintEngine::PPK_QPageLayout) << QSizeF(595, 420) << "";
+    }
+    void refus_de_l_imprimante()
+    {
+        QFETCH(int, refus);
+        QFETCH(QSizeF, feuille);
+        QFETCH(QString, attendu);
+        ImprimanteCapricieuse imprimante{QPrintEngine::PrintEnginePropertyKey(refus)};
+        QCOMPARE(regler_page(imprimante, feuille), attendu);
+        if (attendu.isEmpty()) {
+            const QPageLayout l = imprimante.pageLayout();
+            QVERIFY(l.pageSize().isEquivalentTo(impression::mise_en_page(feuille).pageSize()));
+            QCOMPARE(l.orientation(), impression::mise_en_page(feuille).orientation());
+            QVERIFY(imprimante.fullPage());
+        }
+    }
+
+    void pdf_provisoire_data()
+    {
+        QTest::addColumn<int>("pages_ecrites");
+        QTest::addColumn<bool>("coupe"); // the file cut short, as a full disk leaves it
+        QTest::addColumn<bool>("installe");
+        QTest::newRow("complet") << 2 << false << true;
+        QTest::newRow("coupé") << 2 << true << false;
+        QTest::newRow("pages manquantes") << 1 << false << false;
+    }
+    void pdf_provisoire()
+    {
+        QFETCH(int, pages_ecrites);
+        QFETCH(bool, coupe);
+        QFETCH(bool, installe);
+        QTemporaryDir dossier;
+        const QString destination = dossier.filePath("sortie.pdf");
+        {
+            QFile f(destination);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ancien");
+        }
+        {
+            PdfProvisoire provisoire(destination);
+            QVERIFY(!provisoire.chemin().isEmpty());
+            QCOMPARE(QFileInfo(provisoire.chemin()).absolutePath(), QFileInfo(destination).absolutePath());
+            QGraphicsScene scene;
+            scene.addRect(0, 0, 595, 842, Qt::NoPen, Qt::red);
+            QPrinter imprimante(QPrinter::HighResolution);
+            imprimante.setOutputFormat(QPrinter::PdfFormat);
+            imprimante.setOutputFileName(provisoire.chemin());
+            QVERIFY(rendre(imprimante, scene, QList<QRectF>(pages_ecrites, QRectF(0, 0, 595, 842))));
+            if (coupe) {
+                QFile f(provisoire.chemin());
+                QVERIFY(f.resize(f.size() - 40));
+            }
+            QCOMPARE(provisoire.installer(2), installe);
+        }
+        // Only the destination is left in the folder: the new PDF, or the old file untouched.
+        QCOMPARE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sortie.pdf"});
+        QCOMPARE(pdf_complet(destination, 2), installe);
+        if (!installe) {
+            QFile f(destination);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("ancien"));
+        }
     }
 
     void rendu_dans_un_vrai_pdf()

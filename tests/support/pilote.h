@@ -89,7 +89,7 @@ public:
         };
     }
 
-    /// Clicks `bouton` in the next message box, noting its title and text in `journal`.
+    /// Answers the next message box with `bouton`, noting its title and text in `journal`.
     Etape repondre(QMessageBox::StandardButton bouton)
     {
         return [this, bouton](QWidget *w) {
