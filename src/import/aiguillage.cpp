@@ -80,7 +80,27 @@ QImage _composite_on_white(const QImage &image)
     return blanc;
 }
 
-QImage lire_par_qt(const QString &chemin)
+namespace {
+
+// Whether the extension `ext` (".jpg") names the format Qt found (`jpeg`).
+bool meme_format(const QString &ext, const QByteArray &format)
+{
+    const auto canonique = [](QString f) {
+        f = f.toLower();
+        if (f.startsWith(QLatin1Char('.')))
+            f.remove(0, 1);
+        if (f == QLatin1String("jpg") || f == QLatin1String("jpe"))
+            return QStringLiteral("jpeg");
+        if (f == QLatin1String("tif"))
+            return QStringLiteral("tiff");
+        return f;
+    };
+    return canonique(ext) == canonique(QString::fromLatin1(format));
+}
+
+} // namespace
+
+QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
 {
     QFile fichier(chemin);
     ouvrir_en_lecture(fichier);
@@ -90,6 +110,8 @@ QImage lire_par_qt(const QString &chemin)
     // Asked before reading: a failed read leaves the reader unable to say.
     const QByteArray format = lecteur.format();
     const QSize taille = lecteur.size();
+    if (format_lu)
+        *format_lu = format;
     QImage image = lecteur.read();
     if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError)
         throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
@@ -116,7 +138,24 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (IMAGERIE_EXTS().contains(ext))
         return {imagerie::_load_via_imagerie(chemin)};
 
-    const QImage image = lire_par_qt(chemin);
+    QImage image;
+    QByteArray format_lu;
+    try {
+        image = lire_par_qt(chemin, &format_lu);
+    } catch (const ErreurLecture &) {
+        // Qt's guess from a weak signature can be wrong (a TGA looks like a
+        // cursor): when it contradicts the name, the image library gets its
+        // chance before Qt's reason is told.
+        if (!meme_format(ext, format_lu)) {
+            try {
+                return {imagerie::_load_via_imagerie(chemin)};
+            } catch (const pont::Annulation &) {
+                throw;
+            } catch (const std::exception &) {
+            }
+        }
+        throw;
+    }
     if (!image.isNull())
         return {_composite_on_white(image)};
     return format_inconnu::_load_inconnu(chemin, contexte.format_inconnu);

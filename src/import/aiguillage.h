@@ -29,7 +29,7 @@ struct Contexte {
 Resultat charger(const QString &chemin, const Contexte &contexte = {});
 
 /// Qt's own image reading, format decided by content, upright by EXIF; null when Qt cannot.
-QImage lire_par_qt(const QString &chemin);
+QImage lire_par_qt(const QString &chemin, QByteArray *format_lu = nullptr);
 
 /// The image drawn at its origin on an opaque white 32-bit RGB image; null stays null.
 QImage _composite_on_white(const QImage &image);

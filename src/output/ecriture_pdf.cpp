@@ -19,6 +19,7 @@
 
 #include <qpdf/QPDFMatrix.hh>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -175,7 +176,7 @@ public:
 
     void ecrire(FILE *fichier)
     {
-        QPDFWriter w(pdf_, "velinor.pdf", fichier, true);
+        QPDFWriter w(pdf_, "velinor.pdf", fichier, false);
         w.setObjectStreamMode(qpdf_o_generate);
         w.write();
     }
@@ -449,7 +450,16 @@ bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bi
         FILE *fichier = fd < 0 ? nullptr : velinor_fdopen(fd, "wb");
         if (!fichier)
             throw std::runtime_error("fichier temporaire inaccessible");
-        ecrivain.ecrire(fichier);
+        try {
+            ecrivain.ecrire(fichier);
+        } catch (...) {
+            std::fclose(fichier);
+            throw;
+        }
+        // The library ignores errors of the final flush: a full disk shows up only here.
+        const bool ecrit = std::fflush(fichier) == 0 && !std::ferror(fichier);
+        if (std::fclose(fichier) != 0 || !ecrit)
+            throw std::runtime_error(std::strerror(errno));
     } catch (const std::exception &e) {
         sortie.cancelWriting();
         *erreur = QString::fromStdString(e.what());

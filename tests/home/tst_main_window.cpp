@@ -169,7 +169,7 @@ private slots:
         QVERIFY(spy.wait(20000));
         QCOMPARE(spy[0][0].toInt(), 2);
         QCOMPARE(vus, QStringList{"dialogue:" + format_inconnu::TEXTE_SANS_IMPRIMANTE});
-        QCOMPARE(vu->chemins.size(), 2);
+        QTRY_COMPARE(vu->chemins.size(), 2);
         delete vu;
     }
 
