@@ -10,7 +10,7 @@ PAQUETS=(
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qt6-qpa-plugins
   libgl-dev
   # libraries
-  nlohmann-json3-dev libmagick++-dev libraw-dev
+  nlohmann-json3-dev libmagick++-dev libraw-dev libexif-dev
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
