@@ -9,6 +9,7 @@
 #include "import/lecture_svg.h"
 #include "import/lecture_texte.h"
 #include "import/lecture_xcf.h"
+#include "import/orientation.h"
 #include "import/origines.h"
 #include "import/pont.h"
 #include "printer/driver_velinor.h"
@@ -104,9 +105,11 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
 {
     QFile fichier(chemin);
     ouvrir_en_lecture(fichier);
+    const QByteArray entete = fichier.peek(orientation::TAILLE_ENTETE);
     QImageReader lecteur(&fichier);
     lecteur.setDecideFormatFromContent(true);
-    lecteur.setAutoTransform(true);
+    // Turned upright once, below: Qt misses an orientation stored as a long.
+    lecteur.setAutoTransform(false);
     // Asked before reading: a failed read leaves the reader unable to say.
     const QByteArray format = lecteur.format();
     const QSize taille = lecteur.size();
@@ -115,7 +118,7 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
     QImage image = lecteur.read();
     if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError)
         throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
-    return image;
+    return orientation::redresser(image, orientation::a_appliquer(entete, lecteur.transformation()));
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)

@@ -337,18 +337,21 @@ private slots:
         QVERIFY2(erreurs[0].endsWith("Unable to read image data"), qPrintable(erreurs[0]));
     }
 
-    void photo_redressee_par_exif()
+    // A JPEG whose EXIF block holds one Orientation entry of the given TIFF type
+    // (3 short, 4 long, 8 signed short, 9 signed long), as cameras write it.
+    static QByteArray jpeg_oriente(const QImage &image, int orientation, quint16 type)
     {
-        // A 4×2 JPEG whose EXIF orientation 6 asks for a quarter turn: it must come out 2×4.
-        QImage i(4, 2, QImage::Format_RGB32);
-        i.fill(Qt::gray);
         QByteArray jpeg;
         QBuffer tampon(&jpeg);
         tampon.open(QIODevice::WriteOnly);
-        QVERIFY(i.save(&tampon, "JPG"));
-        // APP1 segment: Exif header, little-endian TIFF with one Orientation entry.
-        const QByteArray tiff = QByteArray("II*\0\x08\0\0\0", 8) + QByteArray("\x01\0", 2)
-            + QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) + QByteArray(4, '\0');
+        image.save(&tampon, "JPG", 100);
+        QByteArray entree("\x12\x01", 2);
+        entree += char(type & 0xFF);
+        entree += char(type >> 8);
+        entree += QByteArray("\x01\0\0\0", 4);
+        entree += char(orientation);
+        entree += QByteArray(3, '\0'); // little-endian: the value's low byte first, whatever its width
+        const QByteArray tiff = QByteArray("II*\0\x08\0\0\0", 8) + QByteArray("\x01\0", 2) + entree + QByteArray(4, '\0');
         const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
         QByteArray app1("\xFF\xE1", 2);
         const int longueur = exif.size() + 2;
@@ -356,10 +359,43 @@ private slots:
         app1 += char(longueur & 0xFF);
         app1 += exif;
         jpeg.insert(2, app1);
-        const QString chemin = fichier("tournee.jpg", jpeg);
+        return jpeg;
+    }
+
+    void photo_redressee_par_exif_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("type");
+        const QList<std::pair<const char *, int>> types = {
+            {"short", 3}, {"long", 4}, {"signed short", 8}, {"signed long (Panasonic GF1)", 9}};
+        for (int o = 1; o <= 8; ++o)
+            for (const auto &[nom, type] : types)
+                QTest::addRow("orientation %d, %s", o, nom) << o << type;
+    }
+    void photo_redressee_par_exif()
+    {
+        // Four coloured quarters, so that every turn and mirror shows. The reference is Qt's
+        // own turning of the same photo with a short tag, the type it reads: applied once.
+        QFETCH(int, orientation);
+        QFETCH(int, type);
+        QImage i(48, 32, QImage::Format_RGB32);
+        QPainter peintre(&i);
+        peintre.fillRect(0, 0, 24, 16, Qt::red);
+        peintre.fillRect(24, 0, 24, 16, Qt::green);
+        peintre.fillRect(0, 16, 24, 16, Qt::blue);
+        peintre.fillRect(24, 16, 24, 16, Qt::yellow);
+        peintre.end();
+        QByteArray reference = jpeg_oriente(i, orientation, 3);
+        QBuffer tampon(&reference);
+        QImageReader qt(&tampon);
+        qt.setAutoTransform(true);
+        const QImage attendu = qt.read().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(attendu.size(), orientation >= 5 ? QSize(32, 48) : QSize(48, 32));
+
+        const QString chemin = fichier("tournee.jpg", jpeg_oriente(i, orientation, quint16(type)));
         const Resultat r = aiguillage::charger(chemin);
         QCOMPARE(r.size(), 1);
-        QCOMPARE(r[0].size(), QSize(2, 4));
+        QCOMPARE(r[0].convertToFormat(QImage::Format_RGB32), attendu);
     }
 
     void arret_pendant_un_lot()
