@@ -225,18 +225,8 @@ private slots:
             return QList<QImage>{image};
         });
         atelier.show();
-        QTimer pilote;
-        connect(&pilote, &QTimer::timeout, [&] {
-            if (auto *choix = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                // Closed once the dialog really holds the file (its folder model fills in a thread).
-                if (choix->selectedFiles() != QStringList{chemin})
-                    choix->selectFile(chemin);
-                else
-                    static_cast<QDialog *>(choix)->done(QDialog::Accepted);
-            }
-        });
-        pilote.start(20);
-        QTimer::singleShot(0, &atelier, [&] { atelier.ajouter_document(); });
+        // The path as the add dialog or a drop hands it over.
+        QTimer::singleShot(0, &atelier, [&] { atelier.ajouter_chemins({chemin}); });
         QTRY_VERIFY(atelier.findChild<LoadingOverlay *>());
         auto *voile = atelier.findChild<LoadingOverlay *>();
         QCOMPARE(voile->parentWidget(), barre_titre::contenu(&atelier));
