@@ -5,10 +5,12 @@
 #include "import/rendu.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lecture_svg {
 namespace {
@@ -59,16 +61,115 @@ QSizeF taille_naturelle(QSizeF taille)
     return {l, h};
 }
 
-bool taille_declaree(const QByteArray &octets)
+namespace {
+
+// A length as points and as the drawing's user units, which are CSS pixels
+// (96 an inch) when the length has a physical unit.
+struct Longueur {
+    double points;
+    double unites;
+};
+
+std::optional<Longueur> lire_longueur(const QString &texte)
+{
+    static const QRegularExpression forme(
+        QStringLiteral(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z%]*)\s*$)"));
+    const QRegularExpressionMatch m = forme.match(texte);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const double v = m.captured(1).toDouble();
+    if (!(v > 0) || !std::isfinite(v))
+        return std::nullopt;
+    const QString unite = m.captured(2).toLower();
+    if (unite.isEmpty() || unite == QLatin1String("px"))
+        return Longueur{v, v};
+    // Points, then CSS pixels, in one unit.
+    struct Unite {
+        const char *nom;
+        double points;
+        double pixels;
+    };
+    static constexpr Unite unites[] = {
+        {"pt", 1.0, 96.0 / 72.0},           {"pc", 12.0, 16.0}, {"in", 72.0, 96.0},
+        {"cm", 72.0 / 2.54, 96.0 / 2.54}, {"mm", 72.0 / 25.4, 96.0 / 25.4},
+    };
+    for (const Unite &u : unites)
+        if (unite == QLatin1String(u.nom))
+            return Longueur{v * u.points, v * u.pixels};
+    return std::nullopt;
+}
+
+QRectF lire_vue(const QString &texte)
+{
+    const QStringList nombres = texte.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    if (nombres.size() != 4)
+        return {};
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = nombres[i].toDouble(&ok);
+        if (!ok || !std::isfinite(v[i]))
+            return {};
+    }
+    return v[2] > 0 && v[3] > 0 ? QRectF(v[0], v[1], v[2], v[3]) : QRectF();
+}
+
+// The largest rectangle of `proportions` centred in `cadre`.
+QRectF centre(const QRectF &cadre, const QSizeF &proportions)
+{
+    const QSizeF taille = proportions.scaled(cadre.size(), Qt::KeepAspectRatio);
+    return QRectF(cadre.center() - QPointF(taille.width() / 2, taille.height() / 2), taille);
+}
+
+} // namespace
+
+std::optional<double> longueur_en_points(const QString &texte)
+{
+    const std::optional<Longueur> l = lire_longueur(texte);
+    return l ? std::optional<double>(l->points) : std::nullopt;
+}
+
+std::optional<Cadre> cadre(const QByteArray &octets)
 {
     QXmlStreamReader xml(octets);
     while (!xml.atEnd() && !xml.isStartElement())
         xml.readNext();
     if (!xml.isStartElement())
-        return true; // compressed or not XML: the renderer decides
+        return std::nullopt;
     const QXmlStreamAttributes attributs = xml.attributes();
-    return attributs.hasAttribute(QLatin1String("viewBox"))
-        || (attributs.hasAttribute(QLatin1String("width")) && attributs.hasAttribute(QLatin1String("height")));
+    const bool avec_l = attributs.hasAttribute(QLatin1String("width"));
+    const bool avec_h = attributs.hasAttribute(QLatin1String("height"));
+    const std::optional<Longueur> l = lire_longueur(attributs.value(QLatin1String("width")).toString());
+    const std::optional<Longueur> h = lire_longueur(attributs.value(QLatin1String("height")).toString());
+    const QRectF vue = lire_vue(attributs.value(QLatin1String("viewBox")).toString());
+
+    Cadre c;
+    if (l && h) {
+        c.points = QSizeF(l->points, h->points);
+        if (vue.isNull())
+            c.vue = QRectF(0, 0, l->unites, h->unites);
+        return c;
+    }
+    if (!vue.isNull()) {
+        // The viewBox gives the proportions, and the size itself when no side is given.
+        if (!avec_l && !avec_h)
+            c.points = vue.size();
+        else if (l && !avec_h)
+            c.points = QSizeF(l->points, l->points * vue.height() / vue.width());
+        else if (h && !avec_l)
+            c.points = QSizeF(h->points * vue.width() / vue.height(), h->points);
+        else {
+            c.points = QSizeF(l ? l->points : rendu::A4_LARGEUR_PT, h ? h->points : rendu::A4_HAUTEUR_PT);
+            c.centrer = true;
+        }
+        return c;
+    }
+    // Without a viewBox, the user units follow the side that has a unit; a
+    // drawing without any size keeps its own units, as points, on an A4 page.
+    const double echelle = l ? l->unites / l->points : h ? h->unites / h->points : 1.0;
+    c.points = QSizeF(l ? l->points : rendu::A4_LARGEUR_PT, h ? h->points : rendu::A4_HAUTEUR_PT);
+    c.vue = QRectF(0, 0, c.points.width() * echelle, c.points.height() * echelle);
+    return c;
 }
 
 QImage _load_svg(const QString &chemin)
@@ -89,19 +190,20 @@ QImage _load_svg(const QString &chemin)
     if (!dessin.isValid())
         throw ErreurLecture(message_invalide());
 
-    // Without a size of its own the renderer would take the drawing's bounds;
-    // such a drawing keeps its own units on a whole A4 page instead.
-    const bool declaree = taille_declaree(octets);
-    if (!declaree)
-        dessin.setViewBox(QRectF(0, 0, rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT));
-    const QSizeF taille = taille_naturelle(declaree ? QSizeF(dessin.defaultSize()) : QSizeF());
+    // The size comes from the root element's own units: the renderer would
+    // take physical units at 90 pixels an inch, and a percentage as a length.
+    const std::optional<Cadre> c = cadre(octets);
+    if (c && !c->vue.isNull())
+        dessin.setViewBox(c->vue);
+    const QSizeF taille = taille_naturelle(c ? c->points : QSizeF(dessin.defaultSize()));
     QImage image(rendu::_render_size_for(taille.width(), taille.height()), QImage::Format_RGB32);
     if (image.isNull())
         throw ErreurLecture(message_invalide());
     image.fill(Qt::white);
     QPainter peintre(&image);
     peintre.setRenderHint(QPainter::Antialiasing);
-    dessin.render(&peintre);
+    const QRectF page(image.rect());
+    dessin.render(&peintre, c && c->centrer ? centre(page, dessin.viewBoxF().size()) : page);
     return image;
 }
 

@@ -70,6 +70,82 @@ private slots:
         QCOMPARE(pages[0].pixel(2, 2), qRgb(0, 0, 255));
     }
 
+    void longueurs_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<double>("points"); // -1: not a usable length
+        QTest::newRow("nombre seul") << "100" << 100.0;
+        QTest::newRow("px") << "100px" << 100.0;
+        QTest::newRow("pt") << "72pt" << 72.0;
+        QTest::newRow("pc") << "2pc" << 24.0;
+        QTest::newRow("in") << "2in" << 144.0;
+        QTest::newRow("cm") << "2.54cm" << 72.0;
+        QTest::newRow("mm") << "193mm" << 193 * 72 / 25.4;
+        QTest::newRow("exposant et blancs") << " 1.5e1in " << 1080.0;
+        QTest::newRow("pourcentage") << "100%" << -1.0;
+        QTest::newRow("em") << "10em" << -1.0;
+        QTest::newRow("zéro") << "0" << -1.0;
+        QTest::newRow("négatif") << "-5mm" << -1.0;
+        QTest::newRow("vide") << "" << -1.0;
+        QTest::newRow("pas un nombre") << "large" << -1.0;
+    }
+    void longueurs()
+    {
+        QFETCH(QString, texte);
+        QFETCH(double, points);
+        const std::optional<double> lue = lecture_svg::longueur_en_points(texte);
+        QCOMPARE(lue.has_value(), points > 0);
+        if (lue)
+            QCOMPARE(*lue, points);
+    }
+
+    void taille_selon_les_unites_data()
+    {
+        QTest::addColumn<QByteArray>("entete");
+        QTest::addColumn<QRectF>("forme"); // in the drawing's user units: covers the whole drawing
+        QTest::addColumn<QSize>("attendue");
+        QTest::addColumn<bool>("centree");
+        // 2 in × 3 in is 144 × 216 points, whose user units are CSS pixels (96 an inch).
+        QTest::newRow("pouces, sans viewBox") << QByteArray("width=\"2in\" height=\"3in\"") << QRectF(0, 0, 192, 288)
+                                              << QSize(600, 900) << false;
+        QTest::newRow("millimètres, viewBox (Inkscape)")
+            << QByteArray("width=\"193mm\" height=\"180mm\" viewBox=\"0 0 193 180\"") << QRectF(0, 0, 193, 180)
+            << QSize(2280, 2126) << false;
+        QTest::newRow("largeur seule, viewBox") << QByteArray("width=\"10cm\" viewBox=\"0 0 200 100\"")
+                                                << QRectF(0, 0, 200, 100) << QSize(1181, 591) << false;
+        QTest::newRow("points") << QByteArray("width=\"144pt\" height=\"216pt\"") << QRectF(0, 0, 192, 288)
+                                << QSize(600, 900) << false;
+        QTest::newRow("sans unité: des points") << QByteArray("width=\"100\" height=\"100\"") << QRectF(0, 0, 100, 100)
+                                                << QSize(417, 417) << false;
+        QTest::newRow("px: des points") << QByteArray("width=\"100px\" height=\"100px\"") << QRectF(0, 0, 100, 100)
+                                        << QSize(417, 417) << false;
+        // A percentage is no size: an A4 page, the drawing centred in it with its proportions.
+        QTest::newRow("100 %, viewBox") << QByteArray("width=\"100%\" height=\"100%\" viewBox=\"0 0 200 100\"")
+                                        << QRectF(0, 0, 200, 100) << QSize(2479, 3508) << true;
+        QTest::newRow("100 %, sans viewBox") << QByteArray("width=\"100%\" height=\"100%\"") << QRectF(0, 0, 595, 842)
+                                             << QSize(2479, 3508) << false;
+    }
+    void taille_selon_les_unites()
+    {
+        QFETCH(QByteArray, entete);
+        QFETCH(QRectF, forme);
+        QFETCH(QSize, attendue);
+        QFETCH(bool, centree);
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" " + entete + "><rect x=\"0\" y=\"0\" width=\""
+            + QByteArray::number(forme.width()) + "\" height=\"" + QByteArray::number(forme.height())
+            + "\" fill=\"#0000ff\"/></svg>";
+        const QImage image = lecture_svg::_load_svg(ecrire("unites.svg", svg));
+        QCOMPARE(image.size(), attendue);
+        const int w = image.width(), h = image.height();
+        QCOMPARE(image.pixel(w / 2, h / 2), qRgb(0, 0, 255));
+        // The drawing fills its page to the edges, or a centred band when it keeps its proportions.
+        const QRgb bord = centree ? qRgb(255, 255, 255) : qRgb(0, 0, 255);
+        QCOMPARE(image.pixel(w / 2, 3), bord);
+        QCOMPARE(image.pixel(w / 2, h - 4), bord);
+        QCOMPARE(image.pixel(3, h / 2), qRgb(0, 0, 255));
+        QCOMPARE(image.pixel(w - 4, h / 2), qRgb(0, 0, 255));
+    }
+
     void references_distantes_data()
     {
         QTest::addColumn<QString>("valeur");
