@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "import/erreurs.h"
+#include "import/icones.h"
 #include "import/imagerie.h"
 #include "import/lecture_pdf.h"
 #include "import/lecture_svg.h"
@@ -88,6 +89,9 @@ QImage lire_par_qt(const QString &chemin)
     lecteur.setAutoTransform(false);
     // Asked before reading: a failed read leaves the reader unable to say.
     const QByteArray format = lecteur.format();
+    // An icon holds one picture per size: the largest is the one worth printing.
+    if (icones::est_icone(format))
+        icones::aller_a_la_plus_grande(lecteur);
     const QSize taille = lecteur.size();
     QImage image = lecteur.read();
     if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError)
