@@ -3,8 +3,12 @@
 //   bench_lecteurs generer <sortie.pdf> <pages>
 //   bench_lecteurs pdf <fichier.pdf> <dpi>
 //   bench_lecteurs rognage
+//   bench_lecteurs arret <fichier.pdf>   (stop requested while the pages render)
+//   bench_lecteurs texte <fichier.txt>   (a long text: loaded or refused)
 #include "app/config.h"
+#include "import/erreurs.h"
 #include "import/lecture_pdf.h"
+#include "import/lecture_texte.h"
 #include "import/rendu.h"
 
 #include <QElapsedTimer>
@@ -16,9 +20,11 @@
 #include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -136,6 +142,46 @@ int rognage()
     return 0;
 }
 
+// Time from the stop request, made once the reader is well into the pages,
+// to the end of its thread: what closing the home window waits for.
+int arret(const QString &fichier)
+{
+    QList<double> temps;
+    for (int i = 0; i < 5; ++i) {
+        std::unique_ptr<QThread> fil(QThread::create([&] {
+            try {
+                lecture_pdf::_load_pdf(fichier);
+            } catch (const ErreurLecture &) {
+            }
+        }));
+        fil->start();
+        QThread::msleep(400);
+        QElapsedTimer t;
+        t.start();
+        fil->requestInterruption();
+        fil->wait();
+        temps.append(ms(t));
+    }
+    std::sort(temps.begin(), temps.end());
+    std::printf("arrêt pendant le rendu : médiane %.0f ms (max %.0f ms ; objectif < 1000 ms)\n", temps[temps.size() / 2],
+                temps.last());
+    return 0;
+}
+
+int texte(const QString &fichier)
+{
+    QElapsedTimer t;
+    t.start();
+    QString issue;
+    try {
+        issue = QStringLiteral("%1 pages").arg(lecture_texte::_load_text_doc(fichier, QStringLiteral(".txt")).size());
+    } catch (const ErreurLecture &e) {
+        issue = e.message().section(QLatin1Char('\n'), 0, 0);
+    }
+    std::printf("texte : %.0f ms -> %s\n", ms(t), qPrintable(issue));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,6 +197,10 @@ int main(int argc, char **argv)
         return rendre(args[2], args[3].toInt());
     if (args.size() == 2 && args[1] == "rognage")
         return rognage();
-    std::fprintf(stderr, "usage: bench_lecteurs generer <sortie.pdf> <pages> | pdf <fichier.pdf> <dpi> | rognage\n");
+    if (args.size() == 3 && args[1] == "arret")
+        return arret(args[2]);
+    if (args.size() == 3 && args[1] == "texte")
+        return texte(args[2]);
+    std::fprintf(stderr, "usage: bench_lecteurs generer <sortie.pdf> <pages> | pdf <fichier.pdf> <dpi> | rognage | arret <fichier.pdf> | texte <fichier.txt>\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # PDF pages as images: _load_pdf against pdftoppm writing PPM, side by side in
 # the same rounds (20 A4 pages at 300 dpi, which the guard makes 287; 200 pages
-# at the 96-dpi floor), with peak memory; then the white-edge crop of a 600-dpi page.
+# at the 96-dpi floor), with peak memory; then the white-edge crop of a 600-dpi page;
+# then how fast a load stops when asked (200 pages) and how fast a 50 MB log is refused.
 # Usage: bench/import/bench_lecteurs.sh <build-folder>   (REPS=5 rounds by default)
 set -euo pipefail
 BUILD="${1:-${BUILD:-build}}"
@@ -70,3 +71,13 @@ print(f"rapport 20 pages  : {r20:.2f} x pdftoppm (objectif <= 1.00)")
 print(f"rapport 200 pages : {r200:.2f} x pdftoppm (objectif <= 1.05) ; pic {m[2] / 1048576:.2f} Go (objectif < 0.9)")
 PY
 "$BENCH" rognage
+"$BENCH" arret "$TRAVAIL/doc200.pdf"
+python3 - "$TRAVAIL/journal.txt" <<'PY'
+import sys
+ligne = "2024-05-02 12:00:00 INFO requête {:08d} traitée en 12 ms par le service de calcul\n"
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    for i in range(620000):
+        f.write(ligne.format(i))
+PY
+echo "journal : $(du -h "$TRAVAIL/journal.txt" | cut -f1)"
+"$BENCH" texte "$TRAVAIL/journal.txt"

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "import/erreurs.h"
 #include "import/format_inconnu.h"
+#include "import/icones.h"
 #include "import/imagerie.h"
 #include "import/lecture_office.h"
 #include "import/lecture_pdf.h"
@@ -112,6 +113,9 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
     lecteur.setAutoTransform(false);
     // Asked before reading: a failed read leaves the reader unable to say.
     const QByteArray format = lecteur.format();
+    // An icon holds one picture per size: the largest is the one worth printing.
+    if (icones::est_icone(format))
+        icones::aller_a_la_plus_grande(lecteur);
     const QSize taille = lecteur.size();
     if (format_lu)
         *format_lu = format;

@@ -1,6 +1,7 @@
 #include "imagerie.h"
 
 #include "import/erreurs.h"
+#include "import/icones.h"
 #include "import/lecture_raw.h"
 #include "import/origines.h"
 #include "import/rendu.h"
@@ -133,8 +134,10 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension)
     return SANS_SIGNATURE().contains(indice) ? indice : QString();
 }
 
-QImage decoder(const QByteArray &octets, const QString &format)
+QImage decoder(const QByteArray &contenu, const QString &format)
 {
+    // An icon holds one picture per size: the largest is the one worth printing.
+    const QByteArray octets = icones::est_icone(format.toLatin1()) ? icones::plus_grande(contenu) : contenu;
     initialiser();
     if (!FORMATS_PERMIS().contains(format))
         throw ErreurLecture(QStringLiteral("format « %1 » refusé par le lecteur d'images").arg(format));

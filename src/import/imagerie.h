@@ -27,7 +27,7 @@ inline constexpr unsigned long long LIMITE_DISQUE = 2ULL << 30;    // bytes
 QString format_du_contenu(const QByteArray &octets, const QString &extension = {});
 
 /// First frame or page of `octets` decoded as `format` (which must be in
-/// FORMATS_PERMIS), upright by its EXIF orientation, flattened on white,
+/// FORMATS_PERMIS), the largest picture of an icon, upright by its EXIF orientation, flattened on white,
 /// opaque RGB32. Throws ErreurLecture with the library's text.
 QImage decoder(const QByteArray &octets, const QString &format);
 

@@ -321,6 +321,33 @@ private slots:
         QCOMPARE(lue.pixel(5, 5), qRgb(255, 0, 0));
     }
 
+    void icone_donne_sa_plus_grande_image_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("icône") << "favori.ico";
+        QTest::newRow("curseur (lu par Qt)") << "pointeur.cur";
+        QTest::newRow("icône sans extension (lue par Qt)") << "favori";
+    }
+    void icone_donne_sa_plus_grande_image()
+    {
+        // Entries of 16, 32, 256 and 48 pixels (the 256 one stored as PNG), each of its own colour.
+        QFETCH(QString, nom);
+        std::list<Magick::Image> images = {vers_magick(uni({16, 16}, Qt::red)), vers_magick(uni({32, 32}, Qt::green)),
+                                           vers_magick(uni({256, 256}, Qt::yellow)),
+                                           vers_magick(uni({48, 48}, Qt::blue))};
+        QFile fichier(ecrire_liste(nom, images, "ICO"));
+        QVERIFY(fichier.open(QIODevice::ReadWrite));
+        if (nom.endsWith(".cur")) { // the same directory, of type 2
+            fichier.seek(2);
+            fichier.write(QByteArray("\x02", 1));
+        }
+        fichier.close();
+        const Resultat lues = aiguillage::charger(fichier.fileName());
+        QCOMPARE(lues.size(), 1);
+        QCOMPARE(lues[0].size(), QSize(256, 256));
+        QCOMPARE(lues[0].pixel(128, 128), qRgb(255, 255, 0));
+    }
+
     void redressee_par_son_orientation()
     {
         QImage source = uni({20, 10}, Qt::white);
