@@ -551,7 +551,8 @@ std::string texte_ascii(const QString &texte)
     return s + "\"";
 }
 
-bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements)
+bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements,
+            const Progression &progression)
 {
     Ecrivain out(sortie);
     out << std::string("{\"version\": ") + std::to_string(VERSION_FICHIER) + ", \"sheets\": [";
@@ -610,6 +611,8 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
         for (int k : {vignette, original})
             if (distinctes[k].derniere == i)
                 textes.remove(k);
+        if (progression)
+            progression({i + 1, int(elements.size()), double(i + 1) / double(elements.size())});
     }
     for (auto &f : en_cours)
         f.waitForFinished();
@@ -618,7 +621,7 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
 }
 
 bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
-                 const QList<ElementAEcrire> &elements, QString *erreur)
+                 const QList<ElementAEcrire> &elements, QString *erreur, const Progression &progression)
 {
     QSaveFile fichier(chemin);
     if (!fichier.open(QIODevice::WriteOnly)) {
@@ -626,7 +629,7 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
             *erreur = QStringLiteral("Impossible d'écrire « %1 » :\n%2").arg(chemin, fichier.errorString());
         return false;
     }
-    if (!ecrire(fichier, feuilles, elements) || !fichier.commit()) {
+    if (!ecrire(fichier, feuilles, elements, progression) || !fichier.commit()) {
         if (erreur)
             *erreur = QStringLiteral("L'enregistrement de « %1 » a échoué :\n%2").arg(chemin, fichier.errorString());
         fichier.cancelWriting();
@@ -660,7 +663,7 @@ qint64 pixels_declares(const QByteArray &png)
     return taille.isValid() ? qint64(taille.width()) * taille.height() : 0;
 }
 
-MiseEnPage _lire(QIODevice &entree, const Limites &limites)
+MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &progression)
 {
     // A byte-order mark, as some editors write before UTF-8 text.
     if (entree.peek(3) == "\xEF\xBB\xBF")
@@ -765,6 +768,9 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites)
                         decodages.lancer(std::move(png));
                     }
                     resultat.elements.append(std::move(e));
+                    if (progression && !entree.isSequential() && entree.size() > 0)
+                        progression({int(resultat.elements.size()), 0,
+                                     std::min(1.0, double(entree.pos()) / double(entree.size()))});
                 });
             });
         } else {
@@ -784,16 +790,18 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites)
             illisible(QStringLiteral("élément %1 : image d'origine illisible").arg(premier_element[k]));
     for (int i = 0; i < resultat.elements.size(); ++i)
         resultat.elements[i].original = images[decodage_de[i]];
+    if (progression)
+        progression({int(resultat.elements.size()), int(resultat.elements.size()), 1.0});
     return resultat;
 }
 
 } // namespace
 
-MiseEnPage lire(QIODevice &entree, const Limites &limites)
+MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &progression)
 {
     // Whatever goes wrong inside, the caller gets a message and never a crash.
     try {
-        return _lire(entree, limites);
+        return _lire(entree, limites, progression);
     } catch (const ErreurLecture &) {
         throw;
     } catch (const std::bad_alloc &) {
@@ -805,11 +813,11 @@ MiseEnPage lire(QIODevice &entree, const Limites &limites)
     }
 }
 
-MiseEnPage lire(const QString &chemin, const Limites &limites)
+MiseEnPage lire(const QString &chemin, const Limites &limites, const Progression &progression)
 {
     QFile fichier(chemin);
     ouvrir_en_lecture(fichier);
-    return lire(fichier, limites);
+    return lire(fichier, limites, progression);
 }
 
 } // namespace fichier_velinor

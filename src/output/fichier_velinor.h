@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,17 @@ struct Limites {
     int profondeur = 64;                       ///< nesting of objects and arrays
 };
 
+/// How far a save or an opening has gone. Opening cannot know the number of
+/// images before the end of the file, so it tells the share of the file read.
+struct Avancement {
+    int images = 0;    ///< images written, or decoded
+    int total = 0;     ///< images to write; 0 when unknown (opening)
+    double part = 0;   ///< share of the work done, 0 to 1
+};
+
+/// Called on the thread that saves or reads, after each image and at the end.
+using Progression = std::function<void(const Avancement &)>;
+
 /// The chosen path with ".velinor" appended unless it already ends with it (case counts).
 QString avec_extension(const QString &chemin);
 
@@ -78,19 +90,21 @@ std::string texte_ascii(const QString &texte);
 /// Streams the layout into `sortie`; PNG encoding runs in parallel, a few images at a time.
 /// An image shared by several elements (same cache key) is encoded once and its
 /// text written for each of them. Returns false when the device refuses a write.
-bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements);
+bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements,
+            const Progression &progression = {});
 
 /// Writes the layout to `chemin` through a save file, so a failure never
 /// damages an existing file. On failure returns false and fills `erreur` in French.
 bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
-                 const QList<ElementAEcrire> &elements, QString *erreur = nullptr);
+                 const QList<ElementAEcrire> &elements, QString *erreur = nullptr,
+                 const Progression &progression = {});
 
 /// Reads a layout; throws ErreurLecture with a French message when the file
 /// is not a readable layout (not JSON, an item lacking a member, bad Base64 or
 /// PNG, beyond `limites`, or more than memory allows). A UTF-8 byte-order mark
 /// is accepted. Elements whose originals are the same PNG with the same
 /// provenance share one image.
-MiseEnPage lire(const QString &chemin, const Limites &limites = {});
-MiseEnPage lire(QIODevice &entree, const Limites &limites = {});
+MiseEnPage lire(const QString &chemin, const Limites &limites = {}, const Progression &progression = {});
+MiseEnPage lire(QIODevice &entree, const Limites &limites = {}, const Progression &progression = {});
 
 } // namespace fichier_velinor
