@@ -16,7 +16,7 @@ PAQUETS=(
   qt6-translations-l10n
   libgl-dev
   # libraries
-  nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev libexif-dev
+  nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev libexif-dev libdeflate-dev
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks

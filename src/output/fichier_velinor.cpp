@@ -1,6 +1,8 @@
 #include "fichier_velinor.h"
 
 #include "import/erreurs.h"
+#include "output/base64_rapide.h"
+#include "output/png_rapide.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,13 +29,14 @@ using Json = nlohmann::json;
 
 QByteArray png_base64(const QImage &image)
 {
-    QByteArray png;
-    QBuffer tampon(&png);
-    tampon.open(QIODevice::WriteOnly);
-    // Quality 85 is zlib level 1: about three times faster than the default
-    // level on photos, for a file no larger.
-    image.save(&tampon, "PNG", 85);
-    return png.toBase64();
+    QByteArray png = png_rapide::ecrire(image);
+    if (png.isEmpty()) {
+        // Palettes and deep colour: Qt's writer at zlib's fastest level.
+        QBuffer tampon(&png);
+        tampon.open(QIODevice::WriteOnly);
+        image.save(&tampon, "PNG", 85);
+    }
+    return base64_rapide::encoder(png);
 }
 
 struct Encodage {
@@ -111,100 +114,6 @@ std::optional<Origine> origine_lue(const Json &item)
     o.est_image = origines::est_image(o.chemin);
     return o;
 }
-
-// Base64 decoded as the text streams in, so that only the PNG bytes are ever held;
-// any character outside the alphabet, or a misplaced '=', makes it fail.
-class Base64
-{
-public:
-    /// `tampon`: a buffer to fill again, its memory already mapped.
-    explicit Base64(QByteArray tampon = {}) : sortie_(std::move(tampon)) {}
-
-    void ajouter(const char *texte, qsizetype n)
-    {
-        if (faux_)
-            return;
-        reserver(n);
-        uchar *out = reinterpret_cast<uchar *>(sortie_.data()) + taille_;
-        qsizetype i = 0;
-        // Four characters at a time while nothing is pending.
-        if (attente_ == 0 && egal_ == 0) {
-            for (; i + 4 <= n; i += 4) {
-                const int a = VALEUR[uchar(texte[i])], b = VALEUR[uchar(texte[i + 1])],
-                          c = VALEUR[uchar(texte[i + 2])], d = VALEUR[uchar(texte[i + 3])];
-                if ((a | b | c | d) < 0)
-                    break;
-                const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-                *out++ = uchar(v >> 16);
-                *out++ = uchar(v >> 8);
-                *out++ = uchar(v);
-            }
-            taille_ = out - reinterpret_cast<uchar *>(sortie_.data());
-        }
-        for (; i < n && !faux_; ++i)
-            un(texte[i]);
-    }
-
-    /// The decoded bytes; empty when the text was not Base64.
-    QByteArray fin()
-    {
-        if (faux_ || attente_ == 1 || (egal_ && (attente_ + egal_) % 4))
-            return QByteArray();
-        if (attente_ >= 2)
-            sortie_[taille_++] = char(acc_ >> (attente_ == 2 ? 4 : 10));
-        if (attente_ == 3)
-            sortie_[taille_++] = char(acc_ >> 2);
-        sortie_.truncate(taille_);
-        return std::move(sortie_);
-    }
-
-private:
-    static constexpr auto VALEUR = [] {
-        std::array<signed char, 256> t{};
-        t.fill(-1);
-        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            t[uchar(alphabet[i])] = char(i);
-        return t;
-    }();
-
-    void reserver(qsizetype n)
-    {
-        // Three bytes per group, with room for the groups a pending tail completes.
-        const qsizetype besoin = taille_ + n / 4 * 3 + 6;
-        if (besoin > sortie_.size())
-            sortie_.resize(std::max({besoin, sortie_.size() * 2, sortie_.capacity()}));
-    }
-
-    // One character at a time: the pending tail of a group, and the padding.
-    void un(char ch)
-    {
-        if (ch == '=') {
-            faux_ = attente_ < 2 || ++egal_ > 2;
-            return;
-        }
-        const int v = VALEUR[uchar(ch)];
-        if (v < 0 || egal_) {
-            faux_ = true;
-            return;
-        }
-        acc_ = acc_ << 6 | quint32(v);
-        if (++attente_ == 4) {
-            sortie_[taille_++] = char(acc_ >> 16);
-            sortie_[taille_++] = char(acc_ >> 8);
-            sortie_[taille_++] = char(acc_);
-            attente_ = 0;
-            acc_ = 0;
-        }
-    }
-
-    QByteArray sortie_;
-    qsizetype taille_ = 0;
-    quint32 acc_ = 0;
-    int attente_ = 0;
-    int egal_ = 0;
-    bool faux_ = false;
-};
 
 [[noreturn]] void pas_du_json()
 {
@@ -439,6 +348,16 @@ private:
     qsizetype pos_ = 0;
 };
 
+// Our own plain PNGs at disk speed; any other kind, or a damaged one, as Qt reads it.
+QImage decoder(const QByteArray &png)
+{
+    if (png.isEmpty())
+        return QImage();
+    if (std::optional<QImage> image = png_rapide::lire(png))
+        return std::move(*image);
+    return QImage::fromData(png, "PNG");
+}
+
 // Each image decoded as soon as its text is read, a few at a time so that
 // the texts waiting for a thread stay few; results kept in file order.
 class Decodages
@@ -457,7 +376,7 @@ public:
             recueillir();
         ++lances_;
         en_cours_.push_back(QtConcurrent::run([png = std::move(png)] {
-            return Decode{png.isEmpty() ? QImage() : QImage::fromData(png, "PNG"), png};
+            return Decode{decoder(png), png};
         }));
     }
 
@@ -655,11 +574,7 @@ QByteArray cle_original(const QByteArray &png, const std::optional<Origine> &ori
 // The pixel count a PNG declares in its header, read before anything is decoded.
 qint64 pixels_declares(const QByteArray &png)
 {
-    QBuffer tampon;
-    tampon.setData(png);
-    tampon.open(QIODevice::ReadOnly);
-    QImageReader lecteur(&tampon, "png");
-    const QSize taille = lecteur.size();
+    const QSize taille = png_rapide::taille(png);
     return taille.isValid() ? qint64(taille.width()) * taille.height() : 0;
 }
 
@@ -718,7 +633,7 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                 flux.objet([&](const std::string &nom) {
                     const bool texte = flux.voir_hors_blancs() == '"';
                     if (nom == "original" && texte) {
-                        Base64 base64(decodages.tampon());
+                        base64_rapide::Decodeur base64(decodages.tampon());
                         if (faute_elements)
                             flux.sauter();
                         else

@@ -1,5 +1,7 @@
 #include "import/erreurs.h"
+#include "output/base64_rapide.h"
 #include "output/fichier_velinor.h"
+#include "output/png_rapide.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -34,6 +36,13 @@ QImage bruit(int w, int h)
     return i;
 }
 
+// The Base64 text the layout writer gives an image.
+QByteArray texte_ecrit(const QImage &i)
+{
+    return base64_rapide::encoder(png_rapide::ecrire(i));
+}
+
+// An image as Qt's own writer saves it, as older layouts hold them.
 QByteArray png64(const QImage &i)
 {
     QByteArray png;
@@ -139,12 +148,12 @@ private slots:
         const QByteArray attendu =
             "{\"version\": 2, \"sheets\": [{\"x\": 0.0, \"y\": 0.0, \"w\": 595.0, \"h\": 842.0}, "
             "{\"x\": 651.0, \"y\": 0.0, \"w\": 595.0, \"h\": 842.0}], \"items\": ["
-            "{\"x\": 10.5, \"y\": 20.0, \"w\": 3, \"h\": 2, \"pixmap\": \"" + png64(vignette)
-            + "\", \"original\": \"" + png64(original)
+            "{\"x\": 10.5, \"y\": 20.0, \"w\": 3, \"h\": 2, \"pixmap\": \"" + texte_ecrit(vignette)
+            + "\", \"original\": \"" + texte_ecrit(original)
             + "\", \"origine\": {\"chemin\": \"/home/zo\\u00e9/doc.pdf\", \"page\": 2, \"pages\": 5, "
               "\"est_image\": false}}, "
-              "{\"x\": -3.0, \"y\": 7.25, \"w\": 3, \"h\": 2, \"pixmap\": \"" + png64(vignette)
-            + "\", \"original\": \"" + png64(original) + "\", \"origine\": null}]}";
+              "{\"x\": -3.0, \"y\": 7.25, \"w\": 3, \"h\": 2, \"pixmap\": \"" + texte_ecrit(vignette)
+            + "\", \"original\": \"" + texte_ecrit(original) + "\", \"origine\": null}]}";
         QCOMPARE(sortie.data(), attendu);
         for (const char c : sortie.data())
             QVERIFY(uchar(c) < 0x80 && c != '\n');
@@ -447,7 +456,7 @@ private slots:
         QFile f(chemin);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray texte = f.readAll();
-        QCOMPARE(texte.count(png64(original)), 16); // the Base64 text of each element, encoded once
+        QCOMPARE(texte.count(texte_ecrit(original)), 16); // the Base64 text of each element, encoded once
 
         const MiseEnPage lu = lire(chemin);
         QCOMPARE(lu.elements.size(), 17);

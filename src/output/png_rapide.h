@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+/// PNG at disk speed for the layout file's images: written with our DEFLATE
+/// encoder, read with libdeflate. Only the plain kinds are handled here
+/// (8-bit grey, RGB and RGBA, not interlaced); any other PNG or image goes
+/// through Qt's own reader and writer.
+namespace png_rapide {
+
+/// The PNG of `image`, 8-bit grey, RGB or RGBA like Qt's writer makes it;
+/// empty when the image is of a kind left to Qt's writer (palettes, one bit,
+/// 16 bits or more per channel).
+QByteArray ecrire(const QImage &image);
+
+/// The size a PNG's header declares; invalid when these bytes are no PNG.
+QSize taille(const QByteArray &png);
+
+/// The image of a PNG of the plain kinds, with the same pixels and format as
+/// Qt's reader gives; std::nullopt when the PNG is of another kind (Qt's reader
+/// then), a null image when it is of that kind but damaged.
+std::optional<QImage> lire(const QByteArray &png);
+
+} // namespace png_rapide
