@@ -5,20 +5,32 @@
 //   bench_sortie ouvrir ENTREE.velinor             time the reading of a layout
 //   bench_sortie png PHOTOS…                       PNG of each photo, one after the other,
 //                                                  at the default level and at quality 85
+//   bench_sortie etapes PHOTOS…                    one thread, each stage of our PNG and Base64
+//   bench_sortie tailles PHOTOS…                   PNG bytes of every photo: Qt at quality 85
+//                                                  (the files of earlier versions) and ours
+//   bench_sortie memoire OCTETS                    time to fill that much fresh memory
 // Each prints "clé valeur" lines.
 #include "app/velinor.h"
 #include "import/aiguillage.h"
 #include "import/origines.h"
 #include "output/exportation.h"
+#include "output/base64_rapide.h"
+#include "output/deflate_rapide.h"
 #include "output/fichier_velinor.h"
+#include "output/png_rapide.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QtConcurrent>
+
+#include <libdeflate.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -148,6 +160,102 @@ int png(const QStringList &fichiers)
     return 0;
 }
 
+// The filtered rows of one of our PNGs (a single IDAT), inflated back.
+QByteArray rangees_filtrees(const QByteArray &png, const QSize &taille, int octets_par_pixel)
+{
+    const qsizetype idat = png.indexOf("IDAT");
+    const auto n = qsizetype(qFromBigEndian<quint32>(png.constData() + idat - 4));
+    QByteArray rangees(qsizetype(taille.height()) * (qsizetype(taille.width()) * octets_par_pixel + 1),
+                       Qt::Uninitialized);
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    libdeflate_zlib_decompress(d, png.constData() + idat + 4, size_t(n), rangees.data(), size_t(rangees.size()),
+                               nullptr);
+    libdeflate_free_decompressor(d);
+    return rangees;
+}
+
+int etapes(const QStringList &fichiers)
+{
+    double deflate = 0, ecrire = 0, b64 = 0, inflate = 0, lire = 0, d64 = 0;
+    for (const QString &f : fichiers) {
+        const QImage image = charger({f}).value(0);
+        QElapsedTimer t;
+        t.start();
+        const QByteArray png = png_rapide::ecrire(image);
+        ecrire += ms(t);
+        const QByteArray rangees = rangees_filtrees(png, image.size(), image.hasAlphaChannel() ? 4 : 3);
+        std::unique_ptr<uchar[]> z(new uchar[deflate_rapide::borne(size_t(rangees.size()))]);
+        std::memset(z.get(), 0, deflate_rapide::borne(size_t(rangees.size()))); // its pages are not what we measure
+        t.restart();
+        deflate_rapide::zlib(reinterpret_cast<const uchar *>(rangees.constData()), size_t(rangees.size()), z.get());
+        deflate += ms(t);
+        t.restart();
+        const QByteArray texte = base64_rapide::encoder(png);
+        b64 += ms(t);
+        t.restart();
+        base64_rapide::Decodeur decodeur;
+        decodeur.ajouter(texte.constData(), texte.size());
+        const QByteArray relu = decodeur.fin();
+        d64 += ms(t);
+        t.restart();
+        const std::optional<QImage> image_relue = png_rapide::lire(relu);
+        lire += ms(t);
+        QByteArray cible(rangees.size(), Qt::Uninitialized);
+        std::memset(cible.data(), 0, size_t(cible.size()));
+        const qsizetype idat = png.indexOf("IDAT");
+        const auto n = size_t(qFromBigEndian<quint32>(png.constData() + idat - 4));
+        libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+        t.restart();
+        libdeflate_zlib_decompress(d, png.constData() + idat + 4, n, cible.data(), size_t(cible.size()), nullptr);
+        inflate += ms(t);
+        libdeflate_free_decompressor(d);
+        if (!image_relue || *image_relue != image.convertToFormat(image_relue->format())) {
+            std::fprintf(stderr, "%s : relu différent\n", qPrintable(f));
+            return 1;
+        }
+    }
+    chiffre("png_ecriture_ms", ecrire);
+    chiffre("deflate_ms", deflate);
+    chiffre("base64_encodage_ms", b64);
+    chiffre("base64_decodage_ms", d64);
+    chiffre("png_lecture_ms", lire);
+    chiffre("inflate_ms", inflate);
+    return 0;
+}
+
+int tailles(const QStringList &fichiers)
+{
+    struct Tailles {
+        qint64 qt = 0, nous = 0;
+    };
+    const QList<Tailles> t = QtConcurrent::blockingMapped(fichiers, [](const QString &f) {
+        const QImage image = charger({f}).value(0);
+        QByteArray png;
+        QBuffer tampon(&png);
+        tampon.open(QIODevice::WriteOnly);
+        image.save(&tampon, "PNG", 85);
+        return Tailles{png.size(), png_rapide::ecrire(image).size()};
+    });
+    qint64 qt = 0, nous = 0;
+    for (const Tailles &x : t) {
+        qt += x.qt;
+        nous += x.nous;
+    }
+    chiffre("png_qt85_octets", double(qt));
+    chiffre("png_velinor_octets", double(nous));
+    return 0;
+}
+
+int memoire(qint64 octets)
+{
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<char[]> m(new char[size_t(octets)]);
+    std::memset(m.get(), 1, size_t(octets));
+    chiffre("memoire_neuve_ms", ms(t));
+    return m[size_t(octets) - 1] == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,6 +272,12 @@ int main(int argc, char **argv)
         return ouvrir(a[1]);
     if (mode == QLatin1String("png") && a.size() >= 2)
         return png(a.mid(1));
-    std::fputs("usage : bench_sortie imprimer|enregistrer|ouvrir|png …\n", stderr);
+    if (mode == QLatin1String("etapes") && a.size() >= 2)
+        return etapes(a.mid(1));
+    if (mode == QLatin1String("tailles") && a.size() >= 2)
+        return tailles(a.mid(1));
+    if (mode == QLatin1String("memoire") && a.size() == 2)
+        return memoire(a[1].toLongLong());
+    std::fputs("usage : bench_sortie imprimer|enregistrer|ouvrir|png|etapes|tailles|memoire …\n", stderr);
     return 2;
 }

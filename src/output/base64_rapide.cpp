@@ -38,8 +38,15 @@ const auto PLACES = [] {
 
 QByteArray encoder(const QByteArray &octets)
 {
+    QByteArray texte;
+    encoder(octets, texte);
+    return texte;
+}
+
+void encoder(const QByteArray &octets, QByteArray &texte)
+{
     const qsizetype n = octets.size();
-    QByteArray texte((n + 2) / 3 * 4, Qt::Uninitialized);
+    texte.resize((n + 2) / 3 * 4);
     const auto *e = reinterpret_cast<const uchar *>(octets.constData());
     char *s = texte.data();
     qsizetype i = 0;
@@ -55,7 +62,6 @@ QByteArray encoder(const QByteArray &octets)
         s[2] = i + 1 < n ? ALPHABET[(v >> 6) & 63] : '=';
         s[3] = '=';
     }
-    return texte;
 }
 
 void Decodeur::ajouter(const char *texte, qsizetype n)
@@ -66,8 +72,12 @@ void Decodeur::ajouter(const char *texte, qsizetype n)
     auto *out = reinterpret_cast<uchar *>(sortie_.data()) + taille_;
     const auto *t = reinterpret_cast<const uchar *>(texte);
     qsizetype i = 0;
+    // A group left pending by the previous piece is completed first.
+    for (; i < n && attente_ != 0 && !faux_; ++i)
+        un(texte[i]);
+    out = reinterpret_cast<uchar *>(sortie_.data()) + taille_;
     // Whole groups while nothing is pending: four look-ups, one test.
-    if (attente_ == 0 && egal_ == 0) {
+    if (attente_ == 0 && egal_ == 0 && !faux_) {
         for (; i + 4 <= n; i += 4, out += 3) {
             const quint32 v = PLACES[0][t[i]] | PLACES[1][t[i + 1]] | PLACES[2][t[i + 2]] | PLACES[3][t[i + 3]];
             if (v & FAUX)

@@ -7,6 +7,8 @@
 namespace base64_rapide {
 
 QByteArray encoder(const QByteArray &octets);
+/// The same into `texte`, whose memory is used again.
+void encoder(const QByteArray &octets, QByteArray &texte);
 
 /// Decodes text as it streams in, so that only the decoded bytes are ever
 /// held; any character outside the alphabet, or a misplaced '=', makes it fail.

@@ -221,8 +221,10 @@ public:
         while (p < n_) {
             int longueur = 0, distance = 0;
             if (n_ - p >= 4) {
-                chercher(p, longueur, distance);
-                inserer(p);
+                const std::uint32_t h = hachage(lire32(donnees_ + p));
+                chercher(p, h, longueur, distance);
+                precedent_[p & MASQUE_FENETRE] = tete_[h];
+                tete_[h] = std::int32_t(p);
             }
             if (longueur >= COPIE_MIN) {
                 copie(longueur, distance);
@@ -250,12 +252,12 @@ private:
         tete_[h] = std::int32_t(p);
     }
 
-    void chercher(std::size_t p, int &longueur, int &distance) const
+    void chercher(std::size_t p, std::uint32_t h, int &longueur, int &distance) const
     {
         const std::uint8_t *ici = donnees_ + p;
         const std::uint32_t debut = lire32(ici) & 0xFFFFFFu;
         const int maximum = int(std::min<std::size_t>(COPIE_MAX, n_ - p));
-        std::int64_t candidat = tete_[hachage(debut)];
+        std::int64_t candidat = tete_[h];
         for (int essai = 0; essai < CANDIDATS && std::int64_t(p) - candidat < FENETRE; ++essai) {
             const std::uint8_t *la = donnees_ + candidat;
             if ((lire32(la) & 0xFFFFFFu) == debut) {

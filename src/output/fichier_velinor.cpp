@@ -21,22 +21,53 @@
 #include <cstring>
 #include <cmath>
 #include <deque>
+#include <mutex>
 
 namespace fichier_velinor {
 namespace {
 
 using Json = nlohmann::json;
 
-QByteArray png_base64(const QImage &image)
+// Buffers of a save used again from one image to the next: a photo's are tens
+// of megabytes, and fresh ones cost the system a page fault every 4 KB.
+class Reserve
 {
-    QByteArray png = png_rapide::ecrire(image);
-    if (png.isEmpty()) {
+public:
+    QByteArray prendre()
+    {
+        std::lock_guard verrou(mutex_);
+        return libres_.isEmpty() ? QByteArray() : libres_.takeLast();
+    }
+
+    void rendre(QByteArray &&tampon)
+    {
+        std::lock_guard verrou(mutex_);
+        if (libres_.size() < 8)
+            libres_ << std::move(tampon);
+    }
+
+private:
+    std::mutex mutex_;
+    QList<QByteArray> libres_;
+};
+
+QByteArray png_base64(const QImage &image, Reserve &reserve)
+{
+    // Each buffer given back as soon as done with, so that two at most are held at a time.
+    QByteArray png = reserve.prendre(), brouillon = reserve.prendre();
+    const bool rapide = png_rapide::ecrire(image, png, brouillon);
+    reserve.rendre(std::move(brouillon));
+    if (!rapide) {
         // Palettes and deep colour: Qt's writer at zlib's fastest level.
+        png.clear();
         QBuffer tampon(&png);
         tampon.open(QIODevice::WriteOnly);
         image.save(&tampon, "PNG", 85);
     }
-    return base64_rapide::encoder(png);
+    QByteArray texte = reserve.prendre();
+    base64_rapide::encoder(png, texte);
+    reserve.rendre(std::move(png));
+    return texte;
 }
 
 struct Encodage {
@@ -504,15 +535,25 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
         refs.append({rang(elements[i].vignette, i), rang(elements[i].original, i)});
 
     // A few encodings run ahead while the texts are written in order, so memory stays bounded.
-    const int fenetre = std::max(2, QThread::idealThreadCount() * 2);
+    const int fenetre = std::max(2, QThread::idealThreadCount()) + 1;
+    Reserve reserve;
     std::deque<QFuture<QByteArray>> en_cours;
+    // However this ends, no encoding is left running on the buffers above.
+    struct Attente {
+        std::deque<QFuture<QByteArray>> &f;
+        ~Attente()
+        {
+            for (auto &x : f)
+                x.waitForFinished();
+        }
+    } attente{en_cours};
     int lancees = 0, recueillies = 0;
     QHash<int, QByteArray> textes;
     auto texte = [&](int k) -> const QByteArray & {
         while (!textes.contains(k)) {
             while (lancees < distinctes.size() && int(en_cours.size()) < fenetre) {
                 const QImage *image = distinctes[lancees++].image;
-                en_cours.push_back(QtConcurrent::run([image] { return png_base64(*image); }));
+                en_cours.push_back(QtConcurrent::run([image, &reserve] { return png_base64(*image, reserve); }));
             }
             textes.insert(recueillies++, en_cours.front().result());
             en_cours.pop_front();
@@ -529,12 +570,10 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
         out << "\", \"origine\": " + origine_json(e.origine) + "}";
         for (int k : {vignette, original})
             if (distinctes[k].derniere == i)
-                textes.remove(k);
+                reserve.rendre(textes.take(k));
         if (progression)
             progression({i + 1, int(elements.size()), double(i + 1) / double(elements.size())});
     }
-    for (auto &f : en_cours)
-        f.waitForFinished();
     out << std::string("]}");
     return out.ok();
 }
@@ -548,9 +587,17 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
             *erreur = QStringLiteral("Impossible d'écrire « %1 » :\n%2").arg(chemin, fichier.errorString());
         return false;
     }
-    if (!ecrire(fichier, feuilles, elements, progression) || !fichier.commit()) {
+    QString raison;
+    bool ecrit = false;
+    try {
+        ecrit = ecrire(fichier, feuilles, elements, progression);
+    } catch (const std::bad_alloc &) {
+        raison = QStringLiteral("la mémoire manque");
+    }
+    if (!ecrit || !fichier.commit()) {
         if (erreur)
-            *erreur = QStringLiteral("L'enregistrement de « %1 » a échoué :\n%2").arg(chemin, fichier.errorString());
+            *erreur = QStringLiteral("L'enregistrement de « %1 » a échoué :\n%2")
+                          .arg(chemin, raison.isEmpty() ? fichier.errorString() : raison);
         fichier.cancelWriting();
         return false;
     }

@@ -5,10 +5,15 @@
 #include <libdeflate.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace png_rapide {
 namespace {
@@ -289,55 +294,123 @@ Entete entete(const uchar *d)
     return e;
 }
 
+// A photo's pixels are tens of megabytes written once from end to end: in
+// large pages the system maps them with a fault every 2 MB instead of every 4 KB.
+void grandes_pages(uchar *debut, size_t n)
+{
+#ifdef Q_OS_LINUX
+    const auto adresse = reinterpret_cast<std::uintptr_t>(debut);
+    const std::uintptr_t page = 4096, a = (adresse + page - 1) & ~(page - 1), b = (adresse + n) & ~(page - 1);
+    if (b > a + (2u << 20))
+        madvise(reinterpret_cast<void *>(a), b - a, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(debut);
+    Q_UNUSED(n);
+#endif
+}
+
 struct Decompresseur {
     libdeflate_decompressor *d = libdeflate_alloc_decompressor();
     ~Decompresseur() { libdeflate_free_decompressor(d); }
 };
 
-// The rows inflated into `brut` made into the image's pixels.
+// One row of colour pixels unfiltered straight into the image's words; the
+// row above is read back from the image itself. Pixel by pixel, the three or
+// four channels' chains run side by side.
+template<int C, Filtre F>
+void rangee_couleur(const uchar *r, const QRgb *haut, QRgb *sortie, int w)
+{
+    int gauche[4] = {0, 0, 0, 0}, coin[4] = {0, 0, 0, 0};
+    for (int x = 0; x < w; ++x, r += C) {
+        const QRgb u = haut ? haut[x] : 0;
+        const int dessus[4] = {qRed(u), qGreen(u), qBlue(u), qAlpha(u)};
+        int v[4] = {0, 0, 0, 255};
+        for (int k = 0; k < C; ++k) {
+            int prevu = 0;
+            if constexpr (F == GAUCHE)
+                prevu = gauche[k];
+            else if constexpr (F == HAUT)
+                prevu = dessus[k];
+            else if constexpr (F == MOYENNE)
+                prevu = (gauche[k] + dessus[k]) >> 1;
+            else if constexpr (F == PAETH)
+                prevu = paeth(gauche[k], dessus[k], coin[k]);
+            v[k] = (r[k] + prevu) & 0xFF;
+            gauche[k] = v[k];
+            coin[k] = dessus[k];
+        }
+        sortie[x] = qRgba(v[0], v[1], v[2], v[3]);
+    }
+}
+
+template<int C>
+bool rangee_couleur(uchar f, const uchar *r, const QRgb *haut, QRgb *sortie, int w)
+{
+    switch (f) {
+    case AUCUN: rangee_couleur<C, AUCUN>(r, haut, sortie, w); break;
+    case GAUCHE: rangee_couleur<C, GAUCHE>(r, haut, sortie, w); break;
+    case HAUT: rangee_couleur<C, HAUT>(r, haut, sortie, w); break;
+    case MOYENNE: rangee_couleur<C, MOYENNE>(r, haut, sortie, w); break;
+    case PAETH: rangee_couleur<C, PAETH>(r, haut, sortie, w); break;
+    default: return false;
+    }
+    return true;
+}
+
+// The rows inflated into `brut` made into the image's pixels. In place, row y
+// of the pixels never reaches bytes of the inflated rows not yet read.
 bool peindre(const uchar *brut, const Entete &e, QImage &image)
 {
     const int bpp = octets_par_pixel(e.couleur);
     const size_t n = size_t(e.w) * size_t(bpp);
-    std::vector<uchar> a(n), b(n, 0);
-    uchar *courante = a.data(), *precedente = b.data();
-    for (int y = 0; y < e.h; ++y, brut += n + 1) {
-        if (!defiltrer(bpp, brut[0], brut + 1, precedente, courante, n))
-            return false;
-        // In place, row y of the pixels ends before row y + 1 of the inflated bytes begins.
-        uchar *ligne = image.scanLine(y);
-        if (e.couleur == GRIS) {
-            std::memcpy(ligne, courante, n);
-        } else {
-            auto *px = reinterpret_cast<QRgb *>(ligne);
-            const uchar *c = courante;
-            if (e.couleur == RGB)
-                for (int x = 0; x < e.w; ++x, c += 3)
-                    px[x] = qRgb(c[0], c[1], c[2]);
-            else
-                for (int x = 0; x < e.w; ++x, c += 4)
-                    px[x] = qRgba(c[0], c[1], c[2], c[3]);
+    if (e.couleur != GRIS) {
+        const QRgb *haut = nullptr;
+        for (int y = 0; y < e.h; ++y, brut += n + 1) {
+            auto *ligne = reinterpret_cast<QRgb *>(image.scanLine(y));
+            const bool ok = e.couleur == RGB ? rangee_couleur<3>(brut[0], brut + 1, haut, ligne, e.w)
+                                             : rangee_couleur<4>(brut[0], brut + 1, haut, ligne, e.w);
+            if (!ok)
+                return false;
+            haut = ligne;
         }
-        std::swap(courante, precedente);
+        return true;
+    }
+    std::vector<uchar> zeros(n, 0);
+    const uchar *precedente = zeros.data();
+    for (int y = 0; y < e.h; ++y, brut += n + 1) {
+        uchar *ligne = image.scanLine(y);
+        if (!defiltrer(1, brut[0], brut + 1, precedente, ligne, n))
+            return false;
+        precedente = ligne;
     }
     return true;
 }
 
 } // namespace
 
-QByteArray ecrire(const QImage &source)
+QByteArray ecrire(const QImage &image)
+{
+    QByteArray png, brouillon;
+    if (!ecrire(image, png, brouillon))
+        return QByteArray();
+    png.squeeze();
+    return png;
+}
+
+bool ecrire(const QImage &source, QByteArray &png, QByteArray &brouillon)
 {
     Couleur couleur = RGB;
     const QImage image = a_ecrire(source, couleur);
     if (image.isNull())
-        return QByteArray();
+        return false;
     Rangees rangees(image, couleur);
     const size_t n = size_t(image.height()) * (rangees.octets_par_rangee() + 1);
-    std::unique_ptr<uchar[]> filtrees(new uchar[n]);
-    rangees.filtrer_tout(rangees.choisir(), filtrees.get());
+    brouillon.resize(qsizetype(n));
+    auto *filtrees = reinterpret_cast<uchar *>(brouillon.data());
+    rangees.filtrer_tout(rangees.choisir(), filtrees);
 
     const size_t entetes = SIGNATURE.size() + 25 + 21 + 12 + 12;
-    QByteArray png(qsizetype(entetes + deflate_rapide::borne(n)), Qt::Uninitialized);
+    png.resize(qsizetype(entetes + deflate_rapide::borne(n)));
     auto *p = reinterpret_cast<uchar *>(png.data());
     std::memcpy(p, SIGNATURE.data(), SIGNATURE.size());
     p += SIGNATURE.size();
@@ -355,16 +428,14 @@ QByteArray ecrire(const QImage &source)
         phys[8] = 1;
         chunk(p, "pHYs", phys, 9);
     }
-    const size_t z = deflate_rapide::zlib(filtrees.get(), n, p + 8);
-    filtrees.reset();
+    const size_t z = deflate_rapide::zlib(filtrees, n, p + 8);
     mettre32(p, quint32(z));
     std::memcpy(p + 4, "IDAT", 4);
     mettre32(p + 8 + z, libdeflate_crc32(0, p + 4, z + 4));
     p += 12 + z;
     chunk(p, "IEND", nullptr, 0);
     png.truncate(p - reinterpret_cast<uchar *>(png.data()));
-    png.squeeze();
-    return png;
+    return true;
 }
 
 QSize taille(const QByteArray &png)
@@ -422,6 +493,7 @@ std::optional<QImage> lire(const QByteArray &png)
                           : e.couleur == RGB ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     if (image.isNull())
         return std::nullopt;
+    grandes_pages(image.bits(), size_t(image.sizeInBytes()));
     const size_t brut = size_t(e.h) * (size_t(e.w) * size_t(octets_par_pixel(e.couleur)) + 1);
     const size_t pixels = size_t(image.bytesPerLine()) * size_t(e.h);
     // RGB rows inflate into the tail of the pixels themselves; the others need room.

@@ -17,6 +17,11 @@ namespace png_rapide {
 /// 16 bits or more per channel).
 QByteArray ecrire(const QImage &image);
 
+/// The same into `png`, with `brouillon` for the filtered rows: both keep
+/// their memory from one image to the next, which spares the system mapping
+/// fresh pages for every photo. False when the image is left to Qt's writer.
+bool ecrire(const QImage &image, QByteArray &png, QByteArray &brouillon);
+
 /// The size a PNG's header declares; invalid when these bytes are no PNG.
 QSize taille(const QByteArray &png);
 
