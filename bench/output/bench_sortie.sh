@@ -3,8 +3,10 @@
 # on the 20 shared photos (14 of 24 megapixels, 6 of 12):
 #  - PDF: img2pdf, the printing alone from pixmaps already loaded, the whole
 #    command-line export; same rounds, ratios of medians, file sizes;
-#  - .velinor: save time against sequential PNG at the default level, file size,
-#    open time, peak memory of save and open (separate processes) against the images.
+#  - .velinor: save time against Qt's PNG at the default level one photo after
+#    another, the originals' PNG against Qt's at quality 85 (what earlier versions
+#    wrote), open time, peak memory of save and open (separate processes) against
+#    the images, and where the time of each stage goes.
 # Usage: bench/output/bench_sortie.sh <build-folder>   (REPS=3 rounds by default)
 set -euo pipefail
 BUILD=$(cd "${1:-${BUILD:-build}}" && pwd)
@@ -52,6 +54,10 @@ rm -f "$VELINOR_FICHIER"
 TEMOINS=("$PERF_DIR/photos/photo01.jpg" "$PERF_DIR/photos/photo15.jpg")
 "$BENCH" png "${TEMOINS[@]}" 2>/dev/null | tee "$TRAVAIL/png.txt"
 identify -format '%w %h\n' "${PHOTOS[@]}" > "$TRAVAIL/tailles.txt"
+"$BENCH" etapes "${TEMOINS[@]}" > "$TRAVAIL/etapes.txt" 2>/dev/null
+"$BENCH" tailles "${PHOTOS[@]}" > "$TRAVAIL/png_tailles.txt" 2>/dev/null
+# What this machine charges for memory never touched before, as much as the opened images.
+"$BENCH" memoire "$(sed -n 's/^images_octets //p' "$TRAVAIL/ouvrir.txt" | cut -d. -f1)" > "$TRAVAIL/memoire.txt" 2>/dev/null
 
 python3 - "$RESULTATS" "$TRAVAIL" <<'PY'
 import sys, re, statistics as st, os
@@ -116,12 +122,25 @@ for l in open(os.path.join(trav, "png.txt")):
 pixels = sum(int(w) * int(h) for w, h in (l.split() for l in open(os.path.join(trav, "tailles.txt"))))
 par_pixel = lambda q, k: sum(t[k] for t in temoins[q]) / sum(t[0] for t in temoins[q])
 t_defaut = par_pixel(-1, 1) * pixels
-taille_defaut = taille_vel * par_pixel(-1, 2) / par_pixel(85, 2)
+tailles_png = cles(os.path.join(trav, "png_tailles.txt"))
+png_qt85, png_nous = tailles_png["png_qt85_octets"][0], tailles_png["png_velinor_octets"][0]
+# The file of earlier versions: the same, with Qt's PNG at quality 85 in Base64.
+taille_avant = taille_vel + (png_qt85 - png_nous) * 4 / 3
+et = cles(os.path.join(trav, "etapes.txt"))
+memoire = cles(os.path.join(trav, "memoire.txt"))["memoire_neuve_ms"][0] / 1000
 print(f"\n.velinor de {int(ouv['elements'][0])} photos ({images / GO:.2f} Go d'images décodées)")
 print(f"  {'PNG niveau par défaut, une photo après l’autre':52s} {t_defaut:20.1f} s   (estimé : photo01 et photo15 mesurées, mises à l'échelle des {pixels / 1e6:.0f} Mpx)")
-ligne("enregistrement (PNG qualité 85 en parallèle, en flux)", f"{t_enr:.1f} s = {t_defaut / t_enr:.2f} x plus vite", ">= 4 x", t_defaut / t_enr >= 4)
-ligne("taille du fichier / au niveau par défaut (estimée)", f"{taille_vel / 1e6:.0f} / {taille_defaut / 1e6:.0f} Mo = {taille_vel / taille_defaut:.3f}", "<= 1", taille_vel <= taille_defaut)
-ligne("ouverture", f"{t_ouv:.1f} s", "<= 8 s", t_ouv <= 8)
+ligne("enregistrement (notre PNG en parallèle, en flux)", f"{t_enr:.1f} s = {t_defaut / t_enr:.2f} x plus vite", ">= 8 x", t_defaut / t_enr >= 8)
+ligne("taille du fichier / celle des versions précédentes", f"{taille_vel / 1e6:.0f} / {taille_avant / 1e6:.0f} Mo = {taille_vel / taille_avant:.4f}", "<= 1", taille_vel <= taille_avant)
+print(f"  {'   (PNG des originaux : nous / Qt qualité 85)':52s} {png_nous / 1e6:14.1f} / {png_qt85 / 1e6:.1f} Mo")
+ligne("ouverture", f"{t_ouv:.1f} s", "<= 4 s", t_ouv <= 4)
+print(f"  {'   (mémoire neuve de la taille des images, remplie)':52s} {memoire:20.1f} s   (coût de cette machine, compris dans l'ouverture)")
 ligne("pic mémoire de l'enregistrement", f"{pic_enr / GO:.2f} Go = images + {(pic_enr - images) / GO:.2f}", "<= images+0.5", pic_enr - images <= 0.5 * GO)
 ligne("pic mémoire de l'ouverture", f"{pic_ouv / GO:.2f} Go = images + {(pic_ouv - images) / GO:.2f}", "<= images+0.5", pic_ouv - images <= 0.5 * GO)
+enc = et["png_ecriture_ms"][0] + et["base64_encodage_ms"][0]
+dec = et["base64_decodage_ms"][0] + et["png_lecture_ms"][0]
+part = lambda x, tout: f"{100 * x / tout:.0f} %"
+print(f"\nOù va le temps, un fil, photo01 et photo15 ({enc / 1000:.2f} s à l'écriture, {dec / 1000:.2f} s à la lecture)")
+print(f"  écriture : DEFLATE {part(et['deflate_ms'][0], enc)}, Base64 {part(et['base64_encodage_ms'][0], enc)}, reste (filtre, CRC, mémoire) {part(enc - et['deflate_ms'][0] - et['base64_encodage_ms'][0], enc)}")
+print(f"  lecture  : DEFLATE {part(et['inflate_ms'][0], dec)}, Base64 {part(et['base64_decodage_ms'][0], dec)}, reste (défiltrage, pixels, mémoire) {part(dec - et['inflate_ms'][0] - et['base64_decodage_ms'][0], dec)}")
 PY

@@ -1,5 +1,7 @@
 #include "base64_rapide.h"
 
+#include "output/png_rapide.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -46,7 +48,12 @@ QByteArray encoder(const QByteArray &octets)
 void encoder(const QByteArray &octets, QByteArray &texte)
 {
     const qsizetype n = octets.size();
-    texte.resize((n + 2) / 3 * 4);
+    const qsizetype taille = (n + 2) / 3 * 4;
+    if (texte.capacity() < taille) {
+        texte.resize(taille);
+        png_rapide::grandes_pages(texte.data(), size_t(taille));
+    }
+    texte.resize(taille);
     const auto *e = reinterpret_cast<const uchar *>(octets.constData());
     char *s = texte.data();
     qsizetype i = 0;
@@ -108,8 +115,12 @@ void Decodeur::reserver(qsizetype n)
 {
     // Three bytes per group, with room for the groups a pending tail completes.
     const qsizetype besoin = taille_ + n / 4 * 3 + 6;
-    if (besoin > sortie_.size())
+    if (besoin > sortie_.size()) {
+        const bool neuf = besoin > sortie_.capacity();
         sortie_.resize(std::max({besoin, sortie_.size() * 2, sortie_.capacity()}));
+        if (neuf)
+            png_rapide::grandes_pages(sortie_.data() + taille_, size_t(sortie_.size() - taille_));
+    }
 }
 
 // One character at a time: the pending tail of a group, and the padding.

@@ -294,21 +294,6 @@ Entete entete(const uchar *d)
     return e;
 }
 
-// A photo's pixels are tens of megabytes written once from end to end: in
-// large pages the system maps them with a fault every 2 MB instead of every 4 KB.
-void grandes_pages(uchar *debut, size_t n)
-{
-#ifdef Q_OS_LINUX
-    const auto adresse = reinterpret_cast<std::uintptr_t>(debut);
-    const std::uintptr_t page = 4096, a = (adresse + page - 1) & ~(page - 1), b = (adresse + n) & ~(page - 1);
-    if (b > a + (2u << 20))
-        madvise(reinterpret_cast<void *>(a), b - a, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(debut);
-    Q_UNUSED(n);
-#endif
-}
-
 struct Decompresseur {
     libdeflate_decompressor *d = libdeflate_alloc_decompressor();
     ~Decompresseur() { libdeflate_free_decompressor(d); }
@@ -388,6 +373,19 @@ bool peindre(const uchar *brut, const Entete &e, QImage &image)
 
 } // namespace
 
+void grandes_pages(void *debut, size_t n)
+{
+#ifdef Q_OS_LINUX
+    const auto adresse = reinterpret_cast<std::uintptr_t>(debut);
+    const std::uintptr_t page = 4096, a = (adresse + page - 1) & ~(page - 1), b = (adresse + n) & ~(page - 1);
+    if (b > a + (2u << 20))
+        madvise(reinterpret_cast<void *>(a), b - a, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(debut);
+    Q_UNUSED(n);
+#endif
+}
+
 QByteArray ecrire(const QImage &image)
 {
     QByteArray png, brouillon;
@@ -405,12 +403,21 @@ bool ecrire(const QImage &source, QByteArray &png, QByteArray &brouillon)
         return false;
     Rangees rangees(image, couleur);
     const size_t n = size_t(image.height()) * (rangees.octets_par_rangee() + 1);
+    if (brouillon.capacity() < qsizetype(n)) {
+        brouillon.resize(qsizetype(n));
+        grandes_pages(brouillon.data(), n);
+    }
     brouillon.resize(qsizetype(n));
     auto *filtrees = reinterpret_cast<uchar *>(brouillon.data());
     rangees.filtrer_tout(rangees.choisir(), filtrees);
 
     const size_t entetes = SIGNATURE.size() + 25 + 21 + 12 + 12;
-    png.resize(qsizetype(entetes + deflate_rapide::borne(n)));
+    const auto place = qsizetype(entetes + deflate_rapide::borne(n));
+    if (png.capacity() < place) {
+        png.resize(place);
+        grandes_pages(png.data(), size_t(place));
+    }
+    png.resize(place);
     auto *p = reinterpret_cast<uchar *>(png.data());
     std::memcpy(p, SIGNATURE.data(), SIGNATURE.size());
     p += SIGNATURE.size();
@@ -481,8 +488,12 @@ std::optional<QImage> lire(const QByteArray &png)
                 dpm_x = int(std::min<quint32>(lire32(donnees), 0x7FFFFFFF));
                 dpm_y = int(std::min<quint32>(lire32(donnees + 4), 0x7FFFFFFF));
             }
-        } else if (critique || std::memcmp(type, "tRNS", 4) == 0) {
-            return std::nullopt; // a palette, transparency or a chunk unknown to us
+        } else if (critique || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "gAMA", 4) == 0
+                   || std::memcmp(type, "cHRM", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0
+                   || std::memcmp(type, "iCCP", 4) == 0) {
+            // A palette, transparency, a colour space (Qt's reader notes it in the
+            // image) or a chunk unknown to us.
+            return std::nullopt;
         }
         pos += 12 + n;
     }

@@ -22,6 +22,11 @@ QByteArray ecrire(const QImage &image);
 /// fresh pages for every photo. False when the image is left to Qt's writer.
 bool ecrire(const QImage &image, QByteArray &png, QByteArray &brouillon);
 
+/// Asks the system to map a large buffer not yet written in large pages:
+/// a photo's tens of megabytes then cost a page fault every 2 MB rather than
+/// every 4 KB. Nothing happens where the system offers no such advice.
+void grandes_pages(void *debut, size_t n);
+
 /// The size a PNG's header declares; invalid when these bytes are no PNG.
 QSize taille(const QByteArray &png);
 

@@ -4,9 +4,13 @@
 #include "output/png_rapide.h"
 
 #include <QBuffer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <libdeflate.h>
+#include <nlohmann/json.hpp>
 
 using namespace fichier_velinor;
 
@@ -477,6 +481,115 @@ private slots:
         QCOMPARE(lu.elements[0].original.cacheKey(), lu.elements[2].original.cacheKey());
         QVERIFY(lu.elements[0].original.cacheKey() != lu.elements[1].original.cacheKey());
         QCOMPARE(lu.elements[1].origine->chemin, QString("/b.png"));
+    }
+
+    void ecrit_lisible_par_qt()
+    {
+        // The writer's PNGs, taken out of the file one by one and read by Qt's own reader.
+        QImage alpha = bruit(120, 80).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < alpha.height(); ++y)
+            for (int x = 0; x < alpha.width(); ++x)
+                alpha.setPixelColor(x, y, QColor(x * 2, y * 3, 90, (x * y) % 256));
+        const QList<QImage> originaux = {bruit(640, 480), alpha,
+                                         alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                         bruit(50, 50).convertToFormat(QImage::Format_Grayscale8),
+                                         image(1, 1, Qt::magenta)};
+        QList<ElementAEcrire> elements;
+        for (int i = 0; i < originaux.size(); ++i)
+            elements.append({i * 10.0, 0, originaux[i].scaled(20, 10), originaux[i], std::nullopt});
+        const QString chemin = dossier_.filePath("qt.velinor");
+        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}}, elements));
+
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const auto json = nlohmann::json::parse(f.readAll().toStdString());
+        const MiseEnPage lu = lire(chemin);
+        QCOMPARE(lu.elements.size(), originaux.size());
+        for (int i = 0; i < originaux.size(); ++i) {
+            QImage par_qt;
+            QVERIFY(par_qt.loadFromData(
+                QByteArray::fromBase64(QByteArray::fromStdString(json["items"][i]["original"].get<std::string>())),
+                "PNG"));
+            QCOMPARE(par_qt, originaux[i].convertToFormat(par_qt.format()));
+            QCOMPARE(lu.elements[i].original.format(), par_qt.format());
+            QCOMPARE(lu.elements[i].original, par_qt);
+        }
+    }
+
+    void originaux_d_autres_ecrivains_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("palette") << QStringList{"PNG8:%1"};
+        QTest::newRow("gris") << QStringList{"-colorspace", "Gray", "-depth", "8", "PNG8:%1"};
+        QTest::newRow("gris et alpha") << QStringList{"-colorspace", "Gray", "-define", "png:color-type=4", "%1"};
+        QTest::newRow("RGB et ses métadonnées") << QStringList{"-alpha", "off", "PNG24:%1"};
+        QTest::newRow("RGBA") << QStringList{"PNG32:%1"};
+        QTest::newRow("16 bits") << QStringList{"PNG64:%1"};
+        QTest::newRow("entrelacé") << QStringList{"-interlace", "PNG", "PNG32:%1"};
+        QTest::newRow("transparence d'une couleur")
+            << QStringList{"-alpha", "off", "-transparent", "#00ff00", "-define", "png:color-type=2", "%1"};
+    }
+
+    void originaux_d_autres_ecrivains()
+    {
+        // Layouts whose originals other writers made open with the pixels Qt's reader gives.
+        QFETCH(QStringList, options);
+        QImage source = bruit(90, 60).convertToFormat(QImage::Format_ARGB32);
+        for (int x = 0; x < 90; ++x) {
+            source.setPixelColor(x, 0, QColor(0, 255, 0));
+            source.setPixelColor(x, 1, QColor(x, 10, 200, x * 2));
+        }
+        const QString entree = dossier_.filePath("source.png"), sortie = dossier_.filePath("autre.png");
+        QVERIFY(source.save(entree));
+        QFile::remove(sortie);
+        QStringList arguments{entree};
+        for (const QString &o : options)
+            arguments << QString(o).replace("%1", sortie);
+        QProcess convert;
+        convert.start("convert", arguments);
+        QVERIFY(convert.waitForFinished(60000));
+        QCOMPARE(convert.exitCode(), 0);
+        QFile f(sortie);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray png = f.readAll();
+        const QImage avant = QImage::fromData(png, "PNG");
+        QVERIFY(!avant.isNull());
+
+        const MiseEnPage lu = lire(ecrire_brut(
+            "autre.velinor", "{\"version\": 2, \"sheets\": [], \"items\": [{\"x\": 0, \"y\": 0, \"w\": 90, \"h\": 60, "
+                             "\"original\": \"" + png.toBase64() + "\", \"origine\": null}]}"));
+        QCOMPARE(lu.elements[0].original.format(), avant.format());
+        QCOMPARE(lu.elements[0].original, avant);
+    }
+
+    void deflate_abime()
+    {
+        const QString chemin = dossier_.filePath("abime.velinor");
+        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}},
+                            {{0, 0, image(10, 10, Qt::red), image(10, 10, Qt::red), std::nullopt},
+                             {0, 0, image(30, 20, Qt::blue), bruit(300, 200), std::nullopt}}));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray texte = f.readAll();
+        f.close();
+        const QByteArray avant = texte_ecrit(bruit(300, 200));
+        QVERIFY(texte.contains(avant));
+        // Bytes changed inside the deflate stream, the chunk's CRC made right again:
+        // only the stream itself is wrong.
+        QByteArray png = QByteArray::fromBase64(avant);
+        const qsizetype idat = png.indexOf("IDAT");
+        const auto n = qsizetype(qFromBigEndian<quint32>(png.constData() + idat - 4));
+        for (qsizetype i = idat + 4 + n / 2; i < idat + 4 + n / 2 + 16; ++i)
+            png[i] = char(~png[i]);
+        qToBigEndian(quint32(libdeflate_crc32(0, png.constData() + idat, size_t(n) + 4)), png.data() + idat + 4 + n);
+        texte.replace(avant, png.toBase64());
+        try {
+            lire(ecrire_brut("abime.velinor", texte));
+            QFAIL("a damaged original must not open");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), QString("Ce fichier n'est pas une mise en page Velinor lisible "
+                                          "(élément 2 : image d'origine illisible)."));
+        }
     }
 
     void chemin_qui_est_un_dossier()
