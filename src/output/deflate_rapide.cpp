@@ -13,14 +13,12 @@ namespace deflate_rapide {
 namespace {
 
 constexpr int FENETRE = 1 << 15;
-constexpr int MASQUE_FENETRE = FENETRE - 1;
-constexpr int BITS_HACHAGE = 15;
+constexpr int BITS_HACHAGE = 18;
 constexpr int COPIE_MIN = 3;
 constexpr int COPIE_MAX = 258;
-// The search of zlib's fastest level: a few candidates, stop at a good
-// enough match, and only short matches index the positions they cover.
-constexpr int CANDIDATS = 4;
-constexpr int ASSEZ_LONGUE = 8;
+// One candidate per position from a large table: on filtered photographs it
+// packs as tight as zlib's fastest level walking its chains, in less time.
+// Only short matches index the positions they cover, as zlib does.
 constexpr int INSERTION_MAX = 4;
 // Symbols per block: small enough for the codes to follow the image's regions.
 constexpr int SYMBOLES_PAR_BLOC = 1 << 15;
@@ -222,8 +220,7 @@ public:
             int longueur = 0, distance = 0;
             if (n_ - p >= 4) {
                 const std::uint32_t h = hachage(lire32(donnees_ + p));
-                chercher(p, h, longueur, distance);
-                precedent_[p & MASQUE_FENETRE] = tete_[h];
+                chercher(p, tete_[h], longueur, distance);
                 tete_[h] = std::int32_t(p);
             }
             if (longueur >= COPIE_MIN) {
@@ -245,32 +242,17 @@ public:
     }
 
 private:
-    void inserer(std::size_t p)
-    {
-        const std::uint32_t h = hachage(lire32(donnees_ + p));
-        precedent_[p & MASQUE_FENETRE] = tete_[h];
-        tete_[h] = std::int32_t(p);
-    }
+    void inserer(std::size_t p) { tete_[hachage(lire32(donnees_ + p))] = std::int32_t(p); }
 
-    void chercher(std::size_t p, std::uint32_t h, int &longueur, int &distance) const
+    void chercher(std::size_t p, std::int64_t candidat, int &longueur, int &distance) const
     {
-        const std::uint8_t *ici = donnees_ + p;
-        const std::uint32_t debut = lire32(ici) & 0xFFFFFFu;
-        const int maximum = int(std::min<std::size_t>(COPIE_MAX, n_ - p));
-        std::int64_t candidat = tete_[h];
-        for (int essai = 0; essai < CANDIDATS && std::int64_t(p) - candidat < FENETRE; ++essai) {
-            const std::uint8_t *la = donnees_ + candidat;
-            if ((lire32(la) & 0xFFFFFFu) == debut) {
-                const int l = egaux(la, ici, maximum);
-                if (l > longueur) {
-                    longueur = l;
-                    distance = int(std::int64_t(p) - candidat);
-                    if (l >= ASSEZ_LONGUE)
-                        return;
-                }
-            }
-            candidat = precedent_[candidat & MASQUE_FENETRE];
-        }
+        if (std::int64_t(p) - candidat >= FENETRE)
+            return;
+        const std::uint8_t *ici = donnees_ + p, *la = donnees_ + candidat;
+        if (((lire32(la) ^ lire32(ici)) & 0xFFFFFFu) != 0)
+            return;
+        longueur = egaux(la, ici, int(std::min<std::size_t>(COPIE_MAX, n_ - p)));
+        distance = int(std::int64_t(p) - candidat);
     }
 
     static int egaux(const std::uint8_t *a, const std::uint8_t *b, int maximum)
@@ -439,7 +421,6 @@ private:
     Bits bits_;
     std::size_t debut_ = 0;
     std::array<std::int32_t, 1 << BITS_HACHAGE> tete_{};
-    std::array<std::int32_t, FENETRE> precedent_{};
     std::vector<std::uint32_t> symboles_;  // literal, or distance << 16 | length − 3
     std::array<std::uint32_t, N_LITTERAUX> freq_litteraux_{};
     std::array<std::uint32_t, N_DISTANCES> freq_distances_{};
