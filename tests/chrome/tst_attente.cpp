@@ -360,7 +360,7 @@ private slots:
         // How long a save lasts depends on the machine: more images each round
         // until it has lasted well beyond the overlay's delay.
         const QString chemin = maison_.filePath(QStringLiteral("longue.velinor"));
-        for (int nombre = 4;; nombre *= 2) {
+        for (int nombre = 6;; nombre *= 2) {
             QImage premiere;
             PrintEditorDialog atelier(images_bruitees(nombre, &premiere));
             atelier.show();
@@ -374,7 +374,7 @@ private slots:
             QVERIFY(atelier.est_enregistre());
             auto *voile = atelier.findChild<LoadingOverlay *>();
             QVERIFY(voile && !voile->isVisible());
-            if (duree < travail_de_fond::DELAI_VOILE + 500 && nombre < 32)
+            if (duree < travail_de_fond::DELAI_VOILE + 400 && nombre < 48)
                 continue;
 
             QVERIFY2(!releve.textes.isEmpty(), "the overlay never showed during the save");
