@@ -156,15 +156,26 @@ LoadingOverlay::LoadingOverlay(QWidget *parent)
     hide();
 }
 
-void LoadingOverlay::start()
+void LoadingOverlay::start(int delai)
 {
-    grace_.start(DELAI_GRACE);
+    progression_ = false;
+    indice_->show();
+    grace_.start(delai);
+}
+
+void LoadingOverlay::progression(const QString &texte)
+{
+    progression_ = true;
+    messages_.stop();
+    indice_->hide();
+    message_->setText(texte);
 }
 
 void LoadingOverlay::stop()
 {
     grace_.stop();
-    if (!isVisible())
+    // Not isVisible(): shown over a hidden window, it would come up with it later.
+    if (isHidden())
         return;
     messages_.stop();
     fondu_->arreter();
@@ -177,10 +188,12 @@ void LoadingOverlay::montrer()
         resize(parentWidget()->size());
     raise();
     show();
+    fondu_->demarrer();
+    if (progression_)
+        return;
     compteur_ = 0;
     message_->setText(_MESSAGES().first());
     messages_.start();
-    fondu_->demarrer();
 }
 
 void LoadingOverlay::message_suivant()

@@ -62,7 +62,11 @@ public:
 
     explicit LoadingOverlay(QWidget *parent);
 
-    void start();
+    /// Shows the overlay unless `stop` comes within `delai` ms, with the rotating messages.
+    void start(int delai = DELAI_GRACE);
+    /// Shows `texte` (how far the work has gone) instead of the rotating messages, and
+    /// hides the hint, until the next `start`.
+    void progression(const QString &texte);
     void stop();
 
     QWidget *carte() const { return carte_; }
@@ -88,6 +92,7 @@ private:
     QLabel *message_;
     QLabel *indice_;
     int compteur_ = 0;
+    bool progression_ = false;
     QTimer messages_;
     QTimer grace_;
 };

@@ -7,6 +7,7 @@
 #include "chrome/attente.h"
 #include "chrome/barre_titre.h"
 #include "chrome/memoire_fenetres.h"
+#include "chrome/travail_de_fond.h"
 #include "chrome/ui_helpers.h"
 #include "home/gradient_title_label.h"
 #include "import/chargement.h"
@@ -27,8 +28,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -238,7 +241,7 @@ bool MainWindow::chargement_en_cours() const
 
 bool MainWindow::occupee() const
 {
-    return chargement_->en_cours() || !pages_recues_.isEmpty();
+    return chargement_->en_cours() || ouverture_en_cours_ || !pages_recues_.isEmpty();
 }
 
 void MainWindow::activer_boutons(bool actifs)
@@ -351,20 +354,54 @@ void MainWindow::import_velinor()
     ouvrir_velinor(chemin);
 }
 
+namespace {
+
+QString texte_ouverture(const fichier_velinor::Avancement &a)
+{
+    // The number of images is known only once the whole file is read.
+    if (a.total > 0)
+        return QStringLiteral("Ouverture… %1 %2").arg(a.total).arg(a.total > 1 ? QStringLiteral("images")
+                                                                               : QStringLiteral("image"));
+    return QStringLiteral("Ouverture… %1 %").arg(int(a.part * 100));
+}
+
+} // namespace
+
 void MainWindow::ouvrir_velinor(const QString &chemin)
 {
-    if (chargement_->en_cours())
+    if (chargement_->en_cours() || ouverture_en_cours_)
         return;
     std::unique_ptr<PrintEditorDialog> atelier;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        atelier = fichier_velinor::ouvrir(chemin, this);
-    } catch (const ErreurLecture &e) {
-        QApplication::restoreOverrideCursor();
-        QMessageBox::warning(this, QStringLiteral("Importation impossible"), e.message());
+    std::optional<QString> echec;
+    {
+        // The window keeps painting while the file is read; a long opening shows how far it is.
+        ouverture_en_cours_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        overlay_->start(travail_de_fond::DELAI_VOILE);
+        overlay_->progression(texte_ouverture({}));
+        const auto fin = qScopeGuard([this] {
+            overlay_->stop();
+            QApplication::restoreOverrideCursor();
+            ouverture_en_cours_ = false;
+        });
+        try {
+            fichier_velinor::MiseEnPage mise_en_page;
+            travail_de_fond::executer(
+                [&](const travail_de_fond::Dire &dire) {
+                    mise_en_page = fichier_velinor::lire(chemin, {}, [&](const fichier_velinor::Avancement &a) {
+                        dire(texte_ouverture(a));
+                    });
+                },
+                [this](const QString &texte) { overlay_->progression(texte); });
+            atelier = fichier_velinor::construire(std::move(mise_en_page), this);
+        } catch (const ErreurLecture &e) {
+            echec = e.message();
+        }
+    }
+    if (echec) {
+        QMessageBox::warning(this, QStringLiteral("Importation impossible"), *echec);
         return;
     }
-    QApplication::restoreOverrideCursor();
     if (!atelier)
         return;
     boucle_mise_en_page(atelier.get());

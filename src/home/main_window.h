@@ -67,11 +67,13 @@ private:
     QWidget *construire_corps();
     void activer_boutons(bool actifs);
     void accepter_les_depots();
-    /// A batch is loading, or its pages wait for the workshop.
+    /// A batch or a layout is loading, or a batch's pages wait for the workshop.
     bool occupee() const;
 
     Chargement *chargement_;
     LoadingOverlay *overlay_ = nullptr;
+    /// A layout file is being read or built.
+    bool ouverture_en_cours_ = false;
     std::atomic<bool> format_inconnu_{false};
     /// Pages received, until the workshop takes them.
     QList<QPixmap> pages_recues_;

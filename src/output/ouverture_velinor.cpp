@@ -2,12 +2,12 @@
 
 #include "import/erreurs.h"
 #include "import/origines.h"
-#include "output/fichier_velinor.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QSet>
 
 #include <new>
 
@@ -15,19 +15,38 @@ namespace fichier_velinor {
 
 namespace {
 
-std::unique_ptr<PrintEditorDialog> _ouvrir(const MiseEnPage &mise_en_page, QWidget *parent)
+/// Each element's image key; an image shared by several elements is left
+/// with the first one only, so that its pixmap can take its pixels over.
+QList<qint64> cles_uniques(QList<ElementLu> &elements)
+{
+    QList<qint64> cles;
+    QSet<qint64> vues;
+    for (ElementLu &e : elements) {
+        const qint64 cle = e.original.cacheKey();
+        cles << cle;
+        if (vues.contains(cle))
+            e.original = QImage();
+        else
+            vues.insert(cle);
+    }
+    return cles;
+}
+
+std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget *parent)
 {
     auto atelier = std::make_unique<PrintEditorDialog>(QList<QPixmap>(), parent);
     QList<QSizeF> feuilles;
-    for (const Feuille &f : mise_en_page.feuilles)
+    for (const Feuille &f : std::as_const(mise_en_page.feuilles))
         feuilles << QSizeF(f.w, f.h);
     atelier->restore_sheets(feuilles);
     // Elements that shared an image when saved share one pixmap again.
+    const QList<qint64> cles = cles_uniques(mise_en_page.elements);
     QHash<qint64, QPixmap> pixmaps;
-    for (const ElementLu &e : mise_en_page.elements) {
-        QPixmap &image = pixmaps[e.original.cacheKey()];
+    for (qsizetype i = 0; i < mise_en_page.elements.size(); ++i) {
+        ElementLu &e = mise_en_page.elements[i];
+        QPixmap &image = pixmaps[cles[i]];
         if (image.isNull()) {
-            image = QPixmap::fromImage(e.original);
+            image = QPixmap::fromImage(std::move(e.original));
             if (image.isNull())
                 throw std::bad_alloc();
             // The element reads its provenance once, when it is built.
@@ -46,18 +65,22 @@ std::unique_ptr<PrintEditorDialog> _ouvrir(const MiseEnPage &mise_en_page, QWidg
 
 } // namespace
 
-std::unique_ptr<PrintEditorDialog> ouvrir(const QString &chemin, QWidget *parent)
+std::unique_ptr<PrintEditorDialog> construire(MiseEnPage &&mise_en_page, QWidget *parent)
 {
-    const MiseEnPage mise_en_page = lire(chemin);
     if (mise_en_page.elements.isEmpty())
         return nullptr;
     try {
-        return _ouvrir(mise_en_page, parent);
+        return _construire(mise_en_page, parent);
     } catch (const std::bad_alloc &) {
         throw ErreurLecture(QStringLiteral("La mémoire manque pour ouvrir cette mise en page."));
     } catch (const std::exception &e) {
         throw ErreurLecture(QString::fromLocal8Bit(e.what()));
     }
+}
+
+std::unique_ptr<PrintEditorDialog> ouvrir(const QString &chemin, QWidget *parent)
+{
+    return construire(lire(chemin), parent);
 }
 
 } // namespace fichier_velinor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/fichier_velinor.h"
+
 #include <QString>
 
 #include <memory>
@@ -9,9 +11,14 @@ class QWidget;
 
 namespace fichier_velinor {
 
-/// A new workshop holding the layout saved in `chemin`, its history starting
-/// there and marked saved; nullptr when the file holds no element. Throws
-/// ErreurLecture when the file is not a readable layout: nothing is built then.
+/// A new workshop holding `mise_en_page` as read from a file, its history
+/// starting there and marked saved; nullptr when it holds no element. Its
+/// images are taken over (the pixmaps reuse their pixels where they can), so
+/// `mise_en_page` is left without them. Throws ErreurLecture when memory runs
+/// short: nothing is built then. Interface thread only.
+std::unique_ptr<PrintEditorDialog> construire(MiseEnPage &&mise_en_page, QWidget *parent);
+
+/// Reads the layout saved in `chemin` (`lire`) and builds its workshop (`construire`).
 std::unique_ptr<PrintEditorDialog> ouvrir(const QString &chemin, QWidget *parent);
 
 } // namespace fichier_velinor

@@ -198,6 +198,8 @@ private:
     Chargement *chargement_ = nullptr;
     LoadingOverlay *overlay_ = nullptr;
     QPushButton *bouton_document_ = nullptr;
+    /// The waiting overlay over the content, made at its first use.
+    LoadingOverlay *voile();
 
     QWidget *construire_barre_haut();
     QWidget *construire_barre_bas();

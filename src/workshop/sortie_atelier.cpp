@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "chrome/attente.h"
 #include "chrome/barre_titre.h"
+#include "chrome/travail_de_fond.h"
 #include "import/chargement.h"
 #include "import/reception.h"
 #include "output/apres_impression.h"
@@ -21,6 +22,19 @@
 #include <QGraphicsScene>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+
+namespace {
+
+QString texte_sauvegarde(const fichier_velinor::Avancement &a)
+{
+    return QStringLiteral("Sauvegarde… %1 / %2 %3")
+        .arg(a.images)
+        .arg(a.total)
+        .arg(a.total > 1 ? QStringLiteral("images") : QStringLiteral("image"));
+}
+
+} // namespace
 
 void PrintEditorDialog::set_chargeur(std::function<QList<QImage>(const QString &)> chargeur)
 {
@@ -31,6 +45,15 @@ void PrintEditorDialog::set_chargeur(std::function<QList<QImage>(const QString &
 void PrintEditorDialog::set_dire_format_inconnu(std::function<void(QWidget *)> dire)
 {
     dire_format_inconnu_ = std::move(dire);
+}
+
+LoadingOverlay *PrintEditorDialog::voile()
+{
+    if (!overlay_) {
+        QWidget *contenu = barre_titre::contenu(this);
+        overlay_ = new LoadingOverlay(contenu ? contenu : this);
+    }
+    return overlay_;
 }
 
 bool PrintEditorDialog::chargement_en_cours() const
@@ -68,13 +91,9 @@ void PrintEditorDialog::ajouter_chemins(const QStringList &chemins)
             _document_charge(reception::recevoir(lot), erreurs);
         });
     }
-    if (!overlay_) {
-        QWidget *contenu = barre_titre::contenu(this);
-        overlay_ = new LoadingOverlay(contenu ? contenu : this);
-    }
     if (bouton_document_)
         bouton_document_->setEnabled(false);
-    overlay_->start();
+    voile()->start();
     chargement_->demarrer(chargeur_, chemins);
 }
 
@@ -120,9 +139,26 @@ bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
         elements.append({e->pos().x(), e->pos().y(), e->pixmap().toImage(), e->original_pixmap.toImage(),
                          e->origine});
     QString erreur;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = fichier_velinor::enregistrer(chemin, feuilles, elements, &erreur);
-    QApplication::restoreOverrideCursor();
+    bool ok = false;
+    {
+        // The window keeps painting while the file is written; a long save shows how far it is.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        LoadingOverlay *attente = voile();
+        attente->start(travail_de_fond::DELAI_VOILE);
+        attente->progression(texte_sauvegarde({0, int(elements.size()), 0}));
+        const auto fin = qScopeGuard([attente] {
+            attente->stop();
+            QApplication::restoreOverrideCursor();
+        });
+        travail_de_fond::executer(
+            [&](const travail_de_fond::Dire &dire) {
+                ok = fichier_velinor::enregistrer(chemin, feuilles, elements, &erreur,
+                                                  [&](const fichier_velinor::Avancement &a) {
+                                                      dire(texte_sauvegarde(a));
+                                                  });
+            },
+            [attente](const QString &texte) { attente->progression(texte); });
+    }
     if (!ok) {
         QMessageBox::warning(this, QStringLiteral("Sauvegarde impossible"), erreur);
         return false;

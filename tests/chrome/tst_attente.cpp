@@ -3,6 +3,9 @@
 #include "chrome/barre_titre.h"
 #include "chrome/image_attente.h"
 #include "home/main_window.h"
+#include "chrome/travail_de_fond.h"
+#include "output/fichier_velinor.h"
+#include "workshop/resizable_pixmap_item.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 
@@ -17,9 +20,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
+
+
+
 
 namespace {
 
@@ -30,6 +38,59 @@ QPixmap uni(const QColor &couleur)
     return p;
 }
 
+/// Noise that PNG cannot squeeze, so that saving or reading a few of these takes a while.
+QImage bruit(int cote, quint32 graine)
+{
+    QImage image(cote, cote, QImage::Format_RGB32);
+    QRandomGenerator hasard(graine);
+    for (int y = 0; y < cote; ++y) {
+        auto *ligne = reinterpret_cast<quint32 *>(image.scanLine(y));
+        hasard.fillRange(ligne, cote);
+        for (int x = 0; x < cote; ++x)
+            ligne[x] |= 0xff000000;
+    }
+    return image;
+}
+
+/// Notes every text the overlay shows while it is visible, from a timer of the
+/// interface thread: what it notes also proves that the thread kept running.
+struct Releve : QObject {
+    QStringList textes;
+    bool indice_vu = false;
+    QTimer minuteur;
+
+    /// `cache`: notes the message also while the overlay waits for its delay.
+    explicit Releve(const std::function<LoadingOverlay *()> &voile, bool cache = false)
+    {
+        connect(&minuteur, &QTimer::timeout, this, [this, voile, cache] {
+            LoadingOverlay *v = voile();
+            if (!v || !(cache || v->isVisible()))
+                return;
+            const QString texte = v->message()->text();
+            if (textes.isEmpty() || textes.last() != texte)
+                textes << texte;
+            indice_vu = indice_vu || v->indice()->isVisible();
+        });
+        minuteur.start(cache ? 5 : 20);
+    }
+};
+
+/// Accepts the next modal message box and notes its title and text.
+QString *intercepter_message(QObject *parent)
+{
+    auto *texte = new QString;
+    auto *minuteur = new QTimer(parent);
+    QObject::connect(minuteur, &QTimer::timeout, parent, [texte, minuteur] {
+        if (auto *boite = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *texte = boite->windowTitle() + "|" + boite->text();
+            boite->accept();
+            minuteur->stop();
+        }
+    });
+    minuteur->start(20);
+    return texte;
+}
+
 } // namespace
 
 class TstAttente : public QObject
@@ -37,6 +98,19 @@ class TstAttente : public QObject
     Q_OBJECT
 
     QTemporaryDir maison_;
+
+    /// Pixmaps of distinct noise (one encoding each), with their first image.
+    static QList<QPixmap> images_bruitees(int nombre, QImage *premiere = nullptr)
+    {
+        QList<QPixmap> images;
+        for (int i = 0; i < nombre; ++i) {
+            const QImage image = bruit(1500, quint32(i + 1));
+            if (i == 0 && premiere)
+                *premiere = image;
+            images << QPixmap::fromImage(image);
+        }
+        return images;
+    }
 
 private slots:
     void initTestCase()
@@ -235,6 +309,203 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(voile->message()->text(), QStringLiteral("Patience…"), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!voile->isVisible(), 10000);
         QCOMPARE(atelier.papers.size(), 2);
+    }
+
+    void progression_remplace_les_messages()
+    {
+        QWidget fenetre;
+        fenetre.resize(600, 500);
+        LoadingOverlay voile(&fenetre);
+        fenetre.show();
+        QElapsedTimer montre;
+        montre.start();
+        voile.start(700);
+        voile.progression(QStringLiteral("Sauvegarde… 1 / 3 images"));
+        QTRY_VERIFY(voile.isVisible());
+        QVERIFY(montre.elapsed() >= 700);
+        QCOMPARE(voile.message()->text(), QStringLiteral("Sauvegarde… 1 / 3 images"));
+        QVERIFY(voile.indice()->isHidden());
+        voile.progression(QStringLiteral("Sauvegarde… 2 / 3 images"));
+        // No rotating message takes its place.
+        QTest::qWait(1400);
+        QCOMPARE(voile.message()->text(), QStringLiteral("Sauvegarde… 2 / 3 images"));
+        voile.stop();
+        QVERIFY(!voile.isVisible());
+        // An ordinary start brings the messages and the hint back.
+        voile.start();
+        QTRY_VERIFY(voile.isVisible());
+        QCOMPARE(voile.message()->text(), QStringLiteral("Ça vient…"));
+        QVERIFY(voile.indice()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(voile.message()->text(), QStringLiteral("Patience…"), 3000);
+        voile.stop();
+    }
+
+    void arret_sur_une_fenetre_cachee()
+    {
+        // A save from the after-print doors runs while the workshop is hidden:
+        // the overlay stopped then must not come back with the workshop.
+        QWidget fenetre;
+        fenetre.resize(600, 500);
+        LoadingOverlay voile(&fenetre);
+        voile.start(0);
+        QTRY_VERIFY(!voile.en_attente());
+        voile.stop();
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        QVERIFY(!voile.isVisible());
+    }
+
+    void sauvegarde_longue()
+    {
+        // How long a save lasts depends on the machine: more images each round
+        // until it has lasted well beyond the overlay's delay.
+        const QString chemin = maison_.filePath(QStringLiteral("longue.velinor"));
+        for (int nombre = 6;; nombre *= 2) {
+            QImage premiere;
+            PrintEditorDialog atelier(images_bruitees(nombre, &premiere));
+            atelier.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&atelier));
+            Releve releve([&] { return atelier.findChild<LoadingOverlay *>(); });
+            QElapsedTimer montre;
+            montre.start();
+            QVERIFY(atelier.enregistrer_sous(chemin));
+            const qint64 duree = montre.elapsed();
+            releve.minuteur.stop();
+            QVERIFY(atelier.est_enregistre());
+            auto *voile = atelier.findChild<LoadingOverlay *>();
+            QVERIFY(voile && !voile->isVisible());
+            if (duree < travail_de_fond::DELAI_VOILE + 400 && nombre < 48)
+                continue;
+
+            QVERIFY2(!releve.textes.isEmpty(), "the overlay never showed during the save");
+            const QRegularExpression forme(QStringLiteral("^Sauvegarde… (\\d+) / %1 images$").arg(nombre));
+            int avant = 0;
+            for (const QString &texte : std::as_const(releve.textes)) {
+                const QRegularExpressionMatch m = forme.match(texte);
+                QVERIFY2(m.hasMatch(), qPrintable(texte));
+                QVERIFY(m.captured(1).toInt() >= avant);
+                avant = m.captured(1).toInt();
+            }
+            QVERIFY(!releve.indice_vu); // "Conversion du document…" says nothing of a save
+
+            const fichier_velinor::MiseEnPage relue = fichier_velinor::lire(chemin);
+            QCOMPARE(relue.elements.size(), nombre);
+            // Topmost first: the first image added lies at the bottom.
+            QCOMPARE(relue.elements.last().original.convertToFormat(QImage::Format_RGB32), premiere);
+            return;
+        }
+    }
+
+    void sauvegarde_impossible()
+    {
+        QTemporaryDir dossier;
+        QFile fichier(dossier.filePath(QStringLiteral("fichier")));
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        fichier.close();
+        PrintEditorDialog atelier({uni(Qt::red)});
+        atelier.show();
+        const QString *message = intercepter_message(this);
+        // Nobody, not even root, writes inside a plain file.
+        QVERIFY(!atelier.enregistrer_sous(fichier.fileName() + QStringLiteral("/a.velinor")));
+        QVERIFY2(message->startsWith(QStringLiteral("Sauvegarde impossible|")), qPrintable(*message));
+        QVERIFY(!atelier.est_enregistre());
+        auto *voile = atelier.findChild<LoadingOverlay *>();
+        QVERIFY(!voile || !voile->isVisible());
+    }
+
+    void ouverture_suit_la_lecture()
+    {
+        // One noisy picture under six provenances: written once, decoded six times.
+        constexpr int NOMBRE = 6;
+        const QImage image = bruit(1500, 7);
+        QList<fichier_velinor::ElementAEcrire> elements;
+        for (int i = 0; i < NOMBRE; ++i)
+            elements.append({10.0 * i, 20, image.scaled(150, 150), image,
+                             Origine{QStringLiteral("/photos/%1.jpg").arg(i), 1, 1, true}});
+        const QString chemin = maison_.filePath(QStringLiteral("six.velinor"));
+        QVERIFY(fichier_velinor::enregistrer(chemin, {{0, 0, 595, 842}}, elements));
+
+        MainWindow accueil;
+        accueil.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&accueil));
+        auto *voile = accueil.findChild<LoadingOverlay *>();
+        // Too short here for the overlay to show: what it would show is noted all the same.
+        Releve releve([voile] { return voile; }, true);
+        // The workshop that the opening leads to: noted, then left.
+        QStringList chemins;
+        QTimer retour;
+        connect(&retour, &QTimer::timeout, this, [&] {
+            if (auto *atelier = qobject_cast<PrintEditorDialog *>(QApplication::activeModalWidget())) {
+                for (const ResizablePixmapItem *e : atelier->_items())
+                    chemins.prepend(e->origine ? e->origine->chemin : QString());
+                QCOMPARE(atelier->_items().first()->original_pixmap.toImage().convertToFormat(QImage::Format_RGB32),
+                         image);
+                atelier->reject();
+            }
+        });
+        retour.start(20);
+        accueil.ouvrir_velinor(chemin);
+        releve.minuteur.stop();
+        QCOMPARE(chemins.size(), NOMBRE);
+        QCOMPARE(chemins.last(), QStringLiteral("/photos/5.jpg"));
+        QVERIFY(!voile->isVisible());
+
+        // The share read, growing, as the reading thread tells it to the interface
+        // thread; at the end, the number of images.
+        QVERIFY(releve.textes.size() >= 2);
+        QCOMPARE(releve.textes.first(), QStringLiteral("Ouverture… 0 %"));
+        QCOMPARE(releve.textes.takeLast(), QStringLiteral("Ouverture… 6 images"));
+        const QRegularExpression forme(QStringLiteral("^Ouverture… (\\d+) %$"));
+        int avant = 0;
+        int en_chemin = 0;
+        for (const QString &texte : std::as_const(releve.textes)) {
+            const QRegularExpressionMatch m = forme.match(texte);
+            QVERIFY2(m.hasMatch(), qPrintable(texte));
+            QVERIFY(m.captured(1).toInt() >= avant);
+            avant = m.captured(1).toInt();
+            en_chemin += avant > 0 && avant < 100;
+        }
+        QVERIFY2(en_chemin > 0, qPrintable(releve.textes.join(", ")));
+    }
+
+    void ouverture_d_un_fichier_abime()
+    {
+        QTemporaryDir dossier;
+        const QString chemin = dossier.filePath(QStringLiteral("abime.velinor"));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"version\": 2, \"items\": [{\"x\": 1, \"y\": 1, \"w\": 3, \"h\": 3, \"original\": \"AAAA\"}]}");
+        f.close();
+        MainWindow accueil;
+        accueil.show();
+        bool atelier_vu = false;
+        QTimer guet;
+        connect(&guet, &QTimer::timeout, this, [&] {
+            atelier_vu = atelier_vu || accueil.findChild<PrintEditorDialog *>();
+        });
+        guet.start(5);
+        const QString *message = intercepter_message(this);
+        accueil.ouvrir_velinor(chemin);
+        QVERIFY2(message->startsWith(QStringLiteral("Importation impossible|Ce fichier n'est pas une mise en page")),
+                 qPrintable(*message));
+        QVERIFY(!atelier_vu);
+        QVERIFY(!accueil.findChild<PrintEditorDialog *>());
+        QVERIFY(!accueil.findChild<LoadingOverlay *>()->isVisible());
+        // The home window opens layouts again.
+        int elements = -1;
+        QTimer retour;
+        connect(&retour, &QTimer::timeout, this, [&] {
+            if (auto *atelier = qobject_cast<PrintEditorDialog *>(QApplication::activeModalWidget())) {
+                elements = int(atelier->_items().size());
+                atelier->reject();
+            }
+        });
+        retour.start(20);
+        PrintEditorDialog petit({uni(Qt::blue)});
+        const QString bon = dossier.filePath(QStringLiteral("bon.velinor"));
+        QVERIFY(petit.enregistrer_sous(bon));
+        accueil.ouvrir_velinor(bon);
+        QCOMPARE(elements, 1);
     }
 };
 

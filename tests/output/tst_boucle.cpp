@@ -400,6 +400,34 @@ private slots:
         QCOMPARE(b->_elements_de_page(0).size(), 16);
     }
 
+    void construire_reprend_les_pixels()
+    {
+        // The workshop's pixmaps take the read images' pixels over, even where the
+        // display format differs and even for an image shared by two elements.
+        MainWindow accueil;
+        QImage transparente(300, 200, QImage::Format_ARGB32);
+        transparente.fill(QColor(0, 0, 255, 128));
+        QImage opaque(200, 300, QImage::Format_RGB32);
+        opaque.fill(Qt::red);
+        const uchar *pixels_transparente = transparente.constBits();
+        const uchar *pixels_opaque = opaque.constBits();
+        fichier_velinor::MiseEnPage lue;
+        lue.elements = {{0, 0, 30, 20, transparente, std::nullopt},
+                        {50, 0, 20, 30, opaque, std::nullopt},
+                        {90, 0, 60, 40, transparente, std::nullopt}};
+        transparente = QImage();
+        opaque = QImage();
+        const auto a = fichier_velinor::construire(std::move(lue), &accueil);
+        QVERIFY(a);
+        const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first
+        QCOMPARE(elements.size(), 3);
+        QCOMPARE(elements[0]->original_pixmap.cacheKey(), elements[2]->original_pixmap.cacheKey());
+        QCOMPARE(elements[0]->original_pixmap.toImage().constBits(), pixels_transparente);
+        QCOMPARE(elements[1]->original_pixmap.toImage().constBits(), pixels_opaque);
+        QCOMPARE(elements[0]->rect.size(), QSizeF(60, 40));
+        QVERIFY(a->est_enregistre());
+    }
+
     void import_d_un_fichier_abime()
     {
         const QString chemin = dossier_.filePath("abime.velinor");
