@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFuture>
 #include <QHash>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QThread>
 #include <QtConcurrent>
@@ -610,8 +609,10 @@ namespace {
 // share one image: a grid of copies reopens as copies of one picture.
 QByteArray cle_original(const QByteArray &png, const std::optional<Origine> &origine)
 {
-    QByteArray cle = QByteArray::number(quint64(qHash(png, 0x5eed))) + ' '
-        + QByteArray::number(quint64(qHash(png, 0xc0ffee))) + ' ' + QByteArray::number(png.size());
+    // One pass over the bytes (a layout holds a gigabyte of them), and the last
+    // ones, which hold the CRC of the final image data chunk.
+    QByteArray cle = QByteArray::number(quint64(qHash(png, 0x5eed))) + ' ' + QByteArray::number(png.size()) + ' '
+        + png.right(16).toHex();
     if (origine)
         cle += ' ' + origine->chemin.toUtf8() + '\n' + QByteArray::number(origine->page) + '/'
             + QByteArray::number(origine->pages);

@@ -31,8 +31,8 @@ void grandes_pages(void *debut, size_t n);
 QSize taille(const QByteArray &png);
 
 /// The image of a PNG of the plain kinds, with the same pixels and format as
-/// Qt's reader gives; std::nullopt when the PNG is of another kind (Qt's reader
-/// then), a null image when it is of that kind but damaged.
+/// Qt's reader gives; std::nullopt when the PNG is of another kind, or damaged
+/// in any way: Qt's reader then decides, as it always did.
 std::optional<QImage> lire(const QByteArray &png);
 
 } // namespace png_rapide

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <libdeflate.h>
+
 
 
 
@@ -470,11 +472,28 @@ private slots:
 
     void ouverture_d_un_fichier_abime()
     {
+        // A real layout whose one original has its deflate stream damaged (the chunk's CRC made right).
         QTemporaryDir dossier;
         const QString chemin = dossier.filePath(QStringLiteral("abime.velinor"));
+        {
+            PrintEditorDialog source({QPixmap::fromImage(bruit(200, 3))});
+            QVERIFY(source.enregistrer_sous(chemin));
+        }
         QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray texte = f.readAll();
+        f.close();
+        const qsizetype debut = texte.indexOf("\"original\": \"") + 13;
+        const QByteArray avant = texte.mid(debut, texte.indexOf('"', debut) - debut);
+        QByteArray png = QByteArray::fromBase64(avant);
+        const qsizetype idat = png.indexOf("IDAT");
+        const auto n = qsizetype(qFromBigEndian<quint32>(png.constData() + idat - 4));
+        for (qsizetype i = idat + 4 + n / 2; i < idat + 4 + n / 2 + 16; ++i)
+            png[i] = char(~png[i]);
+        qToBigEndian(quint32(libdeflate_crc32(0, png.constData() + idat, size_t(n) + 4)), png.data() + idat + 4 + n);
+        texte.replace(avant, png.toBase64());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("{\"version\": 2, \"items\": [{\"x\": 1, \"y\": 1, \"w\": 3, \"h\": 3, \"original\": \"AAAA\"}]}");
+        f.write(texte);
         f.close();
         MainWindow accueil;
         accueil.show();
@@ -488,6 +507,7 @@ private slots:
         accueil.ouvrir_velinor(chemin);
         QVERIFY2(message->startsWith(QStringLiteral("Importation impossible|Ce fichier n'est pas une mise en page")),
                  qPrintable(*message));
+        QVERIFY2(message->contains(QStringLiteral("image d'origine illisible")), qPrintable(*message));
         QVERIFY(!atelier_vu);
         QVERIFY(!accueil.findChild<PrintEditorDialog *>());
         QVERIFY(!accueil.findChild<LoadingOverlay *>()->isVisible());
