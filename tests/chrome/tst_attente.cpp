@@ -8,6 +8,7 @@
 #include "workshop/resizable_pixmap_item.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
+#include "support/png_abime.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <libdeflate.h>
 
 
 
@@ -485,13 +485,7 @@ private slots:
         f.close();
         const qsizetype debut = texte.indexOf("\"original\": \"") + 13;
         const QByteArray avant = texte.mid(debut, texte.indexOf('"', debut) - debut);
-        QByteArray png = QByteArray::fromBase64(avant);
-        const qsizetype idat = png.indexOf("IDAT");
-        const auto n = qsizetype(qFromBigEndian<quint32>(png.constData() + idat - 4));
-        for (qsizetype i = idat + 4 + n / 2; i < idat + 4 + n / 2 + 16; ++i)
-            png[i] = char(~png[i]);
-        qToBigEndian(quint32(libdeflate_crc32(0, png.constData() + idat, size_t(n) + 4)), png.data() + idat + 4 + n);
-        texte.replace(avant, png.toBase64());
+        texte.replace(avant, deflate_abime(QByteArray::fromBase64(avant)).toBase64());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(texte);
         f.close();

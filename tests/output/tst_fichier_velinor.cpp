@@ -2,6 +2,7 @@
 #include "output/base64_rapide.h"
 #include "output/fichier_velinor.h"
 #include "output/png_rapide.h"
+#include "support/png_abime.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -9,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <libdeflate.h>
 #include <nlohmann/json.hpp>
 
 using namespace fichier_velinor;
@@ -562,7 +562,7 @@ private slots:
         QCOMPARE(lu.elements[0].original, avant);
     }
 
-    void deflate_abime()
+    void original_au_deflate_abime()
     {
         const QString chemin = dossier_.filePath("abime.velinor");
         QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}},
@@ -574,15 +574,7 @@ private slots:
         f.close();
         const QByteArray avant = texte_ecrit(bruit(300, 200));
         QVERIFY(texte.contains(avant));
-        // Bytes changed inside the deflate stream, the chunk's CRC made right again:
-        // only the stream itself is wrong.
-        QByteArray png = QByteArray::fromBase64(avant);
-        const qsizetype idat = png.indexOf("IDAT");
-        const auto n = qsizetype(qFromBigEndian<quint32>(png.constData() + idat - 4));
-        for (qsizetype i = idat + 4 + n / 2; i < idat + 4 + n / 2 + 16; ++i)
-            png[i] = char(~png[i]);
-        qToBigEndian(quint32(libdeflate_crc32(0, png.constData() + idat, size_t(n) + 4)), png.data() + idat + 4 + n);
-        texte.replace(avant, png.toBase64());
+        texte.replace(avant, deflate_abime(QByteArray::fromBase64(avant)).toBase64());
         try {
             lire(ecrire_brut("abime.velinor", texte));
             QFAIL("a damaged original must not open");
