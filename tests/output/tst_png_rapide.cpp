@@ -8,6 +8,7 @@
 
 #include <libdeflate.h>
 
+#include <bit>
 #include <memory>
 
 namespace {
@@ -28,6 +29,17 @@ QByteArray residus(qsizetype n)
     QRandomGenerator g(7);
     for (char &c : o)
         c = char(int(g.bounded(9)) - 4);
+    return o;
+}
+
+// Byte k drawn with probability 2^-(k+1): Huffman trees deeper than DEFLATE's
+// fifteen bits, which the encoder must flatten.
+QByteArray geometrique(qsizetype n)
+{
+    QByteArray o(n, Qt::Uninitialized);
+    QRandomGenerator g(11);
+    for (char &c : o)
+        c = char(std::countr_zero(g.generate() | 0x80000000u));
     return o;
 }
 
@@ -61,6 +73,7 @@ private slots:
         QTest::newRow("incompressible, blocs stockés") << aleatoire(200'000, 3);
         QTest::newRow("résidus de photo") << residus(1'500'000);
         QTest::newRow("motif de trois octets") << QByteArray("\x10\x80\xff").repeated(100'000);
+        QTest::newRow("fréquences très inégales, codes à raccourcir") << geometrique(300'000);
         QTest::newRow("texte répété") << QByteArray("Le vélin, la presse et le papier. ").repeated(5000);
         QTest::newRow("bruit puis zéros puis bruit")
             << aleatoire(70'000, 5) + QByteArray(100'000, '\0') + aleatoire(40'000, 6);
