@@ -368,10 +368,30 @@ private slots:
             atelier.show();
             QVERIFY(QTest::qWaitForWindowExposed(&atelier));
             Releve releve([&] { return atelier.findChild<LoadingOverlay *>(); });
+            // The system asks the window to close in the middle of the save: it stays.
+            bool fini = false, fermee = false, essayee = false, portes = false;
+            QTimer::singleShot(300, &atelier, [&] {
+                if (fini)
+                    return;
+                essayee = true;
+                // Were the exit doors to open, they are noted and closed again.
+                QTimer::singleShot(200, &atelier, [&] {
+                    auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                    if (d && d != &atelier) {
+                        portes = true;
+                        d->reject();
+                    }
+                });
+                fermee = atelier.close();
+            });
             QElapsedTimer montre;
             montre.start();
             QVERIFY(atelier.enregistrer_sous(chemin));
+            fini = true;
             const qint64 duree = montre.elapsed();
+            QVERIFY(!portes);
+            QVERIFY(!fermee);
+            QVERIFY(!essayee || atelier.isVisible());
             releve.minuteur.stop();
             QVERIFY(atelier.est_enregistre());
             auto *voile = atelier.findChild<LoadingOverlay *>();
