@@ -48,6 +48,7 @@ public:
 private:
     std::mutex mutex_;
     QList<QByteArray> libres_;
+    QList<QByteArray> brouillons_;
 };
 
 QByteArray png_base64(const QImage &image, Reserve &reserve)
@@ -379,11 +380,11 @@ private:
 };
 
 // Our own plain PNGs at disk speed; any other kind, or a damaged one, as Qt reads it.
-QImage decoder(const QByteArray &png)
+QImage decoder(const QByteArray &png, QByteArray &brouillon)
 {
     if (png.isEmpty())
         return QImage();
-    if (std::optional<QImage> image = png_rapide::lire(png))
+    if (std::optional<QImage> image = png_rapide::lire(png, &brouillon))
         return std::move(*image);
     return QImage::fromData(png, "PNG");
 }
@@ -405,8 +406,10 @@ public:
         while (int(en_cours_.size()) >= fenetre_)
             recueillir();
         ++lances_;
-        en_cours_.push_back(QtConcurrent::run([png = std::move(png)] {
-            return Decode{decoder(png), png};
+        QByteArray brouillon = brouillons_.isEmpty() ? QByteArray() : brouillons_.takeLast();
+        en_cours_.push_back(QtConcurrent::run([png = std::move(png), brouillon = std::move(brouillon)]() mutable {
+            QImage image = decoder(png, brouillon);
+            return Decode{std::move(image), std::move(png), std::move(brouillon)};
         }));
     }
 
@@ -438,6 +441,7 @@ private:
     struct Decode {
         QImage image;
         QByteArray png;
+        QByteArray brouillon; ///< room for the inflated rows of images not decoded in place
     };
 
     void recueillir()
@@ -446,6 +450,7 @@ private:
         en_cours_.pop_front(); // drops the future's copy: the buffer is ours alone again
         images_ << std::move(d.image);
         libres_ << std::move(d.png);
+        brouillons_ << std::move(d.brouillon);
     }
 
     const int fenetre_ = std::max(2, QThread::idealThreadCount()) + 1;
@@ -453,6 +458,7 @@ private:
     std::deque<QFuture<Decode>> en_cours_;
     QList<QImage> images_;
     QList<QByteArray> libres_;
+    QList<QByteArray> brouillons_;
 };
 
 } // namespace

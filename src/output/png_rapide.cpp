@@ -455,7 +455,7 @@ QSize taille(const QByteArray &png)
     return e.w ? QSize(e.w, e.h) : QSize();
 }
 
-std::optional<QImage> lire(const QByteArray &png)
+std::optional<QImage> lire(const QByteArray &png, QByteArray *brouillon)
 {
     const auto *d = reinterpret_cast<const uchar *>(png.constData());
     const size_t taille_png = size_t(png.size());
@@ -508,13 +508,18 @@ std::optional<QImage> lire(const QByteArray &png)
     const size_t brut = size_t(e.h) * (size_t(e.w) * size_t(octets_par_pixel(e.couleur)) + 1);
     const size_t pixels = size_t(image.bytesPerLine()) * size_t(e.h);
     // RGB rows inflate into the tail of the pixels themselves; the others need room.
-    std::unique_ptr<uchar[]> tampon;
+    QByteArray tampon;
     uchar *cible = nullptr;
     if (e.couleur == RGB && pixels >= brut) {
         cible = image.bits() + (pixels - brut);
     } else {
-        tampon.reset(new uchar[brut]);
-        cible = tampon.get();
+        QByteArray &place = brouillon ? *brouillon : tampon;
+        if (place.capacity() < qsizetype(brut)) {
+            place.resize(qsizetype(brut));
+            grandes_pages(place.data(), brut);
+        }
+        place.resize(qsizetype(brut));
+        cible = reinterpret_cast<uchar *>(place.data());
     }
     std::vector<uchar> suite;
     const uchar *entree = idat.front().first;

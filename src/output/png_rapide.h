@@ -33,6 +33,8 @@ QSize taille(const QByteArray &png);
 /// The image of a PNG of the plain kinds, with the same pixels and format as
 /// Qt's reader gives; std::nullopt when the PNG is of another kind, or damaged
 /// in any way: Qt's reader then decides, as it always did.
-std::optional<QImage> lire(const QByteArray &png);
+/// `brouillon`, when given, holds the inflated rows of the images not decoded
+/// in place (RGBA, grey) and keeps its memory for the next image.
+std::optional<QImage> lire(const QByteArray &png, QByteArray *brouillon = nullptr);
 
 } // namespace png_rapide
