@@ -107,7 +107,7 @@ int enregistrer(const QString &sortie, const QStringList &fichiers)
         e.x = x;
         e.original = images[i];
         e.vignette = images[i].scaled(595, 842, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        e.origine = Origine{fichiers[i], 1, 1, true};
+        e.origine = Origine{fichiers.value(i, fichiers.last()), 1, 1, true}; // a document gives several pages
         elements << e;
     }
     QString erreur;
