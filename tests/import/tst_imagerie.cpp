@@ -279,6 +279,9 @@ private slots:
         QImage source = uni(QSize(64, 64), Qt::white);
         QPainter(&source).fillRect(0, 0, 32, 64, QColor(200, 40, 40));
         Magick::Image image = vers_magick(source);
+        // Opaque, with no alpha plane: a lossy alpha plane can come out partly
+        // transparent, which the reader rightly flattens onto white.
+        image.matte(false);
         image.quality(95);
         QString fichier;
         try {
