@@ -466,28 +466,36 @@ private slots:
             }
         });
         retour.start(20);
+        // The system asks the home window to close while the file is read: it stays.
+        bool essayee = false, fermee = false;
+        QTimer::singleShot(0, &accueil, [&] {
+            if (voile->en_attente()) {
+                essayee = true;
+                fermee = accueil.close();
+            }
+        });
         accueil.ouvrir_velinor(chemin);
         releve.minuteur.stop();
+        QVERIFY(essayee);
+        QVERIFY(!fermee);
+        QVERIFY(accueil.isVisible());
         QCOMPARE(chemins.size(), NOMBRE);
         QCOMPARE(chemins.last(), QStringLiteral("/photos/5.jpg"));
         QVERIFY(!voile->isVisible());
 
-        // The share read, growing, as the reading thread tells it to the interface
-        // thread; at the end, the number of images.
-        QVERIFY(releve.textes.size() >= 2);
-        QCOMPARE(releve.textes.first(), QStringLiteral("Ouverture… 0 %"));
+        // The share read, never going back, as the reading thread tells it to the
+        // interface thread; at the end, the number of images. Which shares the
+        // polling catches depends on the machine's speed.
+        QVERIFY2(releve.textes.size() >= 2, qPrintable(releve.textes.join(", ")));
         QCOMPARE(releve.textes.takeLast(), QStringLiteral("Ouverture… 6 images"));
         const QRegularExpression forme(QStringLiteral("^Ouverture… (\\d+) %$"));
         int avant = 0;
-        int en_chemin = 0;
         for (const QString &texte : std::as_const(releve.textes)) {
             const QRegularExpressionMatch m = forme.match(texte);
             QVERIFY2(m.hasMatch(), qPrintable(texte));
             QVERIFY(m.captured(1).toInt() >= avant);
             avant = m.captured(1).toInt();
-            en_chemin += avant > 0 && avant < 100;
         }
-        QVERIFY2(en_chemin > 0, qPrintable(releve.textes.join(", ")));
     }
 
     void ouverture_d_un_fichier_abime()
