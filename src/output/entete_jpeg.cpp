@@ -40,8 +40,20 @@ int orientation_exif(const uchar *d, int n)
         if (e + 12 > quint32(taille))
             break;
         if (u16(tiff + e, intel) == 0x0112) {
-            const int v = u16(tiff + e + 8, intel);
-            return v >= 1 && v <= 8 ? v : 1;
+            // Read in whatever integer type the writer chose, as the loader reads it:
+            // a LONG in Motorola order keeps its value in the last two bytes.
+            const uchar *valeur = tiff + e + 8;
+            qint64 v = 0;
+            switch (u16(tiff + e + 2, intel)) {
+            case 1: v = valeur[0]; break;                                   // BYTE
+            case 6: v = static_cast<signed char>(valeur[0]); break;         // SBYTE
+            case 3: v = u16(valeur, intel); break;                          // SHORT
+            case 8: v = static_cast<qint16>(u16(valeur, intel)); break;     // SSHORT
+            case 4: v = u32(valeur, intel); break;                          // LONG
+            case 9: v = static_cast<qint32>(u32(valeur, intel)); break;     // SLONG
+            default: return 1;
+            }
+            return v >= 1 && v <= 8 ? int(v) : 1;
         }
     }
     return 1;

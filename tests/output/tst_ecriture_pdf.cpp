@@ -1,3 +1,4 @@
+#include "import/orientation.h"
 #include "import/origines.h"
 #include "output/ecriture_pdf.h"
 #include "output/entete_jpeg.h"
@@ -53,13 +54,17 @@ bool proche(QColor a, QColor b, int tolerance = 14)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// An EXIF segment holding only the orientation, put right after the start marker.
-QByteArray avec_orientation(const QByteArray &jpeg, int orientation)
+// An EXIF segment holding only the orientation, in Motorola order, of the given
+// TIFF type (3 SHORT, 4 LONG, 9 SLONG, 1 BYTE…), put right after the start marker.
+QByteArray avec_orientation(const QByteArray &jpeg, int orientation, int type = 3)
 {
     QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
     tiff += QByteArray("\0\x01", 2);                                // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);              // orientation, SHORT, count 1
-    tiff += char(0), tiff += char(orientation), tiff += QByteArray(2, 0);
+    tiff += QByteArray("\x01\x12", 2) + char(0) + char(type) + QByteArray("\0\0\0\x01", 4); // count 1
+    const int octets = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : 4;
+    QByteArray valeur(4, 0);
+    valeur[octets - 1] = char(orientation);
+    tiff += valeur;
     tiff += QByteArray(4, 0);                                       // no next directory
     const QByteArray charge = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xff\xe1", 2);
@@ -87,7 +92,7 @@ class TstEcriturePdf : public QObject
         return i;
     }
 
-    QString jpeg(const QString &nom, const QImage &image, int orientation = 1)
+    QString jpeg(const QString &nom, const QImage &image, int orientation = 1, int type = 3)
     {
         QByteArray octets;
         QBuffer b(&octets);
@@ -95,7 +100,7 @@ class TstEcriturePdf : public QObject
         image.save(&b, "JPEG", 92);
         QFile f(chemin(nom));
         f.open(QIODevice::WriteOnly);
-        f.write(orientation == 1 ? octets : avec_orientation(octets, orientation));
+        f.write(orientation == 1 ? octets : avec_orientation(octets, orientation, type));
         return f.fileName();
     }
 
@@ -144,19 +149,30 @@ private slots:
     void entetes_jpeg_data()
     {
         QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("type");
         QTest::addColumn<QSize>("affichee");
-        QTest::newRow("1") << 1 << QSize(60, 40);
-        QTest::newRow("3") << 3 << QSize(60, 40);
-        QTest::newRow("6") << 6 << QSize(40, 60);
-        QTest::newRow("8") << 8 << QSize(40, 60);
+        QTest::newRow("1") << 1 << 3 << QSize(60, 40);
+        QTest::newRow("3") << 3 << 3 << QSize(60, 40);
+        QTest::newRow("6") << 6 << 3 << QSize(40, 60);
+        QTest::newRow("8") << 8 << 3 << QSize(40, 60);
+        // Other integer types some writers use: read as the loader reads them.
+        QTest::newRow("6 en LONG") << 6 << 4 << QSize(40, 60);
+        QTest::newRow("8 en SLONG") << 8 << 9 << QSize(40, 60);
+        QTest::newRow("6 en BYTE") << 6 << 1 << QSize(40, 60);
     }
     void entetes_jpeg()
     {
         QFETCH(int, orientation);
+        QFETCH(int, type);
         QFETCH(QSize, affichee);
-        const auto e = entete_jpeg::lire(jpeg("o.jpg", deux_moities({60, 40}, Qt::red, Qt::blue), orientation));
+        const QString chemin = jpeg("o.jpg", deux_moities({60, 40}, Qt::red, Qt::blue), orientation, type);
+        const auto e = entete_jpeg::lire(chemin);
         QVERIFY(e);
         QCOMPARE(e->orientation, orientation);
+        // The PDF writer turns the page as the loader turned the image.
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(std::max(orientation::orientation_exif(f.read(orientation::TAILLE_ENTETE)), 1), orientation);
         QCOMPARE(e->composantes, 3);
         QCOMPARE(e->taille_affichee(), affichee);
         QVERIFY(!entete_jpeg::lire_octets(QByteArray("\xff\xd8\xff\xda\0\x02", 6)));
