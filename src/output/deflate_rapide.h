@@ -14,7 +14,7 @@ namespace deflate_rapide {
 std::size_t borne(std::size_t n);
 
 /// Writes the zlib stream of `donnees[0..n)` into `sortie`, which holds
-/// `borne(n)` bytes; returns how many it wrote.
+/// `borne(n)` bytes; returns how many it wrote. `n` stays below 2 GiB.
 std::size_t zlib(const std::uint8_t *donnees, std::size_t n, std::uint8_t *sortie);
 
 } // namespace deflate_rapide

@@ -403,6 +403,10 @@ bool ecrire(const QImage &source, QByteArray &png, QByteArray &brouillon)
         return false;
     Rangees rangees(image, couleur);
     const size_t n = size_t(image.height()) * (rangees.octets_par_rangee() + 1);
+    // One image data chunk holds less than 2 GiB, and the encoder counts positions
+    // in 32 bits: beyond, Qt's writer splits the data its own way.
+    if (deflate_rapide::borne(n) > 0x7FFFFFFFu - 1024)
+        return false;
     if (brouillon.capacity() < qsizetype(n)) {
         brouillon.resize(qsizetype(n));
         grandes_pages(brouillon.data(), n);

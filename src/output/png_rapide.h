@@ -14,7 +14,7 @@ namespace png_rapide {
 
 /// The PNG of `image`, 8-bit grey, RGB or RGBA like Qt's writer makes it;
 /// empty when the image is of a kind left to Qt's writer (palettes, one bit,
-/// 16 bits or more per channel).
+/// 16 bits or more per channel, or rows of 2 GiB and more).
 QByteArray ecrire(const QImage &image);
 
 /// The same into `png`, with `brouillon` for the filtered rows: both keep
