@@ -4,6 +4,7 @@
 #include "import/convertisseurs.h"
 #include "import/erreurs.h"
 #include "import/lecture_pdf.h"
+#include "import/office_win.h"
 #include "import/pont.h"
 
 #include <QDeadlineTimer>
@@ -12,10 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-
-#ifdef Q_OS_WIN
-#include "import/office_win.h"
-#endif
 
 namespace lecture_office {
 namespace {
@@ -38,9 +35,10 @@ QString ecrire_delai(double delai)
     return texte;
 }
 
-#ifdef Q_OS_WIN
+// Microsoft Office exports the document itself; only Windows has it to drive.
 Resultat par_automatisation(office_win::Application application, const QString &chemin)
 {
+#ifdef Q_OS_WIN
     QTemporaryDir dossier = dossier_temporaire("velinor_");
     const QString pdf = dossier.filePath(QFileInfo(chemin).completeBaseName() + QStringLiteral(".pdf"));
     const QString absolu = QFileInfo(chemin).canonicalFilePath();
@@ -49,13 +47,12 @@ Resultat par_automatisation(office_win::Application application, const QString &
                                      QDir::toNativeSeparators(pdf).toStdWString(), erreur))
         throw ErreurLecture(QString::fromStdWString(erreur));
     return _office_pdf_to_pixmap(pdf);
-}
 #else
-[[noreturn]] void sans_automatisation()
-{
+    Q_UNUSED(application);
+    Q_UNUSED(chemin);
     throw ErreurLecture(QStringLiteral("Microsoft Office ne se pilote que sous Windows."));
-}
 #endif
+}
 
 } // namespace
 
@@ -120,35 +117,20 @@ bool _ressemble_a_un_document(const QString &chemin)
 Resultat _load_via_msword(const QString &chemin, const QString &word_exe)
 {
     Q_UNUSED(word_exe);
-#ifdef Q_OS_WIN
     return par_automatisation(office_win::Application::Word, chemin);
-#else
-    Q_UNUSED(chemin);
-    sans_automatisation();
-#endif
 }
 
 Resultat _load_via_msexcel(const QString &chemin, const QString &excel_exe)
 {
     // The path only proves Excel is there; the automation object comes by its name.
     Q_UNUSED(excel_exe);
-#ifdef Q_OS_WIN
     return par_automatisation(office_win::Application::Excel, chemin);
-#else
-    Q_UNUSED(chemin);
-    sans_automatisation();
-#endif
 }
 
 Resultat _load_via_mspowerpoint(const QString &chemin, const QString &ppt_exe)
 {
     Q_UNUSED(ppt_exe);
-#ifdef Q_OS_WIN
     return par_automatisation(office_win::Application::PowerPoint, chemin);
-#else
-    Q_UNUSED(chemin);
-    sans_automatisation();
-#endif
 }
 
 Resultat _load_via_libreoffice(const QString &chemin, const QString &soffice)
