@@ -78,6 +78,22 @@ QComboBox *liste(const char *nom, const QStringList &choix, int largeur)
     return c;
 }
 
+// A path field with its "Parcourir…" button, returned, and its "✕", which empties it.
+QPushButton *rangee_chemin(QBoxLayout *dans, QLineEdit *chemin, const char *parcourir, const char *vider,
+                           const QString &bulle)
+{
+    auto *choisir = bouton(QStringLiteral("Parcourir…"), parcourir, 100);
+    auto *effacer = bouton(QStringLiteral("✕"), vider, 30);
+    effacer->setToolTip(bulle);
+    QObject::connect(effacer, &QPushButton::clicked, chemin, &QLineEdit::clear);
+    auto *rangee = new QHBoxLayout;
+    rangee->addWidget(chemin, 1);
+    rangee->addWidget(choisir);
+    rangee->addWidget(effacer);
+    dans->addLayout(rangee);
+    return choisir;
+}
+
 } // namespace
 
 QWidget *OptionsDialog::onglet_chemins()
@@ -89,14 +105,8 @@ QWidget *OptionsDialog::onglet_chemins()
     colonne->addWidget(libelle(QStringLiteral("Dossier référent"), "section"));
     colonne->addWidget(libelle(QStringLiteral("Dossier de travail habituel"), "sous"));
     dossier_ = champ("dossier_referent", QStringLiteral("Ex : D:\\Mes documents\\Impressions"));
-    auto *parcourir_dossier = bouton(QStringLiteral("Parcourir…"), "parcourir_dossier", 100);
-    auto *vider_dossier = bouton(QStringLiteral("✕"), "vider_dossier", 30);
-    vider_dossier->setToolTip(QStringLiteral("Ne plus imposer de dossier de départ"));
-    auto *rangee = new QHBoxLayout;
-    rangee->addWidget(dossier_, 1);
-    rangee->addWidget(parcourir_dossier);
-    rangee->addWidget(vider_dossier);
-    colonne->addLayout(rangee);
+    auto *parcourir_dossier = rangee_chemin(colonne, dossier_, "parcourir_dossier", "vider_dossier",
+                                            QStringLiteral("Ne plus imposer de dossier de départ"));
     colonne->addWidget(libelle(
         QStringLiteral("Toutes les boîtes de fichiers s'ouvriront ici : ouvrir un document, en ajouter un "
                        "à l'Atelier, sauvegarder un velinor, exporter ou importer la configuration, "
@@ -104,20 +114,13 @@ QWidget *OptionsDialog::onglet_chemins()
                        "l'avait laissée."),
         "aide"));
     connect(parcourir_dossier, &QPushButton::clicked, this, &OptionsDialog::choisir_dossier);
-    connect(vider_dossier, &QPushButton::clicked, dossier_, &QLineEdit::clear);
 
     colonne->addWidget(trait());
     colonne->addWidget(libelle(QStringLiteral("Lecteur PDF par défaut"), "section"));
     colonne->addWidget(libelle(QStringLiteral("Programme qui ouvre les PDF fabriqués par Velinor"), "sous"));
     lecteur_ = champ("lecteur_pdf", QStringLiteral("Laissé vide : le lecteur PDF par défaut de Windows"));
-    auto *parcourir_lecteur = bouton(QStringLiteral("Parcourir…"), "parcourir_lecteur", 100);
-    auto *vider_lecteur = bouton(QStringLiteral("✕"), "vider_lecteur", 30);
-    vider_lecteur->setToolTip(QStringLiteral("Revenir au lecteur PDF de Windows"));
-    rangee = new QHBoxLayout;
-    rangee->addWidget(lecteur_, 1);
-    rangee->addWidget(parcourir_lecteur);
-    rangee->addWidget(vider_lecteur);
-    colonne->addLayout(rangee);
+    auto *parcourir_lecteur = rangee_chemin(colonne, lecteur_, "parcourir_lecteur", "vider_lecteur",
+                                            QStringLiteral("Revenir au lecteur PDF de Windows"));
     ouvrir_apres_ = new QCheckBox(QStringLiteral("Ouvrir après l'impression en PDF"));
     ouvrir_apres_->setObjectName(QStringLiteral("ouvrir_pdf_apres"));
     colonne->addWidget(ouvrir_apres_);
@@ -126,14 +129,13 @@ QWidget *OptionsDialog::onglet_chemins()
                        "lecteur. Décochez la case pour que Velinor se contente de l'écrire sans rien ouvrir."),
         "aide"));
     connect(parcourir_lecteur, &QPushButton::clicked, this, &OptionsDialog::choisir_lecteur);
-    connect(vider_lecteur, &QPushButton::clicked, lecteur_, &QLineEdit::clear);
 
     colonne->addWidget(trait());
     colonne->addWidget(trait());
     colonne->addWidget(libelle(QStringLiteral("Configuration"), "section"));
     auto *exporter = bouton(QStringLiteral("📤  Exporter la configuration…"), "exporter");
     auto *importer = bouton(QStringLiteral("📥  Importer la configuration…"), "importer");
-    rangee = new QHBoxLayout;
+    auto *rangee = new QHBoxLayout;
     rangee->addWidget(exporter);
     rangee->addWidget(importer);
     rangee->addStretch();
@@ -212,14 +214,8 @@ QWidget *OptionsDialog::onglet_interface()
     boite = new QVBoxLayout(bloc);
     boite->setContentsMargins(26, 0, 0, 0);
     image_ = champ("scene_bg_image", QStringLiteral("Chemin vers une image (PNG, JPG…)"));
-    auto *parcourir = bouton(QStringLiteral("Parcourir…"), "parcourir_image", 100);
-    auto *oublier = bouton(QStringLiteral("✕"), "vider_image", 30);
-    oublier->setToolTip(QStringLiteral("Oublier cette image"));
-    rangee = new QHBoxLayout;
-    rangee->addWidget(image_, 1);
-    rangee->addWidget(parcourir);
-    rangee->addWidget(oublier);
-    boite->addLayout(rangee);
+    auto *parcourir = rangee_chemin(boite, image_, "parcourir_image", "vider_image",
+                                    QStringLiteral("Oublier cette image"));
     mode_ = liste("scene_bg_mode",
                   {QStringLiteral("Remplir"), QStringLiteral("Étirer"), QStringLiteral("Mosaïque")}, 120);
     rangee = new QHBoxLayout;
@@ -228,7 +224,6 @@ QWidget *OptionsDialog::onglet_interface()
     rangee->addStretch();
     boite->addLayout(rangee);
     connect(parcourir, &QPushButton::clicked, this, &OptionsDialog::choisir_image);
-    connect(oublier, &QPushButton::clicked, image_, &QLineEdit::clear);
     connect(fonds_, &QButtonGroup::idToggled, this, &OptionsDialog::activer_blocs);
 
     colonne->addSpacing(6);
