@@ -4,6 +4,7 @@
 #include "support/fichiers.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
+#include "support/reglages.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,15 +24,6 @@ class TstConvertisseurs : public QObject
 
     QString sous(const QString &nom) { return dossier_.filePath(nom); }
 
-    void reglages(const char *json)
-    {
-        QFile f(config::chemin_config());
-        f.open(QIODevice::WriteOnly);
-        f.write(json);
-        f.close();
-        config::recharger();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -41,7 +33,7 @@ private slots:
 
     void init()
     {
-        reglages("{}");
+        poser_reglages("{}");
         qputenv("PATH", sous("vide").toLocal8Bit());
     }
 
@@ -110,7 +102,7 @@ private slots:
     void anciennes_cles()
     {
         const QString word = faux_programme(sous("office"), "WINWORD.EXE");
-        reglages(QString(R"({"msoffice_word": "  %1 ", "libreoffice_soffice": ""})").arg(word).toUtf8());
+        poser_reglages(QString(R"({"msoffice_word": "  %1 ", "libreoffice_soffice": ""})").arg(word).toUtf8());
         QCOMPARE(chemin_retenu("word"), word);
         QCOMPARE(chemin_retenu("libreoffice"), QString());
         QVERIFY(config::lire(CLE_CHEMINS).is_object());

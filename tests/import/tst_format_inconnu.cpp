@@ -5,6 +5,7 @@
 #include "import/format_inconnu.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
+#include "support/reglages.h"
 
 #include <QLabel>
 #include <QPageSize>
@@ -41,15 +42,6 @@ class TstFormatInconnu : public QObject
         return p.exitCode() == 0 ? chemin : QString();
     }
 
-    void reglages(const QByteArray &json)
-    {
-        QFile f(config::chemin_config());
-        f.open(QIODevice::WriteOnly);
-        f.write(json);
-        f.close();
-        config::recharger();
-    }
-
     // Fails to read unless the content decides: a failure names the flag, "" means read.
     static QString charger(const QString &chemin, std::atomic<bool> *drapeau, int *pages = nullptr)
     {
@@ -69,12 +61,12 @@ private slots:
     void initTestCase()
     {
         qputenv("HOME", dossier_.path().toLocal8Bit());
-        reglages(R"({"render_dpi": 96})");
+        poser_reglages(R"({"render_dpi": 96})");
     }
 
     void init()
     {
-        reglages(R"({"render_dpi": 96})");
+        poser_reglages(R"({"render_dpi": 96})");
         imprimante().installee = [] { return false; };
     }
 
@@ -147,7 +139,7 @@ private slots:
         QFETCH(bool, installee);
         QFETCH(int, taille);
         QFETCH(int, largeur);
-        reglages(QString(R"({"msg_font_size": %1})").arg(taille).toUtf8());
+        poser_reglages(QString(R"({"msg_font_size": %1})").arg(taille).toUtf8());
         imprimante().installee = [installee] { return installee; };
         FormatInconnuDialog d;
         QCOMPARE(d.windowTitle(), QString("Velinor"));

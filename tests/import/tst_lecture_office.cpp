@@ -5,6 +5,7 @@
 #include "import/lecture_office.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
+#include "support/reglages.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,21 +76,12 @@ class TstLectureOffice : public QObject
         return p.waitForFinished(120000) && p.exitCode() == 0;
     }
 
-    void reglages(const QByteArray &json)
-    {
-        QFile f(config::chemin_config());
-        f.open(QIODevice::WriteOnly);
-        f.write(json);
-        f.close();
-        config::recharger();
-    }
-
 private slots:
     void initTestCase()
     {
         qputenv("HOME", dossier_.path().toLocal8Bit());
         path_ = qgetenv("PATH");
-        reglages(R"({"render_dpi": 96})");
+        poser_reglages(R"({"render_dpi": 96})");
         const QString fodt = ecrire("texte.fodt", FODT);
         const QString fodp = ecrire("diapos.fodp", FODP);
         const QString csv = ecrire("tableau.csv", "nom;quantité\npommes;3\npoires;5\n");
@@ -101,7 +93,7 @@ private slots:
 
     void init()
     {
-        reglages(R"({"render_dpi": 96})");
+        poser_reglages(R"({"render_dpi": 96})");
         qputenv("PATH", path_);
     }
 
