@@ -1,6 +1,7 @@
 #include "travail_de_fond.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QThread>
 
@@ -8,6 +9,47 @@
 #include <memory>
 
 namespace travail_de_fond {
+namespace {
+
+// Clicks, keys, wheel turns and drops that come while the work runs are
+// dropped, not kept for later: a key pressed while waiting must not act on
+// the window once the work is done (Escape leaving it, Delete removing what
+// was just saved).
+class SansSaisie : public QObject
+{
+public:
+    SansSaisie() { QCoreApplication::instance()->installEventFilter(this); }
+    ~SansSaisie() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *evenement) override
+    {
+        switch (evenement->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 void executer(const std::function<void(const Dire &dire)> &travail, const Dire &montrer)
 {
@@ -29,7 +71,10 @@ void executer(const std::function<void(const Dire &dire)> &travail, const Dire &
     QEventLoop boucle;
     QObject::connect(fil.get(), &QThread::finished, &boucle, &QEventLoop::quit, Qt::QueuedConnection);
     fil->start();
-    boucle.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        const SansSaisie sans_saisie;
+        boucle.exec();
+    }
     // The loop also ends when the application quits: the work must still end first.
     fil->wait();
     QCoreApplication::sendPostedEvents(&relais, QEvent::MetaCall);

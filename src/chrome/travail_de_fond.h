@@ -16,7 +16,8 @@ using Dire = std::function<void(const QString &texte)>;
 
 /// Runs `travail` on a thread of its own and returns once it has ended,
 /// rethrowing here whatever it threw. Meanwhile the calling (interface)
-/// thread keeps painting and running its timers but takes no user input.
+/// thread keeps painting and running its timers; clicks, keys and drops made
+/// meanwhile are dropped, never replayed once the work is done.
 /// `travail` tells its progress through the function it is given, callable
 /// from its thread; each text reaches `montrer` on the calling thread, all of
 /// them before this returns.

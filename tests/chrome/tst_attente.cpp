@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -383,7 +385,13 @@ private slots:
                     }
                 });
                 fermee = atelier.close();
+                // Delete and Escape typed while waiting: dropped, never replayed afterwards.
+                QWidget *vue = atelier.findChild<QGraphicsView *>();
+                for (const int touche : {int(Qt::Key_Delete), int(Qt::Key_Escape)})
+                    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                        QCoreApplication::postEvent(vue, new QKeyEvent(type, touche, Qt::NoModifier));
             });
+            atelier._items().first()->setSelected(true);
             QElapsedTimer montre;
             montre.start();
             QVERIFY(atelier.enregistrer_sous(chemin));
@@ -393,6 +401,9 @@ private slots:
             QVERIFY(!fermee);
             QVERIFY(!essayee || atelier.isVisible());
             releve.minuteur.stop();
+            QCoreApplication::processEvents();
+            QVERIFY(atelier.isVisible());
+            QCOMPARE(int(atelier._items().size()), nombre);
             QVERIFY(atelier.est_enregistre());
             auto *voile = atelier.findChild<LoadingOverlay *>();
             QVERIFY(voile && !voile->isVisible());
