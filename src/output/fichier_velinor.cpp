@@ -70,11 +70,6 @@ QByteArray png_base64(const QImage &image, Reserve &reserve)
     return texte;
 }
 
-struct Encodage {
-    QByteArray vignette;
-    QByteArray original;
-};
-
 std::string entete_element(const ElementAEcrire &e)
 {
     return "{\"x\": " + reel(e.x) + ", \"y\": " + reel(e.y)
