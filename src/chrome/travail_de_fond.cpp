@@ -14,7 +14,7 @@ namespace {
 // Clicks, keys, wheel turns and drops that come while the work runs are
 // dropped, not kept for later: a key pressed while waiting must not act on
 // the window once the work is done (Escape leaving it, Delete removing what
-// was just saved).
+// was just saved). A window the system asks to close meanwhile stays open.
 class SansSaisie : public QObject
 {
 public:
@@ -42,6 +42,9 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
+            return true;
+        case QEvent::Close:
+            evenement->ignore();
             return true;
         default:
             return false;

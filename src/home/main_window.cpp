@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -367,16 +366,6 @@ QString texte_ouverture(const fichier_velinor::Avancement &a)
 }
 
 } // namespace
-
-void MainWindow::closeEvent(QCloseEvent *event)
-{
-    // Clicks and keys wait while a layout is read, but the system's close request comes anyway.
-    if (ouverture_en_cours_) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
 
 void MainWindow::ouvrir_velinor(const QString &chemin)
 {

@@ -57,9 +57,6 @@ signals:
     /// A batch has ended; `pages` images came back.
     void chargement_termine(int pages);
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void _on_load_finished(const Lot &pages, const QStringList &erreurs);
     /// The work loop over the pages of the batch just received.

@@ -197,8 +197,6 @@ private:
     std::function<void(QWidget *)> dire_format_inconnu_;
     Chargement *chargement_ = nullptr;
     LoadingOverlay *overlay_ = nullptr;
-    /// A save is being written: a close asked by the system meanwhile is refused.
-    bool enregistrement_en_cours_ = false;
     QPushButton *bouton_document_ = nullptr;
     /// The waiting overlay over the content, made at its first use.
     LoadingOverlay *voile();

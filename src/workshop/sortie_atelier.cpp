@@ -143,14 +143,12 @@ bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
     {
         // The window keeps painting while the file is written; a long save shows how far it is.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        enregistrement_en_cours_ = true;
         LoadingOverlay *attente = voile();
         attente->start(travail_de_fond::DELAI_VOILE);
         attente->progression(texte_sauvegarde({0, int(elements.size()), 0}));
-        const auto fin = qScopeGuard([this, attente] {
+        const auto fin = qScopeGuard([attente] {
             attente->stop();
             QApplication::restoreOverrideCursor();
-            enregistrement_en_cours_ = false;
         });
         travail_de_fond::executer(
             [&](const travail_de_fond::Dire &dire) {
@@ -266,8 +264,7 @@ void PrintEditorDialog::quitter()
 
 void PrintEditorDialog::closeEvent(QCloseEvent *event)
 {
-    // Clicks and keys wait during a save, but the system's close request comes anyway.
-    if (enregistrement_en_cours_ || !_portes_de_sortie()) {
+    if (!_portes_de_sortie()) {
         event->ignore();
         return;
     }
