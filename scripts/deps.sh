@@ -8,9 +8,9 @@ PAQUETS=(
   cmake ninja-build g++ pkg-config make
   # outside converters driven for real (office documents, GIMP images), the
   # decompressors of GIMP files, the fuzzing compiler and the Windows-only check
-  # (scripts/verifier_windows.sh)
+  # (scripts/verifier_windows.sh: MinGW builds the Windows layers, Wine runs their tests)
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui gimp
-  zlib1g-dev libbz2-dev liblzma-dev clang libclang-rt-14-dev g++-mingw-w64-x86-64
+  zlib1g-dev libbz2-dev liblzma-dev clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine wine64
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-svg-dev qt6-qpa-plugins
   qt6-translations-l10n

@@ -5,6 +5,7 @@
 #include <oleauto.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,38 @@ Objet creer(const wchar_t *progid)
     return Objet(p);
 }
 
+/// Office's automation asks for a password in a dialog that nobody sees and never
+/// returns; a wrong one given in advance makes it fail at once instead.
+const wchar_t *const MOT_DE_PASSE_FACTICE = L"velinor-sans-mot-de-passe";
+
+/// PowerPoint's own values for DisplayAlerts (PpAlertLevel).
+constexpr int PP_ALERTES_AUCUNE = 1;
+
+int entier(const Variante &v)
+{
+    VARIANT converti;
+    VariantInit(&converti);
+    int resultat = 0;
+    if (SUCCEEDED(VariantChangeType(&converti, const_cast<VARIANT *>(&v.v), 0, VT_I4)))
+        resultat = converti.lVal;
+    VariantClear(&converti);
+    return resultat;
+}
+
+/// The collection of open files of each application.
+const wchar_t *collection(Application a)
+{
+    switch (a) {
+    case Application::Word:
+        return L"Documents";
+    case Application::Excel:
+        return L"Workbooks";
+    case Application::PowerPoint:
+        return L"Presentations";
+    }
+    return L"";
+}
+
 const wchar_t *progid(Application a)
 {
     switch (a) {
@@ -208,6 +241,8 @@ void exporter(Application a, IDispatch *app, const std::wstring &fichier, const 
                                       {L"ConfirmConversions", Variante(false)},
                                       {L"ReadOnly", Variante(true)},
                                       {L"AddToRecentFiles", Variante(false)},
+                                      {L"PasswordDocument", Variante(std::wstring(MOT_DE_PASSE_FACTICE))},
+                                      {L"PasswordTemplate", Variante(std::wstring(MOT_DE_PASSE_FACTICE))},
                                       {L"Revert", Variante(true)}}),
                              L"Documents.Open");
         appeler(doc.get(), M, L"ExportAsFixedFormat", {{nullptr, Variante(pdf)}, {nullptr, Variante(17)}});
@@ -223,6 +258,8 @@ void exporter(Application a, IDispatch *app, const std::wstring &fichier, const 
                                           {{L"Filename", Variante(fichier)},
                                            {L"UpdateLinks", Variante(false)},
                                            {L"ReadOnly", Variante(true)},
+                                           {L"Password", Variante(std::wstring(MOT_DE_PASSE_FACTICE))},
+                                           {L"WriteResPassword", Variante(std::wstring(MOT_DE_PASSE_FACTICE))},
                                            {L"CorruptLoad", Variante(2)}}),
                                   L"Workbooks.Open");
         appeler(classeur.get(), M, L"ExportAsFixedFormat", {{nullptr, Variante(0)}, {nullptr, Variante(pdf)}});
@@ -231,7 +268,7 @@ void exporter(Application a, IDispatch *app, const std::wstring &fichier, const 
     }
     case Application::PowerPoint: {
         poser(app, L"Visible", Variante(true));
-        poser(app, L"DisplayAlerts", Variante(0));
+        poser(app, L"DisplayAlerts", Variante(PP_ALERTES_AUCUNE));
         Objet presentations = lire_objet(app, L"Presentations");
         Objet pres = objet_de(appeler(presentations.get(), M, L"Open",
                                       {{L"FileName", Variante(fichier)},
@@ -244,29 +281,71 @@ void exporter(Application a, IDispatch *app, const std::wstring &fichier, const 
         break;
     }
     }
-    appeler(app, M, L"Quit");
 }
 
 } // namespace
+
+bool _protege_par_mot_de_passe(const std::wstring &fichier)
+{
+    // An encrypted Word, Excel or PowerPoint file of today is a compound file whose
+    // content lies in a stream named "EncryptedPackage"; its directory is near the start.
+    HANDLE h = CreateFileW(fichier.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::string octets(64 * 1024, '\0');
+    DWORD lus = 0;
+    const bool lu = ReadFile(h, octets.data(), DWORD(octets.size()), &lus, nullptr);
+    CloseHandle(h);
+    if (!lu)
+        return false;
+    octets.resize(lus);
+    static const unsigned char ole[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (octets.size() < sizeof ole || octets.compare(0, sizeof ole, reinterpret_cast<const char *>(ole), sizeof ole))
+        return false;
+    std::string nom;
+    for (const char c : std::string("EncryptedPackage")) {
+        nom += c;
+        nom += '\0';
+    }
+    return octets.find(nom) != std::string::npos;
+}
 
 bool exporter_en_pdf(Application application, const std::wstring &fichier, const std::wstring &pdf,
                      std::wstring &erreur)
 {
     Com com;
     Objet app;
+    // An instance that already had files open is the user's (PowerPoint runs only one):
+    // it is left running, as it was found.
+    bool a_quitter = true;
+    Variante alertes; // the user's instance gets its own setting back
     try {
         app = creer(progid(application));
+        Objet ouverts = lire_objet(app.get(), collection(application));
+        a_quitter = entier(appeler(ouverts.get(), DISPATCH_PROPERTYGET, L"Count")) == 0;
+        if (!a_quitter) {
+            const Variante avant = appeler(app.get(), DISPATCH_PROPERTYGET, L"DisplayAlerts");
+            VariantCopy(&alertes.v, const_cast<VARIANT *>(&avant.v));
+        }
         exporter(application, app.get(), fichier, pdf);
+        if (a_quitter)
+            appeler(app.get(), DISPATCH_METHOD, L"Quit");
+        else
+            poser(app.get(), L"DisplayAlerts", alertes);
         return true;
     } catch (const Echec &e) {
-        erreur = e.texte;
+        erreur = _protege_par_mot_de_passe(fichier) ? L"Ce document est protégé par un mot de passe." : e.texte;
     } catch (...) {
         erreur = L"Erreur d'automatisation inconnue.";
     }
     // No invisible Office left behind.
     if (app.get()) {
         try {
-            appeler(app.get(), DISPATCH_METHOD, L"Quit");
+            if (a_quitter)
+                appeler(app.get(), DISPATCH_METHOD, L"Quit");
+            else if (alertes.v.vt != VT_EMPTY)
+                poser(app.get(), L"DisplayAlerts", alertes);
         } catch (...) {
         }
     }

@@ -8,11 +8,19 @@ namespace office_win {
 enum class Application { Word, Excel, PowerPoint };
 
 /// Opens `fichier` (an absolute path) read-only in the application, exports
-/// it as PDF to `pdf`, closes it without saving and quits the application.
-/// On failure the application is asked to quit (any failure of that is
-/// ignored) and false is returned with the first failure's text in `erreur`.
-/// COM is initialised for the calling thread for the time of the call.
+/// it as PDF to `pdf`, closes it without saving and quits the application,
+/// unless the instance already had files open (the user's own PowerPoint).
+/// A wrong password is given in advance, so that an encrypted file fails at
+/// once instead of waiting on a prompt nobody sees.
+/// On failure the application is asked to quit (same exception; any failure
+/// of that is ignored) and false is returned with the first failure's text
+/// in `erreur`, or "Ce document est protégé par un mot de passe." for an
+/// encrypted file. COM is initialised for the calling thread for the call.
 bool exporter_en_pdf(Application application, const std::wstring &fichier, const std::wstring &pdf,
                      std::wstring &erreur);
+
+/// Whether `fichier` is an encrypted Office file (a compound file holding an
+/// "EncryptedPackage" stream); false when it cannot be read.
+bool _protege_par_mot_de_passe(const std::wstring &fichier);
 
 } // namespace office_win

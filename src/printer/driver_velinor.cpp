@@ -11,10 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
 #include <stdexcept>
-#include <system_error>
 
 namespace driver_velinor {
 
@@ -35,23 +33,14 @@ std::string texte(const QString &valeur)
     throw std::runtime_error(texte(message));
 }
 
-std::filesystem::path chemin_fs(const QString &chemin)
-{
-#ifdef _WIN32
-    return std::filesystem::path(chemin.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
-#endif
-}
-
 /// Creates a folder and its parents; a failure carries the system's text.
-void creer_dossier(const QString &dossier)
+void creer_dossier(Plateforme &plateforme, const QString &dossier)
 {
-    std::error_code erreur;
-    std::filesystem::create_directories(chemin_fs(dossier), erreur);
-    if (erreur && !QFileInfo(dossier).isDir())
-        echouer(QStringLiteral("Impossible de créer le dossier %1 :\n%2")
-                    .arg(natif(dossier), QString::fromLocal8Bit(erreur.message().c_str())));
+    try {
+        plateforme.creer_dossier(texte(natif(dossier)));
+    } catch (const std::exception &e) {
+        echouer(QStringLiteral("Impossible de créer le dossier %1 :\n%2").arg(natif(dossier), QString::fromUtf8(e.what())));
+    }
 }
 
 void ecrire_fichier(const QString &chemin, const QByteArray &contenu)
@@ -292,14 +281,30 @@ SortiePowershell _powershell(const QString &commande)
     return _powershell(Environnement::systeme(), commande);
 }
 
+QString chemin_powershell(const Environnement &env)
+{
+    if (!env.plateforme)
+        return {};
+    return QString::fromStdString(env.plateforme->dossier_systeme())
+        + QStringLiteral("\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
 SortiePowershell _powershell(const Environnement &env, const QString &commande)
 {
     if (!env.plateforme)
         return {1, QString::fromUtf8(MSG_HORS_WINDOWS)};
-    const QString ligne = _ligne_windows({QStringLiteral("powershell"), QStringLiteral("-NoProfile"),
+    // Taken from the system folder, never found on the search path, which holds the
+    // current folder too.
+    QString powershell;
+    try {
+        powershell = chemin_powershell(env);
+    } catch (const std::exception &e) {
+        return {1, message_erreur(e)};
+    }
+    const QString ligne = _ligne_windows({powershell, QStringLiteral("-NoProfile"),
                                           QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
                                           commande});
-    const Plateforme::Sortie s = env.plateforme->executer(texte(ligne), DELAI_POWERSHELL_S * 1000);
+    const Plateforme::Sortie s = env.plateforme->executer(texte(powershell), texte(ligne), DELAI_POWERSHELL_S * 1000);
     return {s.code, QString::fromStdString(s.texte)};
 }
 
@@ -391,8 +396,11 @@ Resultat installer(const Environnement &env)
     if (!QFileInfo(velinor).isFile())
         return {false, QStringLiteral("Velinor introuvable à côté de driver_velinor :\n") + natif(velinor)};
 
-    creer_dossier(c.DOSSIER_SPOOL);
-    creer_dossier(c.DOSSIER_IMPRESSIONS);
+    creer_dossier(plateforme, c.DOSSIER_SPOOL);
+    creer_dossier(plateforme, c.DOSSIER_IMPRESSIONS);
+    // A stop flag left behind (a removal that could not delete it) would end every
+    // watcher at its first pass, this installation's and the next logon's alike.
+    QFile::remove(c.DRAPEAU_STOP);
     const QString executable = natif(QString::fromStdString(plateforme.executable()));
     ecrire_fiche(plateforme, executable, velinor);
 
@@ -458,7 +466,7 @@ Resultat desinstaller(const Environnement &env)
 
     // The flag goes whatever happens: a flag left behind would stop the next watcher at once.
     try {
-        creer_dossier(dossier_donnees());
+        creer_dossier(*env.plateforme, dossier_donnees());
         ecrire_fichier(c.DRAPEAU_STOP, QByteArrayLiteral("stop"));
         attendre_fin_du_guetteur(env);
     } catch (...) {

@@ -104,6 +104,8 @@ QString _ps_quote(const QString &valeur);
 /// Joins arguments into one command line by the usual Windows rules.
 QString _ligne_windows(const QStringList &arguments);
 
+/// powershell.exe under the system folder.
+QString chemin_powershell(const Environnement &env);
 /// Runs one PowerShell command without a window, 240 s at most.
 SortiePowershell _powershell(const QString &commande);
 SortiePowershell _powershell(const Environnement &env, const QString &commande);

@@ -38,16 +38,21 @@ public:
     /// Full path of the running program's executable.
     virtual std::string executable() = 0;
 
-    /// Whether a mutex of that name exists in the session; never keeps it.
+    /// The system folder (System32), where the system's own programs are taken from.
+    virtual std::string dossier_systeme() = 0;
+
+    /// Whether a mutex of that name exists in the session; never keeps it. A mutex that
+    /// this process may not open (held by an elevated process) exists.
     virtual bool mutex_present(const std::string &nom) = 0;
     /// Creates the named mutex and keeps it for the rest of the process; false (keeping
-    /// nothing) when another process already holds that name.
+    /// nothing) when another process already holds that name, even one we may not open.
     virtual bool prendre_mutex(const std::string &nom) = 0;
 
-    /// Runs `ligne` (a complete command line, found on the search path) without a window,
-    /// captures both output streams and kills it after `delai_ms`. A run that cannot start
-    /// or that was killed gives code 1 and the error's text.
-    virtual Sortie executer(const std::string &ligne, int delai_ms) = 0;
+    /// Runs `executable` (a full path: nothing is searched) with the command line `ligne`
+    /// (its own name first) without a window, captures both output streams and kills it
+    /// after `delai_ms`. A run that cannot start or that was killed gives code 1 and the
+    /// error's text.
+    virtual Sortie executer(const std::string &executable, const std::string &ligne, int delai_ms) = 0;
 
     /// Runs `executable` elevated (the system's consent prompt) with `parametres` in
     /// `dossier`, hidden, and waits at most `delai_ms` for it.
@@ -67,6 +72,10 @@ public:
 
     /// Names of the local printers, or nothing when the spooler cannot be asked.
     virtual std::optional<std::vector<std::string>> imprimantes_locales() = 0;
+
+    /// Creates the folder `chemin` and its parents; an existing folder is fine. Throws
+    /// with the system's text otherwise.
+    virtual void creer_dossier(const std::string &chemin) = 0;
 
     /// Moves `source` to `destination` in one step, replacing any file there. Throws, and
     /// leaves `source` in place, when the move fails (for instance while `source` is held open).

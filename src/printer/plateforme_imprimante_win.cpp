@@ -16,6 +16,7 @@
 #include <shellapi.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,6 +88,16 @@ void fermer(HANDLE &poignee)
     poignee = nullptr;
 }
 
+/// Creates or opens the named mutex. True when it existed before the call: opened, or
+/// refused to us because its holder (an elevated watcher) does not let us open it.
+bool mutex_existe(const std::string &nom, HANDLE &mutex)
+{
+    SetLastError(ERROR_SUCCESS);
+    mutex = CreateMutexW(nullptr, FALSE, large(nom).c_str());
+    const DWORD erreur = GetLastError();
+    return erreur == ERROR_ALREADY_EXISTS || (!mutex && erreur == ERROR_ACCESS_DENIED);
+}
+
 /// Reads one pipe to its end on a thread of its own, so that neither stream can fill
 /// up and block the child while the other is read.
 struct Lecture {
@@ -122,20 +133,27 @@ public:
         }
     }
 
+    std::string dossier_systeme() override
+    {
+        wchar_t dossier[MAX_PATH];
+        const UINT n = GetSystemDirectoryW(dossier, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH)
+            echouer(GetLastError());
+        return utf8(std::wstring(dossier, n));
+    }
+
     bool mutex_present(const std::string &nom) override
     {
-        SetLastError(ERROR_SUCCESS);
-        HANDLE mutex = CreateMutexW(nullptr, FALSE, large(nom).c_str());
-        const bool present = GetLastError() == ERROR_ALREADY_EXISTS;
+        HANDLE mutex = nullptr;
+        const bool present = mutex_existe(nom, mutex);
         fermer(mutex);
         return present;
     }
 
     bool prendre_mutex(const std::string &nom) override
     {
-        SetLastError(ERROR_SUCCESS);
-        HANDLE mutex = CreateMutexW(nullptr, FALSE, large(nom).c_str());
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        HANDLE mutex = nullptr;
+        if (mutex_existe(nom, mutex) || !mutex) {
             fermer(mutex);
             return false;
         }
@@ -144,7 +162,7 @@ public:
         return true;
     }
 
-    Sortie executer(const std::string &ligne, int delai_ms) override
+    Sortie executer(const std::string &executable, const std::string &ligne, int delai_ms) override
     {
         SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE sortie_lue = nullptr, sortie_ecrite = nullptr, erreur_lue = nullptr, erreur_ecrite = nullptr;
@@ -169,9 +187,10 @@ public:
         demarrage.hStdOutput = sortie_ecrite;
         demarrage.hStdError = erreur_ecrite;
         PROCESS_INFORMATION processus{};
+        const std::wstring application = large(executable);
         std::wstring commande = large(ligne);
-        const BOOL parti = CreateProcessW(nullptr, commande.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                          nullptr, nullptr, &demarrage, &processus);
+        const BOOL parti = CreateProcessW(application.c_str(), commande.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &demarrage, &processus);
         const DWORD code_depart = GetLastError();
         fermer(sortie_ecrite);
         fermer(erreur_ecrite);
@@ -201,14 +220,17 @@ public:
         CloseHandle(processus.hProcess);
 
         // A grandchild that kept the pipes open must not hold us: give the readers a
-        // moment, then cut their reads short.
+        // moment, then cut their reads short. One cancel can fall between two reads
+        // and cancel nothing, so cancel until the reader has ended.
+        const ULONGLONG limite = GetTickCount64() + 5000;
         for (HANDLE &lecteur : lecteurs) {
             if (!lecteur)
                 continue;
-            if (WaitForSingleObject(lecteur, 5000) != WAIT_OBJECT_0) {
-                CancelSynchronousIo(lecteur);
-                WaitForSingleObject(lecteur, INFINITE);
-            }
+            const ULONGLONG reste = limite - std::min(limite, GetTickCount64());
+            if (WaitForSingleObject(lecteur, DWORD(reste)) != WAIT_OBJECT_0)
+                do
+                    CancelSynchronousIo(lecteur);
+                while (WaitForSingleObject(lecteur, 20) == WAIT_TIMEOUT);
             fermer(lecteur);
         }
         fermer(sortie_lue);
@@ -313,6 +335,24 @@ public:
             return noms;
         }
         return std::nullopt;
+    }
+
+    void creer_dossier(const std::string &chemin) override
+    {
+        std::wstring complet = large(chemin);
+        while (complet.size() > 3 && (complet.back() == L'\\' || complet.back() == L'/'))
+            complet.pop_back();
+        // Each level in turn; the levels above may fail for their own reasons (a drive,
+        // a share's root refused to us): only the last one must end up a folder.
+        for (size_t fin = complet.find_first_of(L"\\/", 1); fin != std::wstring::npos;
+             fin = complet.find_first_of(L"\\/", fin + 1))
+            CreateDirectoryW(complet.substr(0, fin).c_str(), nullptr);
+        if (CreateDirectoryW(complet.c_str(), nullptr))
+            return;
+        const DWORD code = GetLastError();
+        const DWORD attributs = GetFileAttributesW(complet.c_str());
+        if (attributs == INVALID_FILE_ATTRIBUTES || !(attributs & FILE_ATTRIBUTE_DIRECTORY))
+            echouer(code);
     }
 
     void remplacer(const std::string &source, const std::string &destination) override

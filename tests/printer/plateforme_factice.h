@@ -9,7 +9,9 @@
 #include "printer/plateforme_imprimante.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +30,8 @@ public:
     struct Lancement {
         std::string executable, ligne, dossier;
         bool sans_fenetre;
+        bool drapeau_stop; ///< whether a stop flag lay there when it started
+
     };
 
     std::string exe = "/opt/velinor/velinor";
@@ -44,7 +48,13 @@ public:
     std::string erreur_registre;
     std::optional<std::vector<std::string>> imprimantes = std::vector<std::string>();
 
-    static constexpr const char *PREFIXE = "powershell -NoProfile -NonInteractive -Command \"";
+    std::string systeme = "C:\\Windows\\System32";
+    std::vector<std::string> dossiers_crees; ///< folders asked for, as given
+    std::vector<std::string> programmes;     ///< executables run by `executer`
+
+    static constexpr const char *POWERSHELL = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+    static constexpr const char *PREFIXE =
+        "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe -NoProfile -NonInteractive -Command \"";
 
     /// The PowerShell command of a recorded line (the line must have the expected form).
     static QString commande(const std::string &ligne)
@@ -63,6 +73,7 @@ public:
     }
 
     std::string executable() override { return exe; }
+    std::string dossier_systeme() override { return systeme; }
     bool mutex_present(const std::string &nom) override
     {
         verifier_nom(nom);
@@ -76,8 +87,9 @@ public:
         mutex_pris = true;
         return true;
     }
-    Sortie executer(const std::string &ligne, int delai_ms) override
+    Sortie executer(const std::string &programme, const std::string &ligne, int delai_ms) override
     {
+        programmes.push_back(programme);
         if (delai_ms != 240000)
             throw std::logic_error("PowerShell runs for 240 s at most");
         lignes.push_back(ligne);
@@ -96,7 +108,8 @@ public:
     {
         if (!erreur_lancement.empty())
             throw std::runtime_error(erreur_lancement);
-        lancements.push_back({executable, ligne, dossier, sans_fenetre});
+        lancements.push_back({executable, ligne, dossier, sans_fenetre,
+                              QFileInfo::exists(driver_velinor::chemins().DRAPEAU_STOP)});
     }
     void ecrire_valeur_utilisateur(const std::string &cle, const std::string &nom,
                                    const std::string &donnee) override
@@ -110,6 +123,13 @@ public:
         valeurs.erase(cle + "|" + nom);
     }
     std::optional<std::vector<std::string>> imprimantes_locales() override { return imprimantes; }
+    void creer_dossier(const std::string &chemin) override
+    {
+        dossiers_crees.push_back(chemin);
+        const QString dossier = QDir::fromNativeSeparators(QString::fromStdString(chemin));
+        if (!QDir().mkpath(dossier))
+            throw std::runtime_error("mkpath refusé");
+    }
     void remplacer(const std::string &source, const std::string &destination) override
     {
         const int fd = ::open(source.c_str(), O_RDONLY);

@@ -223,6 +223,9 @@ private slots:
             return Plateforme::Sortie{0, {}};
         };
         QCOMPARE(driver_velinor::_admin_installer(f.env(), s), 0);
+        // The elevated half too takes PowerShell from the system folder, never from the search path.
+        QCOMPARE(f.plateforme.programmes,
+                 std::vector<std::string>(f.plateforme.lignes.size(), PlateformeFactice::POWERSHELL));
         QCOMPARE(f.plateforme.commandes(),
                  (QStringList{
                      "Get-PrinterDriver -Name 'Microsoft Print to PDF' -ErrorAction Stop | Out-Null",
@@ -262,6 +265,17 @@ private slots:
         QVERIFY(!driver_velinor::imprimante_installee(f.env()));
         QCOMPARE(f.plateforme.commandes(),
                  QStringList(2, "Get-Printer -Name 'Velinor' -ErrorAction Stop | Out-Null"));
+    }
+
+    void powershell_du_dossier_systeme()
+    {
+        EnvironnementFactice f;
+        f.plateforme.systeme = "D:\\Système Windows\\System32";
+        driver_velinor::_powershell(f.env(), "Get-Printer");
+        const std::string powershell = "D:\\Système Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+        QCOMPARE(f.plateforme.programmes, std::vector<std::string>{powershell});
+        QCOMPARE(QString::fromStdString(f.plateforme.lignes.at(0)),
+                 QString::fromStdString("\"" + powershell + "\" -NoProfile -NonInteractive -Command Get-Printer"));
     }
 
     void partie_elevee_installation_data()
@@ -350,10 +364,14 @@ private slots:
         f.plateforme.elevation = {Plateforme::Fin(fin), code, 1223};
         f.plateforme.mutex_tenu = guetteur_tourne;
         f.plateforme.erreur_lancement = erreur_lancement.toStdString();
+        // A flag left by a removal that could not delete it: it must not stop the new watcher.
+        QVERIFY(QDir().mkpath(driver_velinor::dossier_donnees()));
+        QVERIFY(creer(driver_velinor::chemins().DRAPEAU_STOP));
 
         const driver_velinor::Resultat r = driver_velinor::installer(f.env());
         QCOMPARE(r.message, message);
         QCOMPARE(r.succes, succes);
+        QVERIFY(!QFileInfo::exists(driver_velinor::chemins().DRAPEAU_STOP));
 
         // Whatever the elevated half did, the steps before it stay done.
         const std::string dossier = QFileInfo(exe_).absolutePath().toStdString();
@@ -375,6 +393,7 @@ private slots:
             QCOMPARE(l.ligne, exe_.toStdString() + " --guetteur");
             QCOMPARE(l.dossier, dossier);
             QVERIFY(l.sans_fenetre);
+            QVERIFY(!l.drapeau_stop);
         }
 
         QStringList journal{"Installation demandée — lancement de la partie élevée"};
