@@ -8,6 +8,8 @@
 #include "workshop/editor_view.h"
 #include "workshop/print_editor_dialog.h"
 
+#include "printer/driver_velinor.h"
+#include "printer/plateforme_factice.h"
 #include "support/pilote.h"
 
 #include <QButtonGroup>
@@ -51,6 +53,27 @@ T *enfant(QWidget *w, const char *nom)
         qFatal("no child %s", nom);
     return t;
 }
+
+/// The message boxes a test closes, with their icons: an information box and a critical
+/// one must not pass for each other.
+struct Boites {
+    QStringList textes; ///< "title|text"
+    QList<QMessageBox::Icon> icones;
+
+    /// Closes the next message box, noting it.
+    Pilote::Etape suivante()
+    {
+        return [this](QWidget *w) {
+            auto *m = qobject_cast<QMessageBox *>(w);
+            if (!m || m->icon() == QMessageBox::Question)
+                return false;
+            textes << m->windowTitle() + "|" + m->text();
+            icones << m->icon();
+            QTimer::singleShot(0, m, &QDialog::accept);
+            return true;
+        };
+    }
+};
 
 /// A step that runs `f` on the options dialog when it is the modal window.
 Pilote::Etape sur_options(std::function<void(OptionsDialog *)> f)
@@ -141,6 +164,7 @@ private slots:
     {
         QVERIFY(maison_.isValid());
         qputenv("HOME", maison_.path().toLocal8Bit());
+        qputenv("LOCALAPPDATA", ""); // the printer's files go under the home folder too
     }
 
     void init()
@@ -483,10 +507,11 @@ private slots:
         auto *retirer = enfant<QPushButton>(&d, "desinstaller_driver");
         QVERIFY(!retirer->isEnabled());
         Pilote p;
+        Boites boites;
         QString apres_installation;
         bool non_par_defaut = false;
         p.puis(Pilote::cliquer("installer_driver"))
-            .puis(p.message())
+            .puis(boites.suivante())
             .puis(sur_options([&](OptionsDialog *) { apres_installation = etat->text(); }))
             .puis(Pilote::cliquer("desinstaller_driver"))
             .puis([&non_par_defaut](QWidget *w) { // answers No: nothing is removed
@@ -505,16 +530,110 @@ private slots:
                 QTimer::singleShot(0, m->button(QMessageBox::Yes), &QPushButton::click);
                 return true;
             })
-            .puis(p.message())
+            .puis(boites.suivante())
             .puis(Pilote::cliquer("annuler"));
         d.exec();
         QVERIFY(p.fini());
-        QCOMPARE(p.journal, (QStringList{"Driver Velinor|dossier spool impossible à créer",
-                                         "Driver Velinor|Échec du retrait."}));
+        QCOMPARE(boites.textes, (QStringList{"Driver Velinor|dossier spool impossible à créer",
+                                             "Driver Velinor|Échec du retrait."}));
+        // An error raised instead of a result is a failure: critical; a failed removal warns.
+        QCOMPARE(boites.icones, (QList<QMessageBox::Icon>{QMessageBox::Critical, QMessageBox::Warning}));
         QCOMPARE(apres_installation, "État : imprimante « Velinor » installée ✔  ·  guetteur actif ✔");
         QVERIFY(non_par_defaut);
         QCOMPARE(retraits, 1);
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void driver_du_systeme_data()
+    {
+        using driver_velinor::Plateforme;
+        QTest::addColumn<bool>("installation");
+        QTest::addColumn<int>("fin");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("icone");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("etat");
+        const int terminee = int(Plateforme::Fin::terminee);
+        const QString log = QDir::toNativeSeparators(driver_velinor::chemins().FICHIER_LOG);
+        const QString installee = "État : imprimante « Velinor » installée ✔  ·  guetteur actif ✔";
+        const QString absente = "État : imprimante « Velinor » non installée.";
+        QTest::newRow("installation réussie")
+            << true << terminee << 0 << int(QMessageBox::Information)
+            << "L'imprimante « Velinor » est installée.\n\nDans n'importe quel logiciel : Fichier ▸ Imprimer ▸ "
+               "Velinor — la fenêtre de mise en page s'ouvrira, le contenu du document posé en éléments sur la "
+               "page."
+            << installee;
+        QTest::newRow("élévation refusée")
+            << true << int(Plateforme::Fin::refusee) << 0 << int(QMessageBox::Critical)
+            << "L'élévation a été refusée (fenêtre UAC annulée).\nL'imprimante n'a pas été créée." << absente;
+        QTest::newRow("port refusé") << true << terminee << 3 << int(QMessageBox::Critical)
+                                     << "La création du port d'impression a échoué.\nConsultez le journal : " + log
+                                     << absente;
+        QTest::newRow("désinstallation réussie") << false << terminee << 0 << int(QMessageBox::Information)
+                                                 << "L'imprimante « Velinor » a été désinstallée." << absente;
+        QTest::newRow("désinstallation en échec")
+            << false << terminee << 9 << int(QMessageBox::Warning)
+            << "La désinstallation a rencontré un problème (code 9).\nJournal : " + log
+            << "État : imprimante « Velinor » installée ✔  ·  guetteur arrêté ✘ (cliquez sur « Installer le "
+               "driver » pour le relancer)";
+    }
+    void driver_du_systeme()
+    {
+        // The printer's own installation and removal, on the stand-in for Windows: the
+        // dialog shows what they return, in the box their outcome calls for.
+        QFETCH(bool, installation);
+        QFETCH(int, fin);
+        QFETCH(int, code);
+        QFETCH(int, icone);
+        QFETCH(QString, message);
+        QFETCH(QString, etat);
+        EnvironnementFactice f;
+        f.plateforme.exe = QCoreApplication::applicationFilePath().toStdString();
+        f.plateforme.elevation = {driver_velinor::Plateforme::Fin(fin), code, 1223};
+        if (!installation)
+            f.plateforme.imprimantes->push_back("Velinor");
+        f.plateforme.partie_elevee = [&f, installation, code] {
+            if (code != 0)
+                return;
+            if (installation)
+                f.plateforme.imprimantes->push_back("Velinor");
+            else
+                f.plateforme.imprimantes->clear();
+        };
+        // A watcher runs once the installation started it.
+        f.plateforme.sonde_mutex = [&f] { return !f.plateforme.lancements.empty(); };
+        const driver_velinor::Environnement env = f.env();
+        options::ActionsImprimante a;
+        a.installee = [env] { return driver_velinor::imprimante_installee(env); };
+        a.guetteur_actif = [env] { return driver_velinor::guetteur_actif(env); };
+        const auto resultat = [](const driver_velinor::Resultat &r) {
+            return options::ResultatImprimante{r.succes, r.message};
+        };
+        a.installer = [env, resultat] { return resultat(driver_velinor::installer(env)); };
+        a.desinstaller = [env, resultat] { return resultat(driver_velinor::desinstaller(env)); };
+
+        OptionsDialog d(nullptr, a);
+        enfant<QTabWidget>(&d, "onglets")->setCurrentIndex(3);
+        Pilote p;
+        p.puis(Pilote::cliquer(installation ? "installer_driver" : "desinstaller_driver"));
+        if (!installation)
+            p.puis([](QWidget *w) {
+                auto *m = qobject_cast<QMessageBox *>(w);
+                if (!m || m->icon() != QMessageBox::Question)
+                    return false;
+                QTimer::singleShot(0, m->button(QMessageBox::Yes), &QPushButton::click);
+                return true;
+            });
+        Boites boites;
+        p.puis(boites.suivante()).puis(Pilote::cliquer("annuler"));
+        d.exec();
+        QVERIFY(p.fini());
+        QCOMPARE(boites.textes, QStringList{"Driver Velinor|" + message});
+        QCOMPARE(boites.icones, QList<QMessageBox::Icon>{QMessageBox::Icon(icone)});
+        QCOMPARE(enfant<QLabel>(&d, "etat_driver")->text(), etat);
+        QCOMPARE(f.plateforme.elevations.size(), size_t(1));
+        const bool reussie = installation && code == 0 && fin == int(driver_velinor::Plateforme::Fin::terminee);
+        QCOMPARE(f.plateforme.lancements.size(), size_t(reussie ? 1 : 0)); // the watcher, started hidden
     }
 
     void ouvert_depuis_l_atelier_qui_repeint_son_bureau()

@@ -41,6 +41,7 @@ public:
     std::function<Sortie(const QString &commande)> reponse = [](const QString &) { return Sortie{0, {}}; };
     std::vector<std::string> lignes;     ///< command lines run
     Elevation elevation{Fin::terminee, 0, 0};
+    std::function<void()> partie_elevee; ///< what the elevated half does to the system, when it runs
     std::vector<std::pair<std::string, std::string>> elevations; ///< (parameters, folder)
     std::vector<Lancement> lancements;
     std::string erreur_lancement;        ///< when set, lancer fails with it
@@ -101,6 +102,8 @@ public:
         if (delai_ms != 300000)
             throw std::logic_error("the elevated half is waited for 300 s");
         elevations.emplace_back(parametres, dossier);
+        if (partie_elevee && elevation.fin == Fin::terminee)
+            partie_elevee();
         return elevation;
     }
     void lancer(const std::string &executable, const std::string &ligne, const std::string &dossier,
