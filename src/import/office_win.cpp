@@ -4,7 +4,9 @@
 #include <ole2.h>
 #include <oleauto.h>
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,8 +313,10 @@ bool _protege_par_mot_de_passe(const std::wstring &fichier)
     return octets.find(nom) != std::string::npos;
 }
 
-bool exporter_en_pdf(Application application, const std::wstring &fichier, const std::wstring &pdf,
-                     std::wstring &erreur)
+namespace {
+
+bool exporter_ici(Application application, const std::wstring &fichier, const std::wstring &pdf,
+                  std::wstring &erreur)
 {
     Com com;
     Objet app;
@@ -350,6 +354,65 @@ bool exporter_en_pdf(Application application, const std::wstring &fichier, const
         }
     }
     return false;
+}
+
+struct Export {
+    Application application;
+    std::wstring fichier, pdf, erreur;
+    bool reussi = false;
+};
+
+} // namespace
+
+bool _attendre_ou_abandonner(std::function<void()> travail, const std::function<bool()> &arret)
+{
+    auto *a_faire = new std::function<void()>(std::move(travail));
+    const auto fil = [](LPVOID parametre) -> DWORD {
+        auto *travail = static_cast<std::function<void()> *>(parametre);
+        try {
+            (*travail)();
+        } catch (...) {
+        }
+        delete travail;
+        return 0;
+    };
+    HANDLE h = CreateThread(nullptr, 0, fil, a_faire, 0, nullptr);
+    if (!h) {
+        // No thread to spare: the work runs here, without a way out.
+        fil(a_faire);
+        return true;
+    }
+    bool fini = false;
+    for (;;) {
+        if (WaitForSingleObject(h, arret ? 100 : INFINITE) == WAIT_OBJECT_0) {
+            fini = true;
+            break;
+        }
+        if (arret && arret())
+            break;
+    }
+    CloseHandle(h);
+    return fini;
+}
+
+bool exporter_en_pdf(Application application, const std::wstring &fichier, const std::wstring &pdf,
+                     std::wstring &erreur, const std::function<bool()> &arret)
+{
+    // The automation runs on a thread of its own: an Office waiting on a prompt that nobody
+    // sees holds that thread only, and a stop gives up on it. Whatever it uses is its own.
+    auto travail = std::make_shared<Export>();
+    travail->application = application;
+    travail->fichier = fichier;
+    travail->pdf = pdf;
+    if (!_attendre_ou_abandonner(
+            [travail] { travail->reussi = exporter_ici(travail->application, travail->fichier, travail->pdf,
+                                                       travail->erreur); },
+            arret)) {
+        erreur = L"Conversion arrêtée.";
+        return false;
+    }
+    erreur = travail->erreur;
+    return travail->reussi;
 }
 
 } // namespace office_win

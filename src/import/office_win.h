@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 /// Microsoft Office driven through COM automation (raw IDispatch, no Qt).
@@ -15,9 +16,17 @@ enum class Application { Word, Excel, PowerPoint };
 /// On failure the application is asked to quit (same exception; any failure
 /// of that is ignored) and false is returned with the first failure's text
 /// in `erreur`, or "Ce document est protégé par un mot de passe." for an
-/// encrypted file. COM is initialised for the calling thread for the call.
+/// encrypted file. The automation runs on a thread of its own, with COM
+/// initialised there; `arret`, when given, is asked every 100 ms and a true
+/// answer gives up waiting at once ("Conversion arrêtée."), the abandoned
+/// automation ending on its own whenever Office lets it.
 bool exporter_en_pdf(Application application, const std::wstring &fichier, const std::wstring &pdf,
-                     std::wstring &erreur);
+                     std::wstring &erreur, const std::function<bool()> &arret = {});
+
+/// Runs `travail` on a thread of its own and waits for it, giving up as soon
+/// as `arret` answers true: whether it ended. An abandoned `travail` runs on to
+/// its end by itself, so it must own everything it uses.
+bool _attendre_ou_abandonner(std::function<void()> travail, const std::function<bool()> &arret);
 
 /// Whether `fichier` is an encrypted Office file (a compound file holding an
 /// "EncryptedPackage" stream); false when it cannot be read.

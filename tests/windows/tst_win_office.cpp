@@ -6,6 +6,8 @@
 
 #include "import/office_win.h"
 
+#include <memory>
+
 using namespace harnais;
 
 namespace {
@@ -46,7 +48,7 @@ void application_absente_echoue_aussitot()
         VERIFIER_MSG(erreur.find(L".Application : ") != std::wstring::npos, utf8(erreur));
         VERIFIER(!existe(dossier + L"\\sortie.pdf"));
     }
-    // COM was released each time: this thread can still choose its own model.
+    // The automation kept to its own thread: the caller's can still choose its COM model.
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     VERIFIER(hr == S_OK);
     CoUninitialize();
@@ -71,6 +73,41 @@ void fichier_chiffre_reconnu()
     VERIFIER_MSG(erreur == L"Ce document est protégé par un mot de passe.", utf8(erreur));
 }
 
+void attente_abandonnee_a_l_arret()
+{
+    // An Office stuck on a prompt nobody sees: the load thread is asked to stop, and the
+    // wait gives up within a slice; the abandoned work ends by itself later.
+    auto prompt = std::make_shared<HANDLE>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto fini = std::make_shared<volatile LONG>(0);
+    const unsigned long long debut = maintenant_ms();
+    const bool termine = office_win::_attendre_ou_abandonner(
+        [prompt, fini] {
+            WaitForSingleObject(*prompt, 30000);
+            InterlockedExchange(const_cast<LONG *>(fini.get()), 1);
+        },
+        [debut] { return maintenant_ms() - debut > 300; });
+    const unsigned long long duree = maintenant_ms() - debut;
+    VERIFIER(!termine);
+    VERIFIER_MSG(duree < 2000, std::to_string(duree) + " ms");
+    VERIFIER(*fini == 0);
+    SetEvent(*prompt); // the user answers the prompt, or Office ends
+    for (int i = 0; i < 100 && *fini == 0; ++i)
+        Sleep(20);
+    VERIFIER(*fini == 1);
+    Sleep(50); // let the abandoned thread drop its copy of the work
+    CloseHandle(*prompt);
+
+    // Without a stop, the work is waited for to its end.
+    auto fait = std::make_shared<int>(0);
+    VERIFIER(office_win::_attendre_ou_abandonner([fait] {
+                     Sleep(200);
+                     *fait = 1;
+                 }, [] { return false; }));
+    VERIFIER(*fait == 1);
+    VERIFIER(office_win::_attendre_ou_abandonner([fait] { *fait = 2; }, {}));
+    VERIFIER(*fait == 2);
+}
+
 } // namespace
 
 int main()
@@ -78,5 +115,6 @@ int main()
     return principal("tst_win_office", {
                                            {"application_absente_echoue_aussitot", application_absente_echoue_aussitot},
                                            {"fichier_chiffre_reconnu", fichier_chiffre_reconnu},
+                                           {"attente_abandonnee_a_l_arret", attente_abandonnee_a_l_arret},
                                        });
 }
