@@ -103,6 +103,7 @@ bool mutex_existe(const std::string &nom, HANDLE &mutex)
 struct Lecture {
     HANDLE tube = nullptr;
     std::string octets;
+    volatile LONG arret = 0; ///< raised to end the reading between two reads
 };
 
 DWORD WINAPI lire_tube(LPVOID parametre)
@@ -110,7 +111,8 @@ DWORD WINAPI lire_tube(LPVOID parametre)
     auto *lecture = static_cast<Lecture *>(parametre);
     char tampon[4096];
     DWORD lus = 0;
-    while (ReadFile(lecture->tube, tampon, sizeof tampon, &lus, nullptr) && lus > 0)
+    while (!InterlockedCompareExchange(&lecture->arret, 0, 0)
+           && ReadFile(lecture->tube, tampon, sizeof tampon, &lus, nullptr) && lus > 0)
         lecture->octets.append(tampon, lus);
     return 0;
 }
@@ -221,16 +223,21 @@ public:
 
         // A grandchild that kept the pipes open must not hold us: give the readers a
         // moment, then cut their reads short. One cancel can fall between two reads
-        // and cancel nothing, so cancel until the reader has ended.
+        // and cancel nothing, and a grandchild that keeps writing never lets a read
+        // block: the reader is told to stop, and cancelled until it has ended.
         const ULONGLONG limite = GetTickCount64() + 5000;
-        for (HANDLE &lecteur : lecteurs) {
+        Lecture *lectures[2] = {&sortie, &erreur};
+        for (int i = 0; i < 2; ++i) {
+            HANDLE &lecteur = lecteurs[i];
             if (!lecteur)
                 continue;
             const ULONGLONG reste = limite - std::min(limite, GetTickCount64());
-            if (WaitForSingleObject(lecteur, DWORD(reste)) != WAIT_OBJECT_0)
+            if (WaitForSingleObject(lecteur, DWORD(reste)) != WAIT_OBJECT_0) {
+                InterlockedExchange(&lectures[i]->arret, 1);
                 do
                     CancelSynchronousIo(lecteur);
                 while (WaitForSingleObject(lecteur, 20) == WAIT_TIMEOUT);
+            }
             fermer(lecteur);
         }
         fermer(sortie_lue);

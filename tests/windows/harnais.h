@@ -256,6 +256,19 @@ inline bool existe(const std::wstring &chemin)
     return GetFileAttributesW(chemin.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+/// The handles this process holds, counted by asking after each possible value
+/// (Wine answers GetProcessHandleCount with 0).
+inline DWORD poignees()
+{
+    DWORD n = 0, drapeaux = 0;
+    for (ULONG_PTR valeur = 4; valeur < 65536; valeur += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(valeur), &drapeaux))
+            ++n;
+    if (n == 0)
+        throw Absent{"aucune poignée ne se laisse compter"};
+    return n;
+}
+
 /// Runs the role named by the first argument, or else every case; the process's exit code.
 inline int principal(const char *programme, const std::vector<Cas> &cas, const std::vector<Role> &roles = {})
 {

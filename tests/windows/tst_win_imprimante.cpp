@@ -377,6 +377,41 @@ void execution_elevee()
     VERIFIER(absent.erreur != 0);
 }
 
+void aucune_poignee_laissee()
+{
+    // Every call gives back what it opened: a watcher runs for months.
+    const std::wstring dossier = dossier_temporaire(L"poignées");
+    const std::wstring source = dossier + L"\\a.pdf", destination = dossier + L"\\b.pdf";
+    const std::string nom = utf8(nom_unique(L"VelinorPoignees"));
+    const std::string valeur = "VelinorPoignees" + std::to_string(GetCurrentProcessId());
+    const auto tour = [&] {
+        plateforme().mutex_present(nom);
+        ecrire_fichier(source, "x");
+        plateforme().remplacer(utf8(source), utf8(destination));
+        try {
+            plateforme().remplacer(utf8(source), utf8(destination)); // missing: refused
+        } catch (const std::runtime_error &) {
+        }
+        plateforme().creer_dossier(utf8(dossier + L"\\spool"));
+        plateforme().ecrire_valeur_utilisateur(CLE_RUN, valeur, "x");
+        plateforme().effacer_valeur_utilisateur(CLE_RUN, valeur);
+        plateforme().imprimantes_locales();
+        plateforme().executer(utf8(soi()), utf8(ligne_role(L"sortie")), 30000);
+        plateforme().executer(utf8(soi()), utf8(ligne_role(L"dormir")), 300);
+        plateforme().executer(utf8(dossier + L"\\absent.exe"), "absent.exe", 1000);
+        plateforme().lancer(utf8(soi()), utf8(ligne_role(L"code", {L"0"})), utf8(dossier), true);
+        plateforme().executer_eleve(utf8(soi()), "code 0", utf8(dossier), 30000);
+    };
+    tour(); // the first round opens what the system keeps for good (registry, spooler)
+    Sleep(500);
+    const DWORD avant = poignees();
+    tour();
+    tour();
+    Sleep(500);
+    const DWORD apres = poignees();
+    VERIFIER_MSG(apres <= avant, std::to_string(avant) + " poignées avant, " + std::to_string(apres) + " après");
+}
+
 void imprimantes_du_spouleur()
 {
     // Whatever the spooler holds, an answer is a list of real names.
@@ -405,6 +440,7 @@ int main()
                          {"execution_petit_enfant_qui_tient_la_sortie", execution_petit_enfant_qui_tient_la_sortie},
                          {"execution_elevee", execution_elevee},
                          {"imprimantes_du_spouleur", imprimantes_du_spouleur},
+                         {"aucune_poignee_laissee", aucune_poignee_laissee},
                      },
                      {
                          {L"tenir-mutex", role_tenir_mutex},

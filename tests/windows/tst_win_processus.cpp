@@ -126,6 +126,28 @@ void fin_du_proprietaire_met_fin_a_l_arbre()
     VERIFIER(attendre_fin(pid, 5000));
 }
 
+void aucune_poignee_laissee()
+{
+    const std::wstring note = dossier_temporaire(L"poignées") + L"\\ouvrier.txt";
+    const auto tour = [&] {
+        DeleteFileW(note.c_str());
+        processus_win::Arbre arbre;
+        PROCESS_INFORMATION infos = demarrer(arbre, soi(), ligne_role(L"lanceur", {note}));
+        VERIFIER(ouvrier(note) != 0);
+        arbre.terminer();
+        WaitForSingleObject(infos.hProcess, 5000);
+        fermer(infos);
+    };
+    tour();
+    Sleep(300);
+    const DWORD avant = poignees();
+    tour();
+    tour();
+    Sleep(300);
+    const DWORD apres = poignees();
+    VERIFIER_MSG(apres <= avant, std::to_string(avant) + " poignées avant, " + std::to_string(apres) + " après");
+}
+
 void reprise_sans_le_fil()
 {
     // The first thread's handle is not at hand: the child is resumed all the same.
@@ -154,6 +176,7 @@ int main()
                          {"delai_depasse_met_fin_a_l_arbre", delai_depasse_met_fin_a_l_arbre},
                          {"fin_du_proprietaire_met_fin_a_l_arbre", fin_du_proprietaire_met_fin_a_l_arbre},
                          {"reprise_sans_le_fil", reprise_sans_le_fil},
+                         {"aucune_poignee_laissee", aucune_poignee_laissee},
                      },
                      {
                          {L"ouvrier", role_ouvrier},
