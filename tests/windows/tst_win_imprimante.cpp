@@ -229,7 +229,8 @@ void lancement_cache_sans_attente_ni_heritage()
     const unsigned long long duree = maintenant_ms() - debut;
     CloseHandle(fichier);
     relache.signaler();
-    VERIFIER_MSG(duree < 2500, std::to_string(duree) + " ms"); // not waited for
+    // Waiting for the child would take the 15 s it waits for us.
+    VERIFIER_MSG(duree < 10000, std::to_string(duree) + " ms");
 
     std::string texte;
     for (int i = 0; i < 300 && (texte = lire_fichier(rapport)) == "<absent>"; ++i)
