@@ -15,12 +15,16 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -39,7 +43,7 @@ QTextCursor bloc_entier(QTextDocument &doc, const QTextBlock &bloc)
     return curseur;
 }
 
-/// Headings in the program's orange; every chapter starts on a new page.
+/// Headings in the program's orange.
 void habiller_titres(QTextDocument &doc)
 {
     for (QTextBlock bloc = doc.begin(); bloc.isValid(); bloc = bloc.next()) {
@@ -48,8 +52,6 @@ void habiller_titres(QTextDocument &doc)
             continue;
         QTextCursor curseur = bloc_entier(doc, bloc);
         QTextBlockFormat format;
-        if (niveau == 2)
-            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         format.setTopMargin(niveau == 1 ? 0 : 14);
         format.setBottomMargin(niveau <= 2 ? 10 : 4);
         curseur.mergeBlockFormat(format);
@@ -91,7 +93,7 @@ void dessiner_emojis(QTextDocument &doc)
         double taille;
     };
     QList<Emoji> emojis;
-    const double corps = QFontMetricsF(doc.defaultFont()).height() * 0.85;
+    const double corps = QFontMetricsF(doc.defaultFont()).height() * 0.75;
     for (QTextBlock bloc = doc.begin(); bloc.isValid(); bloc = bloc.next()) {
         const double taille = corps * (1.0 + 0.3 * std::max(0, 4 - bloc.blockFormat().headingLevel()) *
                                                  (bloc.blockFormat().headingLevel() > 0));
@@ -174,6 +176,76 @@ bool ajuster_images(QTextDocument &doc, const QString &dossier)
     return complet;
 }
 
+/// Lays the document out on the writer's pages: 2 cm margins (in the document's 1/96 inch).
+void mettre_en_pages(QTextDocument &doc, QPdfWriter &pdf)
+{
+    doc.documentLayout()->setPaintDevice(&pdf);
+    doc.setPageSize(QSizeF(pdf.width(), pdf.height()));
+    QTextFrameFormat cadre = doc.rootFrame()->frameFormat();
+    cadre.setLeftMargin(76);
+    cadre.setRightMargin(76);
+    cadre.setTopMargin(68);
+    cadre.setBottomMargin(84);
+    doc.rootFrame()->setFrameFormat(cadre);
+}
+
+/// The first chapter heading that would begin low on a page with no break before it
+/// (or the first chapter, which leaves the title page to itself), laid out afresh; -1 when none.
+int chapitre_mal_place(const QTextDocument &doc, QPdfWriter &pdf)
+{
+    const std::unique_ptr<QTextDocument> essai(doc.clone());
+    mettre_en_pages(*essai, pdf);
+    const double hauteur = essai->pageSize().height();
+    bool premier = true;
+    for (QTextBlock bloc = essai->begin(); bloc.isValid(); bloc = bloc.next()) {
+        if (bloc.blockFormat().headingLevel() != 2)
+            continue;
+        const bool coupe = bloc.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        const double y = essai->documentLayout()->blockBoundingRect(bloc).top();
+        const double sur_la_page = y - std::floor(y / hauteur) * hauteur;
+        if (!coupe && (premier || sur_la_page > hauteur * 0.6))
+            return bloc.blockNumber();
+        premier = false;
+    }
+    return -1;
+}
+
+/// Chapters follow on, except where one would start in the lower part of a page.
+void couper_les_chapitres(QTextDocument &doc, QPdfWriter &pdf)
+{
+    QTextBlockFormat saut;
+    saut.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    for (int n = chapitre_mal_place(doc, pdf); n >= 0; n = chapitre_mal_place(doc, pdf))
+        QTextCursor(doc.findBlockByNumber(n)).mergeBlockFormat(saut);
+}
+
+/// Draws every page, with the manual's name and the page number at its foot.
+void imprimer(QTextDocument &doc, QPdfWriter &pdf)
+{
+    const QSizeF page = doc.pageSize();
+    const double mm = pdf.resolution() / 25.4;
+    QPainter p(&pdf);
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (i > 0)
+            pdf.newPage();
+        p.save();
+        const QRectF vue(0, i * page.height(), page.width(), page.height());
+        p.translate(0, -vue.top());
+        p.setClipRect(vue);
+        QAbstractTextDocumentLayout::PaintContext contexte;
+        contexte.clip = vue;
+        doc.documentLayout()->draw(&p, contexte);
+        p.restore();
+        if (i == 0)
+            continue;
+        p.setFont(QFont(QStringLiteral("Noto Sans"), 8));
+        p.setPen(QColor("#8a8f9c"));
+        const QRectF pied(20 * mm, page.height() - 15 * mm, page.width() - 40 * mm, 6 * mm);
+        p.drawText(pied, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Velinor — Mode d'emploi"));
+        p.drawText(pied, Qt::AlignRight | Qt::AlignVCenter, QString::number(i + 1));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,7 +281,11 @@ int main(int argc, char **argv)
     pdf.setCreator(QStringLiteral("Velinor"));
     pdf.setResolution(300);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    doc.print(&pdf);
+    couper_les_chapitres(doc, pdf);
+    // A fresh layout: the incremental one keeps places from before the cuts.
+    const std::unique_ptr<QTextDocument> propre(doc.clone());
+    mettre_en_pages(*propre, pdf);
+    imprimer(*propre, pdf);
     if (!QFileInfo(sortie).size()) {
         std::fprintf(stderr, "écriture impossible : %s\n", qPrintable(sortie));
         return 1;
