@@ -7,11 +7,17 @@
 #include "chrome/memoire_fenetres.h"
 #include "chrome/ui_helpers.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -26,6 +32,24 @@ QString police(const QString &famille, int points)
     return QStringLiteral("font-family: \"%1\"; font-size: %2pt;").arg(famille).arg(points);
 }
 
+QPushButton *bouton(const QString &texte, const char *nom, const QString &famille, int s, int petite)
+{
+    auto *b = new QPushButton(texte);
+    b->setObjectName(QLatin1String(nom));
+    b->setMinimumHeight(int(s * 3.6));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 3px; "
+                       "padding: 5px 18px; %4 }"
+                       "QPushButton:hover { background: %5; color: %6; border-color: %6; }"
+                       "QPushButton:pressed { background: %7; }")
+            .arg(QLatin1String(theme::BG_BTN), QLatin1String(theme::FG), QLatin1String(theme::BD_BTN),
+                 police(famille, petite), QLatin1String(theme::BG_BTN_HOV), QLatin1String(theme::ACCENT),
+                 QLatin1String(theme::BG_BTN_PRS)));
+    ui_helpers::add_shadow(b);
+    return b;
+}
+
 } // namespace
 
 const QString AideDialog::TEXTE = QStringLiteral(
@@ -37,7 +61,20 @@ QString AideDialog::ligne_version(const QString &version)
     return QStringLiteral("Version du programme : n° ") + (version.isEmpty() ? QStringLiteral("?") : version);
 }
 
-AideDialog::AideDialog(QWidget *parent) : QDialog(parent)
+QString AideDialog::chemin_mode_emploi(const QString &dossier_programme)
+{
+    const QDir dossier(dossier_programme);
+    for (const QString &chemin : {dossier.filePath(QLatin1String(MODE_EMPLOI)),
+                                  dossier.filePath(QStringLiteral("../share/velinor/") + QLatin1String(MODE_EMPLOI))})
+        if (QFileInfo(chemin).isFile())
+            return QDir::cleanPath(QFileInfo(chemin).absoluteFilePath());
+    return QString();
+}
+
+AideDialog::AideDialog(QWidget *parent, const QString &dossier_programme)
+    : QDialog(parent),
+      dossier_programme_(dossier_programme.isEmpty() ? QCoreApplication::applicationDirPath() : dossier_programme),
+      mode_emploi_(chemin_mode_emploi(dossier_programme_))
 {
     setWindowTitle(QStringLiteral("Aide — Velinor"));
     setModal(true);
@@ -70,6 +107,26 @@ AideDialog::AideDialog(QWidget *parent) : QDialog(parent)
     message_->setStyleSheet(QStringLiteral("QLabel { color: %1; %2 background: transparent; }")
                                 .arg(p.couleur, police(p.famille, s)));
     colonne->addWidget(message_);
+
+    // Where the manual is, on one line: a long path is shortened in its middle, whole in the tip.
+    colonne->addSpacing(8);
+    chemin_ = new QLabel;
+    chemin_->setObjectName(QStringLiteral("chemin"));
+    chemin_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    chemin_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    chemin_->setStyleSheet(QStringLiteral("QLabel { color: #8a92aa; %1 background: transparent; }")
+                               .arg(police(p.famille, petite)));
+    chemin_->setToolTip(mode_emploi_.isEmpty() ? QString() : QDir::toNativeSeparators(mode_emploi_));
+    colonne->addWidget(chemin_);
+    colonne->addSpacing(14);
+    auto *rangee_manuel = new QHBoxLayout;
+    auto *manuel = bouton(QStringLiteral("📖  Ouvrir le mode d'emploi"), "mode_emploi", p.famille, s, petite);
+    manuel->setAutoDefault(false);
+    rangee_manuel->addWidget(manuel);
+    rangee_manuel->addStretch();
+    colonne->addLayout(rangee_manuel);
+    connect(manuel, &QPushButton::clicked, this, &AideDialog::ouvrir_mode_emploi);
+
     etirement_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
     colonne->addItem(etirement_);
 
@@ -83,20 +140,9 @@ AideDialog::AideDialog(QWidget *parent) : QDialog(parent)
     colonne->addSpacing(22);
     auto *rangee = new QHBoxLayout;
     rangee->addStretch();
-    auto *fermer = new QPushButton(QStringLiteral("Fermer"));
-    fermer->setObjectName(QStringLiteral("fermer"));
-    fermer->setMinimumSize(int(s * 13), int(s * 3.6));
-    fermer->setCursor(Qt::PointingHandCursor);
-    fermer->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 3px; "
-                       "padding: 5px 18px; %4 }"
-                       "QPushButton:hover { background: %5; color: %6; border-color: %6; }"
-                       "QPushButton:pressed { background: %7; }")
-            .arg(QLatin1String(theme::BG_BTN), QLatin1String(theme::FG), QLatin1String(theme::BD_BTN),
-                 police(p.famille, petite), QLatin1String(theme::BG_BTN_HOV), QLatin1String(theme::ACCENT),
-                 QLatin1String(theme::BG_BTN_PRS)));
+    auto *fermer = bouton(QStringLiteral("Fermer"), "fermer", p.famille, s, petite);
+    fermer->setMinimumWidth(int(s * 13));
     fermer->setDefault(true);
-    ui_helpers::add_shadow(fermer);
     rangee->addWidget(fermer);
     colonne->addLayout(rangee);
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
@@ -106,6 +152,32 @@ AideDialog::AideDialog(QWidget *parent) : QDialog(parent)
     barre_titre::poser_poignee(this);
     if (memoire_fenetres::retenir(this, QStringLiteral("aide")))
         geometrie_restauree();
+    montrer_chemin();
+}
+
+void AideDialog::montrer_chemin()
+{
+    const QString complet = mode_emploi_.isEmpty()
+        ? QStringLiteral("Le mode d'emploi (%1) est introuvable à côté du programme.").arg(QLatin1String(MODE_EMPLOI))
+        : QDir::toNativeSeparators(mode_emploi_);
+    const int largeur = chemin_->width() > 0 ? chemin_->width() : 10000;
+    chemin_->setText(chemin_->fontMetrics().elidedText(complet, Qt::ElideMiddle, largeur));
+}
+
+void AideDialog::ouvrir_mode_emploi()
+{
+    if (mode_emploi_.isEmpty() || !QFileInfo(mode_emploi_).isFile()) {
+        QMessageBox::warning(this, QStringLiteral("Mode d'emploi introuvable"),
+                             QStringLiteral("Le mode d'emploi (%1) n'a pas été trouvé à côté du programme :\n%2\n\n"
+                                            "Réinstaller Velinor le remet en place.")
+                                 .arg(QLatin1String(MODE_EMPLOI), QDir::toNativeSeparators(dossier_programme_)));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(mode_emploi_)))
+        QMessageBox::warning(this, QStringLiteral("Mode d'emploi"),
+                             QStringLiteral("Aucun lecteur de PDF n'a pu ouvrir le mode d'emploi :\n%1\n\n"
+                                            "Ouvrez ce fichier depuis l'explorateur de fichiers.")
+                                 .arg(QDir::toNativeSeparators(mode_emploi_)));
 }
 
 int AideDialog::hauteur_texte(int largeur) const
@@ -123,6 +195,7 @@ void AideDialog::showEvent(QShowEvent *event)
         chrome_ = height() - message_->height() - etirement_->geometry().height();
     }
     ajuster_hauteur();
+    montrer_chemin();
 }
 
 void AideDialog::resizeEvent(QResizeEvent *event)
@@ -131,6 +204,7 @@ void AideDialog::resizeEvent(QResizeEvent *event)
     if (!en_ajustement_ && hauteur_posee_ && height() != *hauteur_posee_)
         hauteur_libre_ = true;
     ajuster_hauteur();
+    montrer_chemin();
 }
 
 void AideDialog::ajuster_hauteur()

@@ -8,9 +8,9 @@
 class QLabel;
 class QSpacerItem;
 
-/// The help window: where the help document is, and the program's version.
-/// Its height fits its word-wrapped text at the current width until the user
-/// sets the height by hand.
+/// The help window: where the manual is, a button that opens it in the system's
+/// PDF viewer, and the program's version. Its height fits its word-wrapped text
+/// at the current width until the user sets the height by hand.
 class AideDialog : public QDialog
 {
     Q_OBJECT
@@ -20,7 +20,18 @@ public:
     static constexpr int LARGEUR = 520;
     static constexpr int LARGEUR_MINI = 340;
 
-    explicit AideDialog(QWidget *parent = nullptr);
+    /// The manual's file name, beside the program or in its shared data folder.
+    static constexpr const char *MODE_EMPLOI = "mode_emploi.pdf";
+
+    /// `dossier_programme`: where the program lies; the running program's folder when empty.
+    explicit AideDialog(QWidget *parent = nullptr, const QString &dossier_programme = QString());
+
+    /// The manual for a program in `dossier_programme`: beside it (build tree, Windows),
+    /// else in ../share/velinor (installed on Linux); empty when neither exists.
+    static QString chemin_mode_emploi(const QString &dossier_programme);
+
+    /// Asks the system to open the manual, or says in French why it cannot.
+    void ouvrir_mode_emploi();
 
     /// "Version du programme : n° " and the version, "?" when there is none.
     static QString ligne_version(const QString &version);
@@ -37,8 +48,13 @@ private:
     /// The message's wrapped height at its present width, from the font metrics.
     int hauteur_texte(int largeur) const;
     void ajuster_hauteur();
+    /// The manual's path, shortened in its middle to the line's width.
+    void montrer_chemin();
 
+    QString dossier_programme_;
+    QString mode_emploi_;
     QLabel *message_;
+    QLabel *chemin_;
     QSpacerItem *etirement_;
     std::optional<int> chrome_;
     bool hauteur_libre_ = false;

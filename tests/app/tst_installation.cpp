@@ -1,6 +1,7 @@
 // `cmake --install` into a scratch prefix, then the freedesktop validators on what it put there.
 
 #include "app/velinor.h"
+#include "chrome/aide_dialog.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
@@ -82,6 +83,14 @@ private slots:
         const QFileInfo programme(installe("bin/velinor"));
         QVERIFY(programme.isFile());
         QVERIFY(programme.isExecutable());
+    }
+
+    void mode_emploi_installe()
+    {
+        const QString manuel = installe("share/velinor/mode_emploi.pdf");
+        QVERIFY(QFileInfo(manuel).isFile());
+        // The help window of the installed program finds it from bin/.
+        QCOMPARE(AideDialog::chemin_mode_emploi(installe("bin")), QFileInfo(manuel).absoluteFilePath());
     }
 
     void entree_de_menu_valide()
