@@ -115,7 +115,7 @@ public:
     void _repartir(int par_feuille);
     /// The elements `_repartir` moves, in reading order.
     QList<ResizablePixmapItem *> _a_repartir() const;
-    /// The sheets they may fill: from the first one's sheet on, those holding nothing else.
+    /// The sheets they may fill: from the first sheet holding one of them on, those holding nothing else.
     QList<int> _feuilles_libres(const QList<ResizablePixmapItem *> &cibles) const;
     /// "Une image par feuille" … "9 par feuille", each calling `_repartir`.
     void ajouter_entrees_repartir(QMenu *menu);

@@ -28,8 +28,9 @@ QRectF cellule(const QRectF &feuille, int par_feuille, int k)
     const std::optional<Grille> g = grille(par_feuille, feuille.height() >= feuille.width());
     if (!g)
         return {};
-    const double w = (feuille.width() - MARGE * (g->colonnes + 1)) / g->colonnes;
-    const double h = (feuille.height() - MARGE * (g->rangees + 1)) / g->rangees;
+    // A sheet too small for its margins still gives cells of a point.
+    const double w = std::max(1.0, (feuille.width() - MARGE * (g->colonnes + 1)) / g->colonnes);
+    const double h = std::max(1.0, (feuille.height() - MARGE * (g->rangees + 1)) / g->rangees);
     const int colonne = k % g->colonnes;
     const int rangee = (k / g->colonnes) % g->rangees;
     return {feuille.left() + MARGE + colonne * (w + MARGE), feuille.top() + MARGE + rangee * (h + MARGE), w, h};

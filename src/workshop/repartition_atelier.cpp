@@ -36,13 +36,16 @@ QList<ResizablePixmapItem *> PrintEditorDialog::_a_repartir() const
 
 QList<int> PrintEditorDialog::_feuilles_libres(const QList<ResizablePixmapItem *> &cibles) const
 {
-    // From the sheet of the first element on: the sheets holding nothing but what moves.
+    // From the first sheet holding one of them on: the sheets holding nothing but what moves.
     QList<QRectF> pages;
     for (const PaperItem *feuille : papers)
         pages << feuille->scene_page_rect();
-    const ResizablePixmapItem *premier = cibles.first();
-    const int depart =
-        feuilles::proprietaire(premier->mapRectToScene(premier->rect).center(), pages).value_or(0);
+    int depart = int(papers.size());
+    for (const ResizablePixmapItem *element : cibles)
+        if (const auto f = feuilles::proprietaire(element->mapRectToScene(element->rect).center(), pages))
+            depart = std::min(depart, *f);
+    if (depart == papers.size())
+        depart = 0;
     QList<bool> occupee(papers.size(), false);
     for (const ResizablePixmapItem *element : _items())
         if (!cibles.contains(element))

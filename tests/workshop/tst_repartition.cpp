@@ -194,6 +194,8 @@ private slots:
         QCOMPARE(haute, QRectF(126.666666666666671, 20, 66.666666666666657, 200));
         // A small picture grows to its cell.
         QCOMPARE(repartition::ajuster(cellule, QSizeF(30, 20)), cellule);
+        // A 20 mm sheet is all margins at 9 per sheet: its cells keep one point.
+        QCOMPARE(repartition::cellule(QRectF(0, 0, en_points(20), en_points(20)), 9, 4).size(), QSizeF(1, 1));
         QCOMPARE(repartition::feuilles_necessaires(9, 4), 3);
         QCOMPARE(repartition::feuilles_necessaires(8, 4), 2);
         QCOMPARE(repartition::feuilles_necessaires(0, 4), 0);
