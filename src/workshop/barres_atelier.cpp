@@ -3,8 +3,8 @@
 #include "app/theme.h"
 #include "chrome/barres_boutons.h"
 #include "workshop/editor_view.h"
-#include "workshop/repartition.h"
 #include "workshop/rangee_feuilles.h"
+#include "workshop/repartition.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

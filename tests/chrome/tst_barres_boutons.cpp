@@ -410,8 +410,9 @@ private slots:
             QVERIFY(!banc.groupe->appliquer(j(texte)));
         QCOMPARE(qobject_cast<QPushButton *>(banc.groupe->objet("b"))->text(), QString("Nouveau"));
         // An object listed twice, or none of ours: the positions stay as they are.
-        for (const char *texte : {"{'barres': {'haut': [['a',0],['a',1],['b',2],['c',3],['d',4]], 'bas': [['e',0],['f',1]]}}",
-                                  "{'barres': {'haut': [['z',0]]}}"})
+        for (const char *texte :
+             {"{'barres': {'haut': [['a',0],['a',1],['b',2],['c',3],['d',4]], 'bas': [['e',0],['f',1]]}}",
+              "{'barres': {'haut': [['z',0]]}}"})
             QVERIFY(!banc.groupe->appliquer(j(texte)));
         QCOMPARE(Banc::ordre(banc.haut), (QStringList{"d", "a", "b", "|", "c"}));
         QCOMPARE(Banc::ordre(banc.bas), (QStringList{"e", "f"}));

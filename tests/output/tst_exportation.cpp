@@ -101,10 +101,14 @@ private slots:
         QTest::newRow("copies en lettres") << QStringList{"--exporter-pdf", "x.pdf", "--copies", "deux", "a.png"} << 2;
         QTest::newRow("copies sans valeur") << QStringList{"--exporter-pdf", "x.pdf", "a.png", "--copies"} << 2;
         QTest::newRow("copies de pages") << QStringList{"--exporter-pages", "d", "--copies", "4", "a.png"} << 2;
-        QTest::newRow("par feuille 3") << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "3", "a.png"} << 2;
-        QTest::newRow("par feuille 8") << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "8", "a.png"} << 2;
-        QTest::newRow("par feuille sans valeur") << QStringList{"--exporter-pdf", "x.pdf", "a.png", "--par-feuille"} << 2;
-        QTest::newRow("par feuille de pages") << QStringList{"--exporter-pages", "d", "--par-feuille", "4", "a.png"} << 2;
+        QTest::newRow("par feuille 3")
+            << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "3", "a.png"} << 2;
+        QTest::newRow("par feuille 8")
+            << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "8", "a.png"} << 2;
+        QTest::newRow("par feuille sans valeur")
+            << QStringList{"--exporter-pdf", "x.pdf", "a.png", "--par-feuille"} << 2;
+        QTest::newRow("par feuille de pages")
+            << QStringList{"--exporter-pages", "d", "--par-feuille", "4", "a.png"} << 2;
         QTest::newRow("copies et par feuille")
             << QStringList{"--exporter-pdf", "x.pdf", "--copies", "1", "--par-feuille", "4", "a.png"} << 2;
         QTest::newRow("par feuille d'un velinor")
@@ -194,8 +198,10 @@ private slots:
         d = exportation::analyser({"--exporter-pdf", "x.pdf", "--copies", "4", "a.png"}, &erreur);
         QVERIFY(d && !d->par_feuille);
         // Either order: the two cannot go together, and the message says why.
-        for (const QStringList &args : {QStringList{"--exporter-pdf", "x.pdf", "--copies", "2", "--par-feuille", "4", "a"},
-                                        QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "4", "--copies", "2", "a"}}) {
+        const QList<QStringList> combinaisons = {
+            {"--exporter-pdf", "x.pdf", "--copies", "2", "--par-feuille", "4", "a"},
+            {"--exporter-pdf", "x.pdf", "--par-feuille", "4", "--copies", "2", "a"}};
+        for (const QStringList &args : combinaisons) {
             QVERIFY(!exportation::analyser(args, &erreur));
             QCOMPARE(erreur, QString("--copies et --par-feuille ne se combinent pas : --copies répète une même page "
                                      "sur sa feuille, --par-feuille y met des pages différentes"));
