@@ -168,6 +168,14 @@ std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fi
 
 namespace {
 
+// The writer's page count, told to the progress line.
+std::function<void(int, int)> ecriture_suivie(Progression *progression)
+{
+    if (!progression)
+        return {};
+    return [progression](int faites, int total) { progression->ecriture(faites, total); };
+}
+
 ecriture_pdf::Element element(const PageSource &p, const QRectF &place)
 {
     return {place, p.image, p.pixels, p.origine, false};
@@ -280,10 +288,7 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
     const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
     const QList<ecriture_pdf::Page> sortie = d.par_feuille ? plusieurs_par_feuille(*d.par_feuille, pages, taille)
                                                            : une_page_par_feuille(d, pages, taille);
-    std::function<void(int, int)> avancement;
-    if (progression)
-        avancement = [progression](int faites, int total) { progression->ecriture(faites, total); };
-    if (!ecriture_pdf::ecrire(d.sortie, sortie, erreur, nullptr, avancement)) {
+    if (!ecriture_pdf::ecrire(d.sortie, sortie, erreur, nullptr, ecriture_suivie(progression))) {
         *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(d.sortie, *erreur);
         return false;
     }
@@ -304,7 +309,7 @@ bool est_mise_en_page(const Demande &d)
         && d.fichiers.first().endsWith(QLatin1String(".velinor"), Qt::CaseInsensitive);
 }
 
-bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur)
+bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur, Progression *progression)
 {
     fichier_velinor::MiseEnPage m;
     try {
@@ -337,7 +342,7 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
         }
         pages << page;
     }
-    if (!ecriture_pdf::ecrire(sortie, pages, erreur)) {
+    if (!ecriture_pdf::ecrire(sortie, pages, erreur, nullptr, ecriture_suivie(progression))) {
         *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(sortie, *erreur);
         return false;
     }
@@ -522,13 +527,15 @@ int executer(int argc, char **argv, const QStringList &arguments)
     velinor::regler_lecture_images();
     QApplication app(argc, argv);
 
+    Progression progression = Progression::erreur_standard();
     if (est_mise_en_page(*demande)) {
-        if (imprimer_mise_en_page(demande->fichiers.first(), demande->sortie, &erreur))
+        const bool ok = imprimer_mise_en_page(demande->fichiers.first(), demande->sortie, &erreur, &progression);
+        progression.finir();
+        if (ok)
             return 0;
         ecrire_erreur(QStringLiteral("velinor : ") + erreur);
         return 1;
     }
-    Progression progression = Progression::erreur_standard();
     if (demande->mode == Mode::Pdf) {
         const auto [pages, erreurs] = pages_a_imprimer(demande->fichiers, &progression);
         progression.finir();

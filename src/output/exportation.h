@@ -89,7 +89,8 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
 bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur);
 
 /// Writes a saved layout into `sortie` as it was saved: its sheets, sizes and places.
-bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur);
+bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur,
+                           Progression *progression = nullptr);
 
 /// True when the export is that of one saved layout.
 bool est_mise_en_page(const Demande &d);
