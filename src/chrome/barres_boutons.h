@@ -132,6 +132,8 @@ private:
     void _retirer_des_barres(QWidget *objet);
     QString _nom_libre() const;
     bool _placer(const Json &barres_enregistrees);
+    /// Puts objects that a stored record does not know at their factory place.
+    void _placer_nouveaux(const QStringList &absents);
 
     QList<QPointer<BarreBoutons>> barres_;
     QStringList ordre_;

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QVariant>
 
 #include <algorithm>
@@ -347,9 +348,10 @@ bool lire_paires(const barres::Json &paires, QList<std::pair<QString, int>> &sor
 
 bool GroupeBarres::_placer(const Json &barres_enregistrees)
 {
-    // Entries under a bar this group does not have are not placed, so they do not count.
+    // Entries under a bar this group does not have, or naming an object it no
+    // longer has, are not placed; an object listed twice makes the record unreadable.
     std::map<BarreBoutons *, QList<std::pair<QString, int>>> places;
-    QStringList listes;
+    QSet<QString> listes;
     for (BarreBoutons *barre : barres()) {
         const std::string cle = barre->nom().toStdString();
         if (!barres_enregistrees.contains(cle))
@@ -357,14 +359,25 @@ bool GroupeBarres::_placer(const Json &barres_enregistrees)
         QList<std::pair<QString, int>> paires;
         if (!lire_paires(barres_enregistrees.at(cle), paires))
             return false;
-        for (const auto &paire : paires)
-            listes << paire.first;
-        places[barre] = paires;
+        for (const auto &paire : paires) {
+            if (listes.contains(paire.first))
+                return false;
+            listes.insert(paire.first);
+            if (objet(paire.first))
+                places[barre].append(paire);
+        }
     }
-    QStringList inscrits = ordre_;
-    listes.sort();
-    inscrits.sort();
-    if (listes != inscrits)
+    // An object added since the record was written takes its factory place: what
+    // the user arranged stays. Without a factory record, the owner's order stays.
+    QStringList absents;
+    bool connu = false;
+    for (const QString &nom : std::as_const(ordre_)) {
+        if (listes.contains(nom))
+            connu = true;
+        else if (!est_separateur(nom))
+            absents << nom;
+    }
+    if (!connu || (!absents.isEmpty() && !usine_))
         return false;
 
     for (const QString &nom : std::as_const(ordre_))
@@ -375,8 +388,58 @@ bool GroupeBarres::_placer(const Json &barres_enregistrees)
             barre->layout_h->insertWidget(std::min(position, barre->layout_h->count()), w);
             w->show();
         }
+    // A stored separator placed in no bar has nowhere to be.
+    for (const QString &nom : QStringList(ordre_))
+        if (est_separateur(nom) && !listes.contains(nom))
+            if (QWidget *w = objet(nom))
+                _detruire_separateur(w);
+    _placer_nouveaux(absents);
     ajuster_barres();
     return true;
+}
+
+void GroupeBarres::_placer_nouveaux(const QStringList &absents)
+{
+    if (absents.isEmpty() || !usine_ || !usine_->contains("barres"))
+        return;
+    // In factory order, so that two new neighbours find each other.
+    for (BarreBoutons *barre_usine : barres()) {
+        QList<std::pair<QString, int>> paires;
+        const std::string cle = barre_usine->nom().toStdString();
+        if (!usine_->at("barres").contains(cle) || !lire_paires(usine_->at("barres").at(cle), paires))
+            continue;
+        for (int k = 0; k < paires.size(); ++k) {
+            QWidget *w = objet(paires[k].first);
+            if (!absents.contains(paires[k].first) || !w)
+                continue;
+            // Beside its factory neighbour wherever the user put it: the one touching
+            // it first (nothing unregistered, a stretch, between them), then the nearest.
+            BarreBoutons *barre = nullptr;
+            int index = 0;
+            auto a_cote = [&](int j, int decalage) {
+                QWidget *voisin = objet(paires[j].first);
+                BarreBoutons *sienne = voisin ? barre_de(voisin) : nullptr;
+                if (!sienne)
+                    return false;
+                barre = sienne;
+                index = sienne->layout_h->indexOf(voisin) + decalage;
+                return true;
+            };
+            const int position = paires[k].second;
+            bool trouve = (k > 0 && paires[k - 1].second == position - 1 && a_cote(k - 1, 1))
+                || (k + 1 < paires.size() && paires[k + 1].second == position + 1 && a_cote(k + 1, 0));
+            for (int j = k - 1; j >= 0 && !trouve; --j)
+                trouve = a_cote(j, 1);
+            for (int j = k + 1; j < paires.size() && !trouve; ++j)
+                trouve = a_cote(j, 0);
+            if (!trouve) {
+                barre = barre_usine;
+                index = std::min(position, int(barre->layout_h->count()));
+            }
+            barre->layout_h->insertWidget(index, w);
+            w->show();
+        }
+    }
 }
 
 bool GroupeBarres::appliquer(const Json &record)

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 /// Velinor's own PDF writer: one page per sheet, each element drawn from its
@@ -47,7 +48,9 @@ struct Bilan {
 
 /// Writes `pages` into `chemin` through a temporary file beside it, moved into
 /// place once complete. False, with `erreur` filled, when nothing was written.
-bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan = nullptr);
+/// `avancement`, when given, hears (pages done, pages in all) after each page.
+bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan = nullptr,
+            const std::function<void(int, int)> &avancement = {});
 
 /// True for a picture file whose pixels came from a lossy photograph (JPEG
 /// output for its original image), false for drawings and lossless pictures.

@@ -13,8 +13,10 @@
 #include "workshop/duplication.h"
 #include "workshop/formats_papier.h"
 #include "workshop/rangee_feuilles.h"
+#include "workshop/repartition.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -23,6 +25,12 @@
 
 #include <atomic>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace exportation {
 namespace {
@@ -39,10 +47,15 @@ struct Charge {
 };
 
 // The same pipeline as the home window: a load thread, then the one reception.
-Charge charger(const QStringList &fichiers)
+Charge charger(const QStringList &fichiers, Progression *progression = nullptr, int deja = 0,
+               int total = 0)
 {
     std::atomic<bool> format_inconnu{false};
-    auto lecteur = [&format_inconnu](const QString &chemin) -> Resultat {
+    std::atomic<int> lus{deja};
+    total = std::max(total, deja + int(fichiers.size()));
+    auto lecteur = [&format_inconnu, &lus, progression, total](const QString &chemin) -> Resultat {
+        if (progression)
+            progression->lecture(std::min(++lus, total), total);
         if (!QFileInfo(chemin).isFile())
             throw ErreurAcces(QStringLiteral("fichier introuvable"), false);
         aiguillage::Contexte contexte;
@@ -113,16 +126,22 @@ std::optional<PageSource> jpeg_intact(const QString &chemin)
 
 // The pages in the order of the files: unchanged JPEGs by their header, the rest
 // through the load pipeline.
-std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fichiers)
+std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fichiers,
+                                                            Progression *progression)
 {
     QList<std::optional<PageSource>> intacts;
     QStringList a_charger;
+    const int total = int(fichiers.size());
     for (const QString &f : fichiers) {
         intacts << jpeg_intact(f);
         if (!intacts.last())
             a_charger << f;
+        else if (progression)
+            progression->lecture(int(intacts.size() - a_charger.size()), total);
     }
-    const Charge charge = a_charger.isEmpty() ? Charge{} : charger(a_charger);
+    const Charge charge = a_charger.isEmpty()
+        ? Charge{}
+        : charger(a_charger, progression, total - int(a_charger.size()), total);
     QList<PageSource> pages;
     int suivante = 0;
     for (int i = 0; i < fichiers.size(); ++i) {
@@ -147,9 +166,25 @@ std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fi
 
 } // namespace
 
-bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *erreur)
+namespace {
+
+// The writer's page count, told to the progress line.
+std::function<void(int, int)> ecriture_suivie(Progression *progression)
 {
-    const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
+    if (!progression)
+        return {};
+    return [progression](int faites, int total) { progression->ecriture(faites, total); };
+}
+
+ecriture_pdf::Element element(const PageSource &p, const QRectF &place)
+{
+    return {place, p.image, p.pixels, p.origine, false};
+}
+
+// Each page alone on its sheet: fitted to the whole sheet, or in the duplication grid.
+QList<ecriture_pdf::Page> une_page_par_feuille(const Demande &d, const QList<PageSource> &pages,
+                                               const QSizeF &taille)
+{
     const QRectF feuille(QPointF(0, 0), taille);
     QList<ecriture_pdf::Page> sortie;
     for (const PageSource &p : pages) {
@@ -157,8 +192,7 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
         // The workshop's own fitting: the image scaled into the sheet or into each cell, centred.
         auto poser = [&](const QRectF &cadre) {
             const QSize s = p.pixels.scaled(QSize(int(cadre.width()), int(cadre.height())), Qt::KeepAspectRatio);
-            page.elements << ecriture_pdf::Element{QRectF(duplication::coin_centre(cadre, s), QSizeF(s)), p.image,
-                                                   p.pixels, p.origine, false};
+            page.elements << element(p, QRectF(duplication::coin_centre(cadre, s), QSizeF(s)));
         };
         const auto grille = duplication::grille(d.copies, taille.height() >= taille.width());
         if (d.copies > 1 && grille)
@@ -168,7 +202,93 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
             poser(feuille);
         sortie << page;
     }
-    if (!ecriture_pdf::ecrire(d.sortie, sortie, erreur)) {
+    return sortie;
+}
+
+// Different pages to a sheet, in the order given, by the workshop's "Répartir" rule.
+QList<ecriture_pdf::Page> plusieurs_par_feuille(int par_feuille, const QList<PageSource> &pages,
+                                                const QSizeF &taille)
+{
+    const QRectF feuille(QPointF(0, 0), taille);
+    QList<ecriture_pdf::Page> sortie;
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i % par_feuille == 0)
+            sortie.append({taille, {}});
+        const QRectF cellule = repartition::cellule(feuille, par_feuille, i % par_feuille);
+        sortie.last().elements << element(pages[i], repartition::ajuster(cellule, QSizeF(pages[i].pixels)));
+    }
+    return sortie;
+}
+
+} // namespace
+
+Progression::Progression(std::FILE *flux, bool terminal, int delai_ms)
+    : flux_(flux), terminal_(terminal), delai_ms_(delai_ms), depart_ms_(QDateTime::currentMSecsSinceEpoch())
+{
+}
+
+Progression Progression::erreur_standard()
+{
+    return Progression(stderr, est_terminal(stderr));
+}
+
+bool Progression::est_terminal(std::FILE *flux)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(flux)) != 0;
+#else
+    return isatty(fileno(flux)) != 0;
+#endif
+}
+
+void Progression::lecture(int fait, int total)
+{
+    montrer(QStringLiteral("Lecture %1 / %2").arg(fait).arg(total), fait >= total);
+}
+
+void Progression::ecriture(int faites, int total)
+{
+    montrer(QStringLiteral("Écriture %1 / %2 feuilles").arg(faites).arg(total), faites >= total);
+}
+
+void Progression::montrer(const QString &texte, bool dernier)
+{
+    if (!terminal_)
+        return;
+    const std::lock_guard<std::mutex> garde(verrou_);
+    const qint64 maintenant = QDateTime::currentMSecsSinceEpoch();
+    if (maintenant - depart_ms_ < delai_ms_)
+        return;
+    // A few refreshes a second are enough for the eye; the last figure always shows.
+    if (!dernier && dernier_ms_ >= 0 && maintenant - dernier_ms_ < 100)
+        return;
+    dernier_ms_ = maintenant;
+    const QString phase = texte.section(QLatin1Char(' '), 0, 0);
+    if (montre_ && phase != phase_)
+        std::fputc('\n', flux_);
+    phase_ = phase;
+    montre_ = true;
+    std::fputs(("\r" + texte + QStringLiteral("\x1b[K")).toUtf8().constData(), flux_);
+    std::fflush(flux_);
+}
+
+void Progression::finir()
+{
+    const std::lock_guard<std::mutex> garde(verrou_);
+    if (montre_) {
+        std::fputc('\n', flux_);
+        std::fflush(flux_);
+    }
+    montre_ = false;
+    phase_.clear();
+}
+
+bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *erreur, Progression *progression)
+{
+    const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
+    const QList<ecriture_pdf::Page> sortie = d.par_feuille ? plusieurs_par_feuille(*d.par_feuille, pages, taille)
+                                                           : une_page_par_feuille(d, pages, taille);
+    if (!ecriture_pdf::ecrire(d.sortie, sortie, erreur, nullptr, ecriture_suivie(progression))) {
         *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(d.sortie, *erreur);
         return false;
     }
@@ -189,7 +309,7 @@ bool est_mise_en_page(const Demande &d)
         && d.fichiers.first().endsWith(QLatin1String(".velinor"), Qt::CaseInsensitive);
 }
 
-bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur)
+bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur, Progression *progression)
 {
     fichier_velinor::MiseEnPage m;
     try {
@@ -222,7 +342,7 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
         }
         pages << page;
     }
-    if (!ecriture_pdf::ecrire(sortie, pages, erreur)) {
+    if (!ecriture_pdf::ecrire(sortie, pages, erreur, nullptr, ecriture_suivie(progression))) {
         *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(sortie, *erreur);
         return false;
     }
@@ -246,7 +366,7 @@ QString usage()
     return QStringLiteral(
         "Usage :\n"
         "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage]\n"
-        "                        [--copies 1|2|4|8|16] [--] FICHIERS…\n"
+        "                        [--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9] [--] FICHIERS…\n"
         "  velinor --exporter-pages DOSSIER [--] FICHIERS…\n"
         "  velinor --aide\n"
         "\n"
@@ -255,7 +375,13 @@ QString usage()
         "--format          A4 (par défaut), A5 ou une taille en millimètres, par exemple 100x150\n"
         "--paysage         feuilles couchées\n"
         "--copies          chaque feuille porte ce nombre de copies de sa page, en grille\n"
+        "--par-feuille     met ce nombre de pages différentes sur chaque feuille, dans l'ordre des\n"
+        "                  fichiers, en grille comme « Répartir » de l'Atelier : 2 l'une sous l'autre\n"
+        "                  (côte à côte en paysage), 4 en 2 × 2, 6 en 2 × 3 (3 × 2 en paysage),\n"
+        "                  9 en 3 × 3 ; 5 mm de marge au bord et entre les pages, chacune à la plus\n"
+        "                  grande taille qui tient dans sa case, centrée. Ne se combine pas avec --copies\n"
         "--                la suite n'est faite que de fichiers\n"
+        "Un long export montre son avancement sur l'erreur standard quand c'est un terminal.\n"
         "Code de sortie : 0 tout est chargé, 1 des fichiers ont échoué, 2 erreur d'usage.\n");
 }
 
@@ -282,6 +408,7 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
     Demande d;
     bool options = true;
     bool mode_vu = false;
+    bool copies_vues = false;
     auto valeur = [&](int &i, const QString &nom) -> std::optional<QString> {
         if (i + 1 >= arguments.size()) {
             *erreur = QStringLiteral("%1 attend une valeur").arg(nom);
@@ -322,6 +449,7 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
         } else if (a == QLatin1String("--paysage")) {
             d.paysage = true;
         } else if (a == QLatin1String("--copies")) {
+            copies_vues = true;
             const auto v = valeur(i, a);
             if (!v)
                 return std::nullopt;
@@ -331,6 +459,17 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
                 *erreur = QStringLiteral("nombre de copies invalide : %1 (1, 2, 4, 8 ou 16)").arg(*v);
                 return std::nullopt;
             }
+        } else if (a == QLatin1String("--par-feuille")) {
+            const auto v = valeur(i, a);
+            if (!v)
+                return std::nullopt;
+            bool nombre = false;
+            const int n = v->toInt(&nombre);
+            if (!nombre || !repartition::grille(n, true)) {
+                *erreur = QStringLiteral("nombre de pages par feuille invalide : %1 (1, 2, 4, 6 ou 9)").arg(*v);
+                return std::nullopt;
+            }
+            d.par_feuille = n;
         } else {
             *erreur = QStringLiteral("option inconnue : %1").arg(a);
             return std::nullopt;
@@ -342,6 +481,20 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
     }
     if (d.copies > 1 && d.mode != Mode::Pdf) {
         *erreur = QStringLiteral("--copies ne s'applique qu'à --exporter-pdf");
+        return std::nullopt;
+    }
+    if (d.par_feuille && copies_vues) {
+        *erreur = QStringLiteral("--copies et --par-feuille ne se combinent pas : --copies répète une même "
+                                 "page sur sa feuille, --par-feuille y met des pages différentes");
+        return std::nullopt;
+    }
+    if (d.par_feuille && d.mode != Mode::Pdf) {
+        *erreur = QStringLiteral("--par-feuille ne s'applique qu'à --exporter-pdf");
+        return std::nullopt;
+    }
+    if (d.par_feuille && est_mise_en_page(d)) {
+        *erreur = QStringLiteral("--par-feuille ne s'applique pas à une mise en page .velinor, "
+                                 "imprimée telle qu'elle a été enregistrée");
         return std::nullopt;
     }
     if (d.sortie.isEmpty()) {
@@ -374,22 +527,31 @@ int executer(int argc, char **argv, const QStringList &arguments)
     velinor::regler_lecture_images();
     QApplication app(argc, argv);
 
+    Progression progression = Progression::erreur_standard();
     if (est_mise_en_page(*demande)) {
-        if (imprimer_mise_en_page(demande->fichiers.first(), demande->sortie, &erreur))
+        const bool ok = imprimer_mise_en_page(demande->fichiers.first(), demande->sortie, &erreur, &progression);
+        progression.finir();
+        if (ok)
             return 0;
         ecrire_erreur(QStringLiteral("velinor : ") + erreur);
         return 1;
     }
     if (demande->mode == Mode::Pdf) {
-        const auto [pages, erreurs] = pages_a_imprimer(demande->fichiers);
+        const auto [pages, erreurs] = pages_a_imprimer(demande->fichiers, &progression);
+        progression.finir();
         for (const QString &ligne : erreurs)
             ecrire_erreur(ligne);
         bool ok = true;
-        if (!pages.isEmpty() && !(ok = imprimer_pdf(*demande, pages, &erreur)))
-            ecrire_erreur(QStringLiteral("velinor : ") + erreur);
+        if (!pages.isEmpty()) {
+            ok = imprimer_pdf(*demande, pages, &erreur, &progression);
+            progression.finir();
+            if (!ok)
+                ecrire_erreur(QStringLiteral("velinor : ") + erreur);
+        }
         return ok && erreurs.isEmpty() ? 0 : 1;
     }
-    const Charge charge = charger(demande->fichiers);
+    const Charge charge = charger(demande->fichiers, &progression);
+    progression.finir();
     for (const QString &ligne : charge.erreurs)
         ecrire_erreur(ligne);
     bool ok = true;

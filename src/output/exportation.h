@@ -8,6 +8,8 @@
 
 #include "import/origines.h"
 
+#include <cstdio>
+#include <mutex>
 #include <optional>
 
 /// The command-line export: the load pipeline and the PDF rendering without a window.
@@ -25,6 +27,9 @@ struct Demande {
     QSizeF format{595.0, 842.0};  ///< upright sheet size, points
     bool paysage = false;
     int copies = 1;               ///< copies of each page on its sheet, in the duplication grid
+    /// Different pages to a sheet (1, 2, 4, 6 or 9) in the workshop's "Répartir" grid;
+    /// none: each page fitted to its whole sheet.
+    std::optional<int> par_feuille;
     QStringList fichiers;
 };
 
@@ -47,13 +52,45 @@ struct PageSource {
     std::optional<Origine> origine;
 };
 
+/// How far a long export is: "Lecture 12 / 200", "Écriture 40 / 50 feuilles", on one
+/// line of `flux`, only when it is a terminal and once `delai_ms` have gone by.
+class Progression
+{
+public:
+    static constexpr int DELAI_MS = 1500;
+    Progression(std::FILE *flux, bool terminal, int delai_ms = DELAI_MS);
+    /// Standard error, when it is a terminal.
+    static Progression erreur_standard();
+    static bool est_terminal(std::FILE *flux);
+
+    /// Callable from any thread.
+    void lecture(int fait, int total);
+    void ecriture(int faites, int total);
+    /// Ends the line, if anything was shown.
+    void finir();
+
+private:
+    void montrer(const QString &texte, bool dernier);
+    std::FILE *flux_;
+    bool terminal_;
+    int delai_ms_;
+    qint64 depart_ms_;
+    qint64 dernier_ms_ = -1;
+    QString phase_;
+    bool montre_ = false;
+    std::mutex verrou_;
+};
+
 /// Puts each page on its own sheet, centred or in the duplication grid of `d.copies`,
-/// and writes the sheets into `d.sortie` as a PDF. False, with `erreur` filled, when the PDF cannot be written.
-bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *erreur);
+/// or `d.par_feuille` different pages to a sheet, and writes the sheets into `d.sortie`
+/// as a PDF. False, with `erreur` filled, when the PDF cannot be written.
+bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *erreur,
+                  Progression *progression = nullptr);
 bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur);
 
 /// Writes a saved layout into `sortie` as it was saved: its sheets, sizes and places.
-bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur);
+bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur,
+                           Progression *progression = nullptr);
 
 /// True when the export is that of one saved layout.
 bool est_mise_en_page(const Demande &d);

@@ -4,6 +4,7 @@
 #include "chrome/barres_boutons.h"
 #include "workshop/editor_view.h"
 #include "workshop/rangee_feuilles.h"
+#include "workshop/repartition.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,6 +156,15 @@ QWidget *PrintEditorDialog::construire_barre_bas()
                                   [this, n = copies] { _dupliquer(n); });
     barres::ouvrir_menu_au_clic(b_dupliquer, menu_dupliquer);
 
+    auto *b_repartir = bouton(
+        QStringLiteral("▦  Répartir  ▾"), QStringLiteral("repartir"),
+        QStringLiteral("Range les éléments choisis, ou tous si aucun ne l'est, dans l'ordre de lecture :\n"
+                       "une image par feuille, ou 2, 4, 6, 9 par feuille en grille, marges de 5 mm.\n"
+                       "Les pages nécessaires sont ajoutées ; « Annuler » remet tout comme avant."));
+    auto *menu_repartir = new QMenu(b_repartir);
+    ajouter_entrees_repartir(menu_repartir);
+    barres::ouvrir_menu_au_clic(b_repartir, menu_repartir);
+
     auto *b_format = bouton(
         QStringLiteral("📐  Format  ▾"), QStringLiteral("format"),
         QStringLiteral("Taille des feuilles à imprimer.\nLe contenu déjà posé garde sa place "
@@ -179,7 +189,7 @@ QWidget *PrintEditorDialog::construire_barre_bas()
     connect(b_sauver, &QPushButton::clicked, this, &PrintEditorDialog::save_velinor);
     connect(bouton_orientation_, &QPushButton::clicked, this,
             &PrintEditorDialog::_toggle_orientation);
-    for (QPushButton *b : {b_sauver, b_dupliquer, b_format, bouton_orientation_})
+    for (QPushButton *b : {b_sauver, b_dupliquer, b_repartir, b_format, bouton_orientation_})
         ligne->addWidget(b);
 
     auto *loupe = new QLabel(QStringLiteral("🔍"));
@@ -219,4 +229,10 @@ QWidget *PrintEditorDialog::construire_barre_bas()
         ligne->addWidget(b);
     barre_bas_->coller_au_precedent({loupe, zoom_slider_, zoom_spin_});
     return barre_bas_;
+}
+
+void PrintEditorDialog::ajouter_entrees_repartir(QMenu *menu)
+{
+    for (int n : repartition::PAR_FEUILLE)
+        menu->addAction(repartition::libelle(n), this, [this, n] { _repartir(n); });
 }

@@ -101,7 +101,10 @@ std::unique_ptr<QMenu> EditorView::menu_pour(const QPoint &ici)
         return nullptr;
     if (PaperItem *feuille = feuille_sous(ici))
         return menu_feuille(feuille);
-    return nullptr;
+    // The bare desk: spreading is what one does there.
+    auto menu = std::make_unique<QMenu>(this);
+    hote->ajouter_entrees_repartir(menu.get());
+    return menu;
 }
 
 std::unique_ptr<QMenu> EditorView::menu_element(ResizablePixmapItem *element)
@@ -127,6 +130,10 @@ std::unique_ptr<QMenu> EditorView::menu_element(ResizablePixmapItem *element)
                     [this, cibles] { _do_delete(cibles); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("ℹ️ Infos"), this, [this, element] { _ouvrir_infos(element); });
+    if (hote) {
+        menu->addSeparator();
+        hote->ajouter_entrees_repartir(menu->addMenu(QStringLiteral("▦ Répartir")));
+    }
     return menu;
 }
 
@@ -150,6 +157,8 @@ std::unique_ptr<QMenu> EditorView::menu_feuille(PaperItem *feuille)
     QAction *supprimer = menu->addAction(QStringLiteral("🗑️ Supprimer la page %1").arg(numero), this,
                                          [atelier, index] { atelier->supprimer_feuille(index); });
     supprimer->setEnabled(atelier->papers.size() > 1);
+    menu->addSeparator();
+    atelier->ajouter_entrees_repartir(menu->addMenu(QStringLiteral("▦ Répartir")));
     return menu;
 }
 

@@ -109,6 +109,17 @@ public:
     void _expliquer_refus();
     std::optional<int> derniere_duplication() const { return derniere_duplication_; }
 
+    // Spreading (repartition_atelier.cpp).
+    /// The selected elements, or all when none is, N to a sheet (1, 2, 4, 6 or 9) in
+    /// reading order; sheets are added at the end of the row as needed.
+    void _repartir(int par_feuille);
+    /// The elements `_repartir` moves, in reading order.
+    QList<ResizablePixmapItem *> _a_repartir() const;
+    /// The sheets they may fill: from the first sheet holding one of them on, those holding nothing else.
+    QList<int> _feuilles_libres(const QList<ResizablePixmapItem *> &cibles) const;
+    /// "Une image par feuille" … "9 par feuille", each calling `_repartir`.
+    void ajouter_entrees_repartir(QMenu *menu);
+
     // Adding documents, saving, leaving (sortie_atelier.cpp).
     /// The load gate used for additions (the home window's); without one, adding is refused.
     void set_chargeur(std::function<QList<QImage>(const QString &)> chargeur);

@@ -384,15 +384,16 @@ private slots:
         Banc banc;
         banc.garnir();
         banc.groupe->figer_disposition_usine();
+        // Written by an older version: no "f" yet, a "g" since removed, a separator placed nowhere.
         const Json perime = j("{"
                               "'barres': {'haut': [['d',0],['a',1],['b',2],['c',4]], 'bas': [['e',0],['g',1]]},"
                               "'separateurs': {'sep-1': 30},"
                               "'libelles': {'b': 'Nouveau', 'zz@x': 'perdu', 'f@un': 'Effe'},"
                               "'apparences': {'c': {'couleur': '#ff0000'}, 'inconnu': {'gras': true}, 'e': 3}"
                               "}");
-        QVERIFY(!banc.groupe->appliquer(perime));
-        // Positions as built, stored separators gone, labels and looks kept.
-        QCOMPARE(Banc::ordre(banc.haut), (QStringList{"a", "b", "|", "c", "d"}));
+        QVERIFY(banc.groupe->appliquer(perime));
+        // What the record holds stays; the new "f" takes its factory place, after "e".
+        QCOMPARE(Banc::ordre(banc.haut), (QStringList{"d", "a", "b", "|", "c"}));
         QCOMPARE(Banc::ordre(banc.bas), (QStringList{"e", "f"}));
         QVERIFY(!banc.groupe->objet("sep-1"));
         QCOMPARE(qobject_cast<QPushButton *>(banc.groupe->objet("b"))->text(), QString("Nouveau"));
@@ -408,6 +409,77 @@ private slots:
         for (const char *texte : {"[]", "{'barres': []}", "{'libelles': {'b': 'X'}}"})
             QVERIFY(!banc.groupe->appliquer(j(texte)));
         QCOMPARE(qobject_cast<QPushButton *>(banc.groupe->objet("b"))->text(), QString("Nouveau"));
+        // An object listed twice, or none of ours: the positions stay as they are.
+        for (const char *texte :
+             {"{'barres': {'haut': [['a',0],['a',1],['b',2],['c',3],['d',4]], 'bas': [['e',0],['f',1]]}}",
+              "{'barres': {'haut': [['z',0]]}}"})
+            QVERIFY(!banc.groupe->appliquer(j(texte)));
+        QCOMPARE(Banc::ordre(banc.haut), (QStringList{"d", "a", "b", "|", "c"}));
+        QCOMPARE(Banc::ordre(banc.bas), (QStringList{"e", "f"}));
+    }
+
+    void un_bouton_ajoute_prend_sa_place_d_usine_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QStringList>("haut");
+        QTest::addColumn<QStringList>("bas");
+        // haut: a b | c d; bas: e f at the factory.
+        QTest::newRow("après son voisin de gauche")
+            << "{'barres': {'haut': [['d',0],['a',1],['c',3]], 'bas': [['e',0],['sep-1',1],['f',2]]},"
+               "'separateurs': {'sep-1': 25}}"
+            << QStringList{"d", "a", "b", "|", "c"} << QStringList{"e", "sep-1", "f"};
+        QTest::newRow("le premier: avant son voisin de droite")
+            << "{'barres': {'haut': [['b',0],['c',2],['d',3]], 'bas': [['f',0],['e',1]]}}"
+            << QStringList{"a", "b", "|", "c", "d"} << QStringList{"f", "e"};
+        QTest::newRow("son voisin a changé de barre")
+            << "{'barres': {'haut': [['a',0],['b',1],['c',3],['d',4],['e',5]], 'bas': []}}"
+            << QStringList{"a", "b", "|", "c", "d", "e", "f"} << QStringList{};
+        // "c" touches "d", not "b": the stretch lies between them.
+        QTest::newRow("deux nouveaux, de part et d'autre de l'espace")
+            << "{'barres': {'haut': [['a',0],['b',1],['d',3]], 'bas': [['e',0]]}}"
+            << QStringList{"a", "b", "|", "c", "d"} << QStringList{"e", "f"};
+    }
+    void un_bouton_ajoute_prend_sa_place_d_usine()
+    {
+        QFETCH(QString, record);
+        QFETCH(QStringList, haut);
+        QFETCH(QStringList, bas);
+        Banc banc;
+        banc.garnir();
+        banc.groupe->figer_disposition_usine();
+        QVERIFY(banc.groupe->appliquer(j(record.toStdString())));
+        QCOMPARE(Banc::ordre(banc.haut), haut);
+        QCOMPARE(Banc::ordre(banc.bas), bas);
+        QVERIFY(banc.sauvegardes.isEmpty());
+    }
+
+    void l_atelier_garde_un_agencement_sans_repartir()
+    {
+        // Written before "repartir" existed: "aide" moved down between "format" and
+        // "orientation", a separator and a label of the user's.
+        config::set_agencement_barres(j(
+            "{'barres': {'haut': [['sep-1',0],['annuler',1],['retablir',2],['ajouter_document',3],"
+            "['ajouter_pages',4],['recentrer',5],['options',6]],"
+            "'bas': [['sauvegarder',0],['dupliquer',1],['format',2],['aide',3],['orientation',4],"
+            "['imprimer',9],['quitter',10],['retour',11]]},"
+            "'separateurs': {'sep-1': 33}, 'libelles': {'aide': 'Au secours'}, 'apparences': {}}"));
+        PrintEditorDialog atelier({});
+        auto noms = [](BarreBoutons *barre) {
+            QStringList liste;
+            for (int i = 0; i < barre->layout_h->count(); ++i) {
+                QWidget *w = barre->layout_h->itemAt(i)->widget();
+                liste << (w ? (w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName())
+                            : QStringLiteral("|"));
+            }
+            return liste;
+        };
+        QCOMPARE(noms(atelier.barre_haut()).mid(0, 3), (QStringList{"sep-1", "annuler", "retablir"}));
+        QCOMPARE(noms(atelier.barre_bas()),
+                 (QStringList{"sauvegarder", "dupliquer", "repartir", "format", "aide", "orientation", "QLabel",
+                              "QSlider", "QSpinBox", "|", "imprimer", "quitter", "retour"}));
+        QCOMPARE(atelier.findChild<QPushButton *>("aide")->text(), QString("Au secours"));
+        QCOMPARE(atelier.groupe_barres()->agencement()["separateurs"], j("{'sep-1':33}"));
+        config::set_agencement_barres(Json::object());
     }
 
     void feuille_apparence_data()
@@ -512,12 +584,12 @@ private slots:
         auto atelier = std::make_unique<PrintEditorDialog>(QList<QPixmap>{});
         atelier->show();
         QVERIFY(QTest::qWaitForWindowExposed(atelier.get()));
-        // The factory arrangement: the zoom trio and the stretch hold positions 4 to 7 below.
+        // The factory arrangement: the zoom trio and the stretch hold positions 5 to 8 below.
         QCOMPARE(atelier->groupe_barres()->agencement(),
                  j("{'barres': {'haut': [['annuler',0],['retablir',1],['ajouter_document',2],"
                    "['ajouter_pages',3],['recentrer',4],['options',5],['aide',6]],"
-                   "'bas': [['sauvegarder',0],['dupliquer',1],['format',2],['orientation',3],"
-                   "['imprimer',8],['quitter',9],['retour',10]]},"
+                   "'bas': [['sauvegarder',0],['dupliquer',1],['repartir',2],['format',3],['orientation',4],"
+                   "['imprimer',9],['quitter',10],['retour',11]]},"
                    "'separateurs': {}, 'libelles': {}, 'apparences': {}}"));
         // Enter in the zoom field must never click one of the bars' buttons.
         for (BarreBoutons *barre : atelier->groupe_barres()->barres())
@@ -557,9 +629,9 @@ private slots:
         const int x = (format->geometry().right() + orientation->geometry().left()) / 2;
         QVERIFY(deposer(bas, drag->mimeData(), x));
         QCOMPARE(aide->parentWidget(), bas);
-        QCOMPARE(bas->layout_h->indexOf(aide), 3);
+        QCOMPARE(bas->layout_h->indexOf(aide), 4);
         const Json record = config::get_agencement_barres();
-        QCOMPARE(record["barres"]["bas"][3], j("['aide',3]"));
+        QCOMPARE(record["barres"]["bas"][4], j("['aide',4]"));
         QCOMPARE(record["barres"]["haut"].size(), 6u);
         QVERIFY(!bas->layout_h->itemAt(bas->layout_h->indexOf(atelier->zoom_slider()) - 2)->spacerItem());
 
@@ -569,7 +641,7 @@ private slots:
         PrintEditorDialog suivant({});
         auto *aide2 = suivant.findChild<QPushButton *>("aide");
         QCOMPARE(aide2->parentWidget(), suivant.barre_bas());
-        QCOMPARE(suivant.barre_bas()->layout_h->indexOf(aide2), 3);
+        QCOMPARE(suivant.barre_bas()->layout_h->indexOf(aide2), 4);
         QCOMPARE(suivant.groupe_barres()->agencement(), record);
         suivant.groupe_barres()->remettre_a_zero();
         QCOMPARE(aide2->parentWidget(), suivant.barre_haut());

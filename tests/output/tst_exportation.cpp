@@ -1,4 +1,5 @@
 #include "output/exportation.h"
+#include "workshop/repartition.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -93,6 +101,18 @@ private slots:
         QTest::newRow("copies en lettres") << QStringList{"--exporter-pdf", "x.pdf", "--copies", "deux", "a.png"} << 2;
         QTest::newRow("copies sans valeur") << QStringList{"--exporter-pdf", "x.pdf", "a.png", "--copies"} << 2;
         QTest::newRow("copies de pages") << QStringList{"--exporter-pages", "d", "--copies", "4", "a.png"} << 2;
+        QTest::newRow("par feuille 3")
+            << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "3", "a.png"} << 2;
+        QTest::newRow("par feuille 8")
+            << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "8", "a.png"} << 2;
+        QTest::newRow("par feuille sans valeur")
+            << QStringList{"--exporter-pdf", "x.pdf", "a.png", "--par-feuille"} << 2;
+        QTest::newRow("par feuille de pages")
+            << QStringList{"--exporter-pages", "d", "--par-feuille", "4", "a.png"} << 2;
+        QTest::newRow("copies et par feuille")
+            << QStringList{"--exporter-pdf", "x.pdf", "--copies", "1", "--par-feuille", "4", "a.png"} << 2;
+        QTest::newRow("par feuille d'un velinor")
+            << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "4", "m.velinor"} << 2;
     }
     void usage_et_erreurs_d_usage()
     {
@@ -166,6 +186,124 @@ private slots:
                 QVERIFY(proche(en(c.x(), r.bottom() + 1.5), Qt::white));
             }
         }
+    }
+
+    void options_de_repartition()
+    {
+        QString erreur;
+        auto d = exportation::analyser({"--exporter-pdf", "x.pdf", "--par-feuille", "6", "a.png"}, &erreur);
+        QVERIFY(d);
+        QCOMPARE(d->par_feuille, 6);
+        QCOMPARE(d->copies, 1);
+        d = exportation::analyser({"--exporter-pdf", "x.pdf", "--copies", "4", "a.png"}, &erreur);
+        QVERIFY(d && !d->par_feuille);
+        // Either order: the two cannot go together, and the message says why.
+        const QList<QStringList> combinaisons = {
+            {"--exporter-pdf", "x.pdf", "--copies", "2", "--par-feuille", "4", "a"},
+            {"--exporter-pdf", "x.pdf", "--par-feuille", "4", "--copies", "2", "a"}};
+        for (const QStringList &args : combinaisons) {
+            QVERIFY(!exportation::analyser(args, &erreur));
+            QCOMPARE(erreur, QString("--copies et --par-feuille ne se combinent pas : --copies répète une même page "
+                                     "sur sa feuille, --par-feuille y met des pages différentes"));
+        }
+        const QString aide = exportation::usage();
+        QVERIFY(aide.contains("[--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9]"));
+        QVERIFY(aide.contains("--par-feuille     met ce nombre de pages différentes sur chaque feuille"));
+        QVERIFY(aide.contains("Ne se combine pas avec --copies"));
+    }
+
+    void quatre_par_feuille_de_neuf_photos()
+    {
+        // Real photographs: JPEGs, one colour each, wide, tall and ordinary among them.
+        QStringList fichiers;
+        QList<QSize> tailles;
+        QList<QColor> couleurs;
+        for (int i = 0; i < 9; ++i) {
+            const QSize taille = i % 3 == 0 ? QSize(1200, 400) : i % 3 == 1 ? QSize(400, 1000) : QSize(800, 600);
+            const QColor couleur = QColor::fromHsv(i * 40, 255, 220);
+            fichiers << image(QString("photo%1.jpg").arg(i), taille, couleur, "JPG");
+            tailles << taille;
+            couleurs << couleur;
+        }
+        const QString pdf = dossier_.filePath("quatre.pdf");
+        const Sortie s = lancer(QStringList{"--exporter-pdf", pdf, "--par-feuille", "4"} + fichiers);
+        QCOMPARE(s.code, 0);
+        // Standard error is no terminal here: no progress lines.
+        QVERIFY2(s.erreurs.isEmpty(), qPrintable(s.erreurs));
+
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 3);
+        const QRectF feuille(0, 0, 595, 842);
+        for (int i = 0; i < 9; ++i) {
+            const QSizeF page = document.pagePointSize(i / 4);
+            QVERIFY(std::abs(page.width() - 595) < 1 && std::abs(page.height() - 842) < 1);
+            const QRectF cellule = repartition::cellule(feuille, 4, i % 4);
+            const QRectF r = repartition::ajuster(cellule, QSizeF(tailles[i]));
+            // Fitted: it touches two opposite sides of its cell.
+            QVERIFY(std::abs(r.width() - cellule.width()) < 0.01 || std::abs(r.height() - cellule.height()) < 0.01);
+            const QImage rendu = document.render(i / 4, QSize(1190, 1684));
+            auto en = [&rendu](double x, double y) { return rendu.pixelColor(int(x * 2), int(y * 2)); };
+            const QPointF c = r.center();
+            const QColor attendu = couleurs[i];
+            QVERIFY2(proche(en(c.x(), c.y()), attendu), qPrintable(QString("photo %1").arg(i)));
+            QVERIFY(proche(en(r.left() + 1.5, c.y()), attendu));
+            QVERIFY(proche(en(r.right() - 1.5, c.y()), attendu));
+            QVERIFY(proche(en(c.x(), r.top() + 1.5), attendu));
+            QVERIFY(proche(en(c.x(), r.bottom() - 1.5), attendu));
+            QVERIFY(proche(en(r.left() - 1.5, c.y()), Qt::white));
+            QVERIFY(proche(en(r.right() + 1.5, c.y()), Qt::white));
+            QVERIFY(proche(en(c.x(), r.top() - 1.5), Qt::white));
+            QVERIFY(proche(en(c.x(), r.bottom() + 1.5), Qt::white));
+        }
+        // The last sheet holds one photo: the other three cells stay white.
+        const QImage derniere = document.render(2, QSize(595, 842));
+        for (int k = 1; k < 4; ++k) {
+            const QPointF c = repartition::cellule(feuille, 4, k).center();
+            QVERIFY(proche(derniere.pixelColor(c.toPoint()), Qt::white));
+        }
+    }
+
+    void progression_sur_un_terminal_seulement()
+    {
+        auto ecrit = [](bool terminal, int delai) {
+            std::FILE *f = std::tmpfile();
+            {
+                exportation::Progression p(f, terminal, delai);
+                for (int i = 1; i <= 3; ++i)
+                    p.lecture(i, 3);
+                p.finir();
+                p.ecriture(2, 2);
+                p.finir();
+            }
+            std::rewind(f);
+            QByteArray texte(4096, '\0');
+            texte.resize(qsizetype(std::fread(texte.data(), 1, texte.size(), f)));
+            std::fclose(f);
+            return QString::fromUtf8(texte);
+        };
+        const QString vu = ecrit(true, 0);
+        QVERIFY2(vu.contains("\rLecture 1 / 3"), qPrintable(vu));
+        QVERIFY(vu.contains("\rLecture 3 / 3\x1b[K\n"));
+        QVERIFY(vu.endsWith("\rÉcriture 2 / 2 feuilles\x1b[K\n"));
+        // Not a terminal, or a short export: nothing at all.
+        QCOMPARE(ecrit(false, 0), QString());
+        QCOMPARE(ecrit(true, 60000), QString());
+
+#ifdef Q_OS_UNIX
+        // What counts as a terminal: a pseudo-terminal does, a file does not.
+        const int maitre = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(maitre >= 0);
+        QVERIFY(grantpt(maitre) == 0 && unlockpt(maitre) == 0);
+        std::FILE *esclave = std::fopen(ptsname(maitre), "w");
+        QVERIFY(esclave);
+        QVERIFY(exportation::Progression::est_terminal(esclave));
+        std::fclose(esclave);
+        ::close(maitre);
+#endif
+        std::FILE *fichier = std::tmpfile();
+        QVERIFY(!exportation::Progression::est_terminal(fichier));
+        std::fclose(fichier);
     }
 
     void export_des_pages()

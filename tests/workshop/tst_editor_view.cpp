@@ -460,7 +460,8 @@ private slots:
         const std::unique_ptr<QMenu> menu = a->view->menu_pour(ecran(a->view, centre(seul)));
         QVERIFY(menu);
         QCOMPARE(textes(*menu), (QStringList{"📋 Copier cet élément", "📌 Coller cet élément [grisé]",
-                                              "—", "🗑️ Supprimer cet élément", "—", "ℹ️ Infos"}));
+                                              "—", "🗑️ Supprimer cet élément", "—", "ℹ️ Infos", "—",
+                                              "▦ Répartir"}));
         QVERIFY(seul->isSelected());
         QVERIFY(!seul->fraichement_colle);
     }
@@ -477,14 +478,16 @@ private slots:
         EditorView *vue = a->view;
         std::unique_ptr<QMenu> menu = vue->menu_pour(ecran(vue, centre(elements[1])));
         QCOMPARE(textes(*menu), (QStringList{"📋 Copier ces 3 éléments", "📌 Coller cet élément [grisé]",
-                                              "—", "🗑️ Supprimer ces 3 éléments", "—", "ℹ️ Infos"}));
+                                              "—", "🗑️ Supprimer ces 3 éléments", "—", "ℹ️ Infos", "—",
+                                              "▦ Répartir"}));
         menu->actions()[0]->trigger();
         QCOMPARE(vue->_copied_items().size(), 3);
 
         // An element outside the selection becomes the only target.
         menu = vue->menu_pour(ecran(vue, centre(autre)));
         QCOMPARE(textes(*menu), (QStringList{"📋 Copier cet élément", "📌 Coller ces 3 éléments",
-                                              "—", "🗑️ Supprimer cet élément", "—", "ℹ️ Infos"}));
+                                              "—", "🗑️ Supprimer cet élément", "—", "ℹ️ Infos", "—",
+                                              "▦ Répartir"}));
         QCOMPARE(a->scene->selectedItems(), (QList<QGraphicsItem *>{autre}));
         menu->actions()[3]->trigger();
         QCOMPARE(a->_items().size(), 3);
@@ -497,9 +500,11 @@ private slots:
         std::unique_ptr<QMenu> menu = vue->menu_pour(ecran(vue, {300, 700}));
         QVERIFY(menu);
         QCOMPARE(textes(*menu), (QStringList{"⧉ Copier la page 1", "📄 Coller la page… [grisé]", "—",
-                                              "🗑️ Supprimer la page 1 [grisé]"}));
-        // Away from every sheet: nothing.
-        QVERIFY(!vue->menu_pour(ecran(vue, {-28, 400})));
+                                              "🗑️ Supprimer la page 1 [grisé]", "—", "▦ Répartir"}));
+        // Away from every sheet: the spreading entries.
+        QCOMPARE(textes(*vue->menu_pour(ecran(vue, {-28, 400}))),
+                 (QStringList{"Une image par feuille", "2 par feuille", "4 par feuille", "6 par feuille",
+                              "9 par feuille"}));
 
         a->ajouter_feuilles(1);
         vue->_do_copy({poser(*a, {100, 100})});
@@ -507,7 +512,8 @@ private slots:
         menu->actions()[2]->trigger(); // copy page 2
         menu = vue->menu_pour(ecran(vue, {a->papers[1]->scene_page_rect().center()}));
         QCOMPARE(textes(*menu), (QStringList{"📌 Coller cet élément", "—", "⧉ Copier la page 2",
-                                              "📄 Coller la page…", "—", "🗑️ Supprimer la page 2"}));
+                                              "📄 Coller la page…", "—", "🗑️ Supprimer la page 2", "—",
+                                              "▦ Répartir"}));
     }
 
     void menu_sans_hote()

@@ -98,7 +98,7 @@ private slots:
                               "recentrer=🎯  Recentrer", "options=⚙️  Options", "aide=❔  Aide"}));
         QCOMPARE(noms(atelier.barre_bas()),
                  (QStringList{"sauvegarder=💾  Sauvegarder le velinor…", "dupliquer=⧉  Dupliquer  ▾",
-                              "format=📐  Format  ▾", "orientation=⬒  Paysage",
+                              "repartir=▦  Répartir  ▾", "format=📐  Format  ▾", "orientation=⬒  Paysage",
                               "imprimer=🖨️  Imprimer", "quitter=✕  Quitter", "retour=← Retour"}));
         QCOMPARE(atelier.findChild<QPushButton *>("recentrer")->toolTip(),
                  QString("Ramène la vue sur la page 1, sans changer le zoom.\nUtile après avoir "

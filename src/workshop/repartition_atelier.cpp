@@ -1,0 +1,92 @@
+#include "print_editor_dialog.h"
+
+#include "workshop/operations_feuilles.h"
+#include "workshop/paper_item.h"
+#include "workshop/repartition.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QGraphicsScene>
+
+// The workshop's "Répartir": the chosen elements, or all, N to a sheet in a grid.
+
+QList<ResizablePixmapItem *> PrintEditorDialog::_a_repartir() const
+{
+    const QList<ResizablePixmapItem *> tous = _items();
+    QList<ResizablePixmapItem *> choisis;
+    for (ResizablePixmapItem *element : tous)
+        if (element->isSelected())
+            choisis << element;
+    const QList<ResizablePixmapItem *> &cibles = choisis.isEmpty() ? tous : choisis;
+
+    QList<QRectF> pages;
+    for (const PaperItem *feuille : papers)
+        pages << feuille->scene_page_rect();
+    QList<repartition::Lu> lus;
+    for (const ResizablePixmapItem *element : cibles) {
+        const QRectF rect = element->mapRectToScene(element->rect);
+        // `_items` lists the topmost first.
+        lus.append({feuilles::proprietaire(rect.center(), pages), rect,
+                    int(tous.size() - 1 - tous.indexOf(element))});
+    }
+    QList<ResizablePixmapItem *> ordre;
+    for (int i : repartition::ordre_de_lecture(lus))
+        ordre << cibles[i];
+    return ordre;
+}
+
+QList<int> PrintEditorDialog::_feuilles_libres(const QList<ResizablePixmapItem *> &cibles) const
+{
+    // From the first sheet holding one of them on: the sheets holding nothing but what moves.
+    QList<QRectF> pages;
+    for (const PaperItem *feuille : papers)
+        pages << feuille->scene_page_rect();
+    int depart = int(papers.size());
+    for (const ResizablePixmapItem *element : cibles)
+        if (const auto f = feuilles::proprietaire(element->mapRectToScene(element->rect).center(), pages))
+            depart = std::min(depart, *f);
+    if (depart == papers.size())
+        depart = 0;
+    QList<bool> occupee(papers.size(), false);
+    for (const ResizablePixmapItem *element : _items())
+        if (!cibles.contains(element))
+            if (const auto f = feuilles::proprietaire(element->mapRectToScene(element->rect).center(), pages))
+                occupee[*f] = true;
+    QList<int> libres;
+    for (int i = depart; i < papers.size(); ++i)
+        if (!occupee[i])
+            libres << i;
+    return libres;
+}
+
+void PrintEditorDialog::_repartir(int par_feuille)
+{
+    if (!repartition::grille(par_feuille, true))
+        return;
+    const QList<ResizablePixmapItem *> cibles = _a_repartir();
+    if (cibles.isEmpty())
+        return;
+    // A change still waiting for its undo point keeps its own.
+    _valider_historique();
+
+    QList<int> libres = _feuilles_libres(cibles);
+    const int besoin = repartition::feuilles_necessaires(int(cibles.size()), par_feuille);
+    // New sheets are filled in order: none of them is left empty.
+    if (const int manque = besoin - int(libres.size()); manque > 0) {
+        const int avant = int(papers.size());
+        ajouter_feuilles(manque);
+        for (int k = 0; k < manque; ++k)
+            libres << avant + k;
+    }
+    for (int i = 0; i < cibles.size(); ++i) {
+        const QRectF feuille = papers[libres[i / par_feuille]]->scene_page_rect();
+        const QRectF cellule = repartition::cellule(feuille, par_feuille, i % par_feuille);
+        ResizablePixmapItem *element = cibles[i];
+        element->marquer_colle(false);
+        element->_set_display_size(cellule.width(), cellule.height());
+        const QSizeF taille = element->rect.size();
+        element->setPos(cellule.center() - QPointF(taille.width() / 2, taille.height() / 2));
+    }
+    _fit_view();
+    // One action, one undo point, recorded now.
+    _valider_historique();
+}
