@@ -158,7 +158,7 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
         auto poser = [&](const QRectF &cadre) {
             const QSize s = p.pixels.scaled(QSize(int(cadre.width()), int(cadre.height())), Qt::KeepAspectRatio);
             page.elements << ecriture_pdf::Element{QRectF(duplication::coin_centre(cadre, s), QSizeF(s)), p.image,
-                                                   p.pixels, p.origine, false};
+                                                   p.pixels, p.origine};
         };
         const auto grille = duplication::grille(d.copies, taille.height() >= taille.width());
         if (d.copies > 1 && grille)
@@ -218,7 +218,7 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
                 continue;
             page.elements << ecriture_pdf::Element{place.translated(-feuille.topLeft()),
                                                    QPixmap::fromImage(it->original), it->original.size(),
-                                                   it->origine, true};
+                                                   it->origine};
         }
         pages << page;
     }
