@@ -481,7 +481,7 @@ private:
             if (l.octets) {
                 doc = std::make_unique<QPDF>();
                 doc->setSuppressWarnings(true);
-                doc->processMemoryFile(QFile::encodeName(QFileInfo(chemin).fileName()).constData(),
+                doc->processMemoryFile(QFileInfo(chemin).fileName().toUtf8().constData(),
                                        l.octets->constData(), size_t(l.octets->size()));
                 if (calques_caches(*doc))
                     doc.reset();
