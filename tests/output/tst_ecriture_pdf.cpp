@@ -388,6 +388,24 @@ private slots:
         QCOMPARE(bilan.pages_pdf, 1);
         const double e = ecart_sous(pdf, place, page.toImage());
         QVERIFY2(e < 8, qPrintable(QString::number(e)));
+
+        // Saved in a layout, it keeps its crop: printed from the layout, it passes cut alike.
+        fichier_velinor::ElementAEcrire enregistre;
+        enregistre.x = place.x();
+        enregistre.y = place.y();
+        enregistre.original = page.toImage();
+        enregistre.vignette = enregistre.original.scaled(place.size().toSize());
+        enregistre.origine = origines::lire(page);
+        const QString layout = chemin("recue.velinor");
+        QVERIFY(fichier_velinor::enregistrer(layout, {{0, 0, 595, 842}}, {enregistre}));
+        QCOMPARE(fichier_velinor::lire(layout).elements.value(0).origine->recadrage, enregistre.origine->recadrage);
+        const QString depuis = chemin("recue_mise.pdf");
+        QString erreur;
+        QVERIFY2(exportation::imprimer_mise_en_page(layout, depuis, &erreur), qPrintable(erreur));
+        QVERIFY(images_du_pdf(depuis).isEmpty());
+        const QRectF arrondie(place.topLeft(), QSizeF(place.size().toSize()));
+        const double e2 = ecart_sous(depuis, arrondie, page.toImage());
+        QVERIFY2(e2 < 8, qPrintable(QString::number(e2)));
     }
 
     // A passed-through page is opaque paper: a photo under it does not show through.
