@@ -1,5 +1,6 @@
 #include "ecriture_pdf.h"
 
+#include "import/aiguillage.h"
 #include "output/entete_jpeg.h"
 
 #include <qpdf/QPDF.hh>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QTransform>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -410,11 +410,9 @@ private:
         if (auto it = images_.find(cle); it != images_.end())
             return it->second;
         QImage source = e.original.toImage();
-        if (source.isNull() && e.origine) {
-            QImageReader lecteur(e.origine->chemin);
-            lecteur.setAutoTransform(true);
-            source = lecteur.read();
-        }
+        // Decoded as the loader decodes it: turned upright by the same reading of its orientation.
+        if (source.isNull() && e.origine)
+            source = aiguillage::lire_par_qt(e.origine->chemin);
         if (source.isNull())
             throw std::runtime_error("image illisible");
         source = sur_blanc(source);

@@ -551,6 +551,22 @@ private slots:
         QVERIFY(proche(r.pixelColor(50, 20), Qt::blue));
     }
 
+    // A JPEG known by its header only, drawn from its decoded pixels after all (the
+    // command line's case): turned as the loader turns it, here by a LONG orientation.
+    void jpeg_decode_comme_le_chargeur()
+    {
+        const QString photo = jpeg("long.jpg", deux_moities({60, 40}, Qt::red, Qt::blue), 3, 4);
+        const QImage charge = charger({photo}).value(0).toImage();
+        QVERIFY(proche(charge.pixelColor(10, 20), Qt::blue));
+        ecriture_pdf::Element e{{0, 0, 60, 40}, {}, entete_jpeg::lire(photo)->taille_affichee(), Origine{photo, 1, 1, true}};
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("long.pdf", {{{60, 40}, {e}}}, &bilan);
+        QCOMPARE(bilan.images, 1);
+        const QImage r = rendu(pdf);
+        QVERIFY(proche(r.pixelColor(10, 20), Qt::blue));
+        QVERIFY(proche(r.pixelColor(50, 20), Qt::red));
+    }
+
     // An Exif directory said to lie 4 GB away: read as no orientation, without a crash.
     void exif_hostile()
     {
