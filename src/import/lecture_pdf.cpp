@@ -58,6 +58,18 @@ Boite boite_contenu(const QImage &analyse)
     return b;
 }
 
+// Where the kept part lies on the page, for output that draws the page itself.
+QImage noter_recadrage(QImage rognee, QRect boite, QSize page)
+{
+    const double W = page.width(), H = page.height();
+    rognee.setText(QStringLiteral(TEXTE_RECADRAGE), QStringLiteral("%1 %2 %3 %4")
+                                                        .arg(boite.x() / W, 0, 'g', 10)
+                                                        .arg(boite.y() / H, 0, 'g', 10)
+                                                        .arg(boite.width() / W, 0, 'g', 10)
+                                                        .arg(boite.height() / H, 0, 'g', 10));
+    return rognee;
+}
+
 // Large pages make the first touch of a page image's memory cheaper.
 void grandes_pages(QImage &image)
 {
@@ -126,7 +138,7 @@ private:
         if (rogner_) {
             const QImage page = rendu::aplatir_sur_blanc(std::move(rendu));
             const QRect boite = boite_rognage(page);
-            return boite == page.rect() ? page : page.copy(boite);
+            return boite == page.rect() ? page : noter_recadrage(page.copy(boite), boite, page.size());
         }
         QImage page(rendu.size(), QImage::Format_RGB32);
         if (page.isNull() || rendu.format() != QImage::Format_ARGB32)
@@ -225,14 +237,7 @@ QImage _rogner_bords_blancs(const QImage &image)
         ? image.copy(boite)
         : QImage(debut, boite.width(), boite.height(), image.bytesPerLine(), image.format(),
                  [](void *garde) { delete static_cast<QImage *>(garde); }, new QImage(image));
-    // Where the kept part lies on the page, for output that embeds the page itself.
-    const double W = image.width(), H = image.height();
-    rognee.setText(QStringLiteral(TEXTE_RECADRAGE), QStringLiteral("%1 %2 %3 %4")
-                                                        .arg(boite.x() / W, 0, 'g', 10)
-                                                        .arg(boite.y() / H, 0, 'g', 10)
-                                                        .arg(boite.width() / W, 0, 'g', 10)
-                                                        .arg(boite.height() / H, 0, 'g', 10));
-    return rognee;
+    return noter_recadrage(std::move(rognee), boite, image.size());
 }
 
 } // namespace lecture_pdf

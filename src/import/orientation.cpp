@@ -86,8 +86,11 @@ QImageIOHandler::Transformations transformation(int orientation_exif)
 QImageIOHandler::Transformations a_appliquer(const QByteArray &entete,
                                              QImageIOHandler::Transformations selon_qt)
 {
-    const int exif = orientation_exif(entete);
-    return exif ? transformation(exif) : selon_qt;
+    // A JPEG turns by our reading alone, the one the PDF writer makes too:
+    // readers disagree on photos holding two Exif blocks.
+    if (est_jpeg(entete))
+        return transformation(orientation_exif(entete));
+    return selon_qt;
 }
 
 QImage redresser(const QImage &image, QImageIOHandler::Transformations t)

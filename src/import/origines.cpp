@@ -1,12 +1,16 @@
 #include "origines.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <deque>
+#include <tuple>
+#include <utility>
 
 namespace origines {
 namespace {
@@ -52,23 +56,60 @@ void noter(const QPixmap &image, const QString &chemin, int page, int pages)
     noter(image, Origine{chemin, page, pages, false});
 }
 
+QByteArray empreinte(const QByteArray &octets)
+{
+    return QCryptographicHash::hash(octets, QCryptographicHash::Sha256);
+}
+
+QByteArray empreinte_fichier(const QString &chemin)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    return h.addData(&f) && f.error() == QFileDevice::NoError ? h.result() : QByteArray();
+}
+
 Origine avec_empreinte(Origine fiche)
 {
-    const QFileInfo info(fiche.chemin);
-    if (info.isFile()) {
-        fiche.octets = info.size();
-        fiche.modifie_ms = info.lastModified().toMSecsSinceEpoch();
-    }
+    fiche.empreinte = empreinte_fichier(fiche.chemin);
     return fiche;
 }
 
-bool fichier_inchange(const Origine &fiche)
+bool source_reprise(const QString &chemin)
 {
-    if (fiche.octets < 0 || fiche.modifie_ms < 0)
-        return false;
-    const QFileInfo info(fiche.chemin);
-    return info.isFile() && info.size() == fiche.octets
-        && info.lastModified().toMSecsSinceEpoch() == fiche.modifie_ms;
+    if (extension(chemin) == QLatin1String(".pdf"))
+        return true;
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) && f.read(3) == QByteArrayLiteral("\xFF\xD8\xFF");
+}
+
+namespace {
+
+std::pair<qint64, qint64> etat(const QString &chemin)
+{
+    const QFileInfo info(chemin);
+    if (!info.isFile())
+        return {-1, -1};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+} // namespace
+
+PriseEmpreinte::PriseEmpreinte(const QString &chemin) : chemin_(chemin)
+{
+    if (!source_reprise(chemin))
+        return;
+    std::tie(octets_, modifie_ms_) = etat(chemin);
+    if (octets_ >= 0)
+        empreinte_ = empreinte_fichier(chemin);
+}
+
+QByteArray PriseEmpreinte::confirmer() const
+{
+    if (empreinte_.isEmpty() || etat(chemin_) != std::pair(octets_, modifie_ms_))
+        return {};
+    return empreinte_;
 }
 
 void noter(const QPixmap &image, Origine fiche)

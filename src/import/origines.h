@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPixmap>
 #include <QRectF>
@@ -18,10 +19,9 @@ struct Origine {
     int page = 1;
     int pages = 1;
     bool est_image = false;
-    /// The file as it was read (size in bytes, modification time in ms since the
-    /// epoch), so that output can tell whether it still holds the same bytes; -1: unknown.
-    qint64 octets = -1;
-    qint64 modifie_ms = -1;
+    /// Digest (SHA-256) of the file's bytes as the reader read them, so that
+    /// output can prove the file still holds them; empty: unknown.
+    QByteArray empreinte;
     /// The part of the page kept by the white-edge crop, in fractions of the
     /// rendered page; empty when the whole page was kept.
     QRectF recadrage;
@@ -46,10 +46,31 @@ bool est_image(const QString &chemin);
 void noter(const QPixmap &image, const QString &chemin, int page = 1, int pages = 1);
 /// Notes a whole record (`est_image` is worked out again from its path).
 void noter(const QPixmap &image, Origine fiche);
-/// `fiche` with the size and modification time its file has now.
+/// Digest of bytes as kept in `Origine::empreinte`.
+QByteArray empreinte(const QByteArray &octets);
+/// Digest of a file's bytes, read in blocks; empty when it cannot be read.
+QByteArray empreinte_fichier(const QString &chemin);
+/// `fiche` with the digest of the bytes its file holds now.
 Origine avec_empreinte(Origine fiche);
-/// True when the record's file still has the size and modification time noted in it.
-bool fichier_inchange(const Origine &fiche);
+/// True for a file that output may draw from itself (a PDF, a JPEG): only
+/// those are worth a digest.
+bool source_reprise(const QString &chemin);
+
+/// The digest of the bytes a reader reads: built before the reader runs,
+/// `confirmer` after it; the digest is kept only when the file kept its size
+/// and date meanwhile, so it names the very bytes the pages came from.
+class PriseEmpreinte
+{
+public:
+    explicit PriseEmpreinte(const QString &chemin);
+    QByteArray confirmer() const;
+
+private:
+    QString chemin_;
+    qint64 octets_ = -1;
+    qint64 modifie_ms_ = -1;
+    QByteArray empreinte_;
+};
 /// Notes every non-null page numbered from 1 with the count of non-null pages.
 QList<QPixmap> noter_resultat(const QList<QPixmap> &resultat, const QString &chemin);
 std::optional<Origine> lire(const QPixmap &image);

@@ -26,9 +26,10 @@ QList<QPixmap> recevoir(const Lot &lot)
         QPixmap pixmap = QPixmap::fromImage(page.image);
         if (pixmap.isNull())
             continue;
-        // The file's size and date now, and the crop a reader made, let the PDF
-        // writer embed the source itself while it is unchanged.
-        Origine fiche = origines::avec_empreinte(Origine{page.chemin, page.page, page.pages, false});
+        // The digest of the bytes read, and the crop a reader made, let the PDF
+        // writer embed the source itself while it holds the same bytes.
+        Origine fiche{page.chemin, page.page, page.pages, false};
+        fiche.empreinte = page.empreinte;
         fiche.recadrage = recadrage(page.image);
         origines::noter(pixmap, fiche);
         pixmaps.append(pixmap);

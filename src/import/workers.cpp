@@ -85,7 +85,7 @@ void LoadWorker::charger_un(const QString &chemin)
 {
     bool verrouille = false;
     try {
-        recueillir(loader_(chemin), chemin);
+        lire(chemin, chemin);
         return;
     } catch (const ErreurAcces &e) {
         if (!e.verrouille() && !message_de_verrou(e.message())) {
@@ -118,7 +118,7 @@ void LoadWorker::charger_un(const QString &chemin)
     }
     copies_ << copie;
     try {
-        recueillir(loader_(copie), chemin);
+        lire(copie, chemin);
     } catch (const ErreurLecture &e) {
         erreurs_ << ligne_erreur(chemin, e.message());
     } catch (const std::bad_alloc &) {
@@ -128,7 +128,15 @@ void LoadWorker::charger_un(const QString &chemin)
     }
 }
 
-void LoadWorker::recueillir(const Resultat &resultat, const QString &chemin)
+// The digest is taken around the reading itself: pages and digest name the same bytes.
+void LoadWorker::lire(const QString &lu, const QString &chemin)
+{
+    const origines::PriseEmpreinte prise(lu);
+    const Resultat resultat = loader_(lu);
+    recueillir(resultat, chemin, prise.confirmer());
+}
+
+void LoadWorker::recueillir(const Resultat &resultat, const QString &chemin, const QByteArray &empreinte)
 {
     int total = 0;
     for (const QImage &image : resultat)
@@ -140,5 +148,5 @@ void LoadWorker::recueillir(const Resultat &resultat, const QString &chemin)
     int rang = 0;
     for (const QImage &image : resultat)
         if (!image.isNull())
-            pages_.append(PageLue{image, chemin, ++rang, total});
+            pages_.append(PageLue{image, chemin, ++rang, total, empreinte});
 }

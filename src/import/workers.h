@@ -14,6 +14,7 @@ struct PageLue {
     QString chemin; ///< the path the user chose, never a temporary copy
     int page = 1;
     int pages = 1;
+    QByteArray empreinte; ///< digest of the bytes read (origines::PriseEmpreinte); empty: unknown
 };
 using Lot = QList<PageLue>;
 Q_DECLARE_METATYPE(PageLue)
@@ -49,7 +50,8 @@ signals:
 
 private:
     void charger_un(const QString &chemin);
-    void recueillir(const Resultat &resultat, const QString &chemin);
+    void recueillir(const Resultat &resultat, const QString &chemin, const QByteArray &empreinte);
+    void lire(const QString &lu, const QString &chemin);
 
     Loader loader_;
     QStringList chemins_;

@@ -1,5 +1,6 @@
 #include "ecriture_pdf.h"
 
+#include "import/aiguillage.h"
 #include "output/entete_jpeg.h"
 
 #include <qpdf/QPDF.hh>
@@ -9,15 +10,15 @@
 #include <qpdf/QUtil.hh>
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTransform>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
-#include <QPdfDocument>
 #include <QSaveFile>
 
 #include <QPainter>
 
-#include <qpdf/QPDFMatrix.hh>
 
 #include <cerrno>
 #include <cmath>
@@ -41,9 +42,6 @@ namespace {
 
 // Photographs that were not JPEG files go in as JPEG at the quality the printer route used.
 constexpr int QUALITE_JPEG = 94;
-// A source read back from a layout file passes when its small copy matches the saved original.
-constexpr int COTE_COMPARAISON = 48;
-constexpr double ECART_MAX = 6.0;
 
 std::string nombre(double v)
 {
@@ -104,45 +102,118 @@ std::string rectangle(const QRectF &r, double h)
         + " re";
 }
 
-QImage petite(const QImage &image)
+// The image as the screen shows it: what is transparent lies on white paper.
+QImage sur_blanc(const QImage &image)
 {
-    return image.scaled(COTE_COMPARAISON, COTE_COMPARAISON, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_RGB888);
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage blanc(image.size(), QImage::Format_RGB32);
+    blanc.fill(Qt::white);
+    QPainter(&blanc).drawImage(0, 0, image);
+    return blanc;
 }
 
-bool semblables(const QImage &a, const QImage &b)
+// From a source page's own space onto `cible` (the page as shown, y down, on a
+// page of height h): `boite` is the part shown, turned by `quarts` quarter turns clockwise.
+Matrice matrice_page(const QRectF &boite, int quarts, const QRectF &cible, double h)
 {
-    if (a.isNull() || b.isNull())
-        return false;
-    const QImage x = petite(a), y = petite(b);
-    double somme = 0;
-    for (int r = 0; r < x.height(); ++r) {
-        const uchar *p = x.constScanLine(r), *q = y.constScanLine(r);
-        for (int i = 0; i < x.width() * 3; ++i)
-            somme += std::abs(int(p[i]) - int(q[i]));
+    const double l = boite.width(), ht = boite.height();
+    QTransform tour;
+    switch (quarts) {
+    case 1: tour = QTransform(0, -1, 1, 0, 0, l); break;
+    case 2: tour = QTransform(-1, 0, 0, -1, l, ht); break;
+    case 3: tour = QTransform(0, 1, -1, 0, ht, 0); break;
+    default: break;
     }
-    return somme / (x.width() * x.height() * 3) <= ECART_MAX;
+    const double large = quarts % 2 ? ht : l, haut = quarts % 2 ? l : ht;
+    const QTransform t = QTransform::fromTranslate(-boite.left(), -boite.top()) * tour
+        * QTransform::fromScale(cible.width() / large, cible.height() / haut)
+        * QTransform::fromTranslate(cible.left(), h - cible.bottom());
+    return {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
 }
 
-// Feeds a file's bytes to the PDF when it is written, so that no photo is held in memory.
+// Feeds a file's bytes to the PDF when it is written, so that no photo is held
+// in memory; bytes other than those proved unchanged are never written.
 class OctetsDuFichier : public QPDFObjectHandle::StreamDataProvider
 {
 public:
-    explicit OctetsDuFichier(QString chemin) : chemin_(std::move(chemin)) {}
+    OctetsDuFichier(QString chemin, QByteArray empreinte) : chemin_(std::move(chemin)), empreinte_(std::move(empreinte))
+    {
+    }
     void provideStreamData(QPDFObjGen const &, Pipeline *sortie) override
     {
         QFile f(chemin_);
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error("lecture impossible : " + chemin_.toStdString());
+        QCryptographicHash h(QCryptographicHash::Sha256);
         QByteArray bloc;
-        while (!(bloc = f.read(1 << 20)).isEmpty())
+        while (!(bloc = f.read(1 << 20)).isEmpty()) {
+            h.addData(bloc);
             sortie->write(reinterpret_cast<const unsigned char *>(bloc.constData()), size_t(bloc.size()));
+        }
+        if (h.result() != empreinte_)
+            throw std::runtime_error(QStringLiteral("%1 a changé pendant l'écriture du PDF")
+                                         .arg(QFileInfo(chemin_).fileName())
+                                         .toStdString());
         sortie->finish();
     }
 
 private:
     QString chemin_;
+    QByteArray empreinte_;
 };
+
+// Optional content that a viewer hides by default: once passed into another
+// PDF, which has no such settings, it would show. Membership expressions and
+// automatic states count too, as they may hide with every group on.
+bool calques_caches(QPDF &document)
+{
+    QPDFObjectHandle oc = document.getRoot().getKey("/OCProperties");
+    if (!oc.isDictionary())
+        return false;
+    QPDFObjectHandle d = oc.getKey("/D");
+    if (d.isDictionary()) {
+        QPDFObjectHandle base = d.getKey("/BaseState");
+        if (base.isName() && base.getName() != "/ON")
+            return true;
+        for (const char *cle : {"/OFF", "/AS"})
+            if (d.getKey(cle).isArray() && d.getKey(cle).getArrayNItems() > 0)
+                return true;
+    }
+    for (QPDFObjectHandle objet : document.getAllObjects())
+        if (objet.isDictionary() && objet.getKey("/Type").isNameAndEquals("/OCMD"))
+            return true;
+    return false;
+}
+
+QRectF rectangle_pdf(QPDFObjectHandle boite)
+{
+    if (!boite.isRectangle())
+        return {};
+    const QPDFObjectHandle::Rectangle r = boite.getArrayAsRectangle();
+    return QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+}
+
+// The part of a page QtPdf renders: the CropBox within the MediaBox.
+QRectF boite_rendue(QPDFPageObjectHelper page)
+{
+    QRectF media = rectangle_pdf(page.getAttribute("/MediaBox", false));
+    if (media.isEmpty())
+        media = QRectF(0, 0, 612, 792);
+    const QRectF crop = rectangle_pdf(page.getAttribute("/CropBox", false));
+    if (crop.isEmpty())
+        return media;
+    const QRectF commune = crop.intersected(media);
+    return commune.isEmpty() ? media : commune;
+}
+
+// Quarter turns clockwise, counted as QtPdf counts them.
+int quarts_de_tour(QPDFPageObjectHelper page)
+{
+    QPDFObjectHandle r = page.getAttribute("/Rotate", false);
+    const int q = r.isNumber() ? int(qint64(r.getNumericValue()) / 90 % 4) : 0;
+    return q < 0 ? q + 4 : q;
+}
 
 class Ecrivain
 {
@@ -185,7 +256,7 @@ private:
     // The operators that draw one element, its objects named in `objets`.
     std::string dessin(const Element &e, double h, QPDFObjectHandle &objets, Bilan &bilan)
     {
-        if (e.origine && source_lisible(e)) {
+        if (e.origine && intacte(*e.origine)) {
             if (auto jpeg = jpeg_intact(e)) {
                 ++bilan.jpeg_intacts;
                 return placer(objets, jpeg->first, matrice_image(e.place, h, jpeg->second));
@@ -199,9 +270,40 @@ private:
         return placer(objets, image(e), matrice_image(e.place, h, 1));
     }
 
-    static bool source_lisible(const Element &e)
+    // What a source file holds now, read once for the whole PDF.
+    struct Lu {
+        QByteArray empreinte;
+        std::shared_ptr<const QByteArray> octets;  // a PDF's, kept for its pages
+    };
+
+    const Lu &lu(const QString &chemin, bool pdf)
     {
-        return e.verifier_contenu ? QFile::exists(e.origine->chemin) : origines::fichier_inchange(*e.origine);
+        auto it = lus_.find(chemin);
+        if (it != lus_.end())
+            return it->second;
+        Lu l;
+        if (pdf) {
+            QFile f(chemin);
+            if (f.open(QIODevice::ReadOnly)) {
+                auto octets = std::make_shared<QByteArray>(f.readAll());
+                if (f.error() == QFileDevice::NoError) {
+                    l.empreinte = origines::empreinte(*octets);
+                    l.octets = std::move(octets);
+                }
+            }
+        } else {
+            l.empreinte = origines::empreinte_fichier(chemin);
+        }
+        return lus_.emplace(chemin, std::move(l)).first->second;
+    }
+
+    // A source passes only with proof that it holds the bytes the element was read from.
+    bool intacte(const Origine &o)
+    {
+        if (o.empreinte.isEmpty())
+            return false;
+        const bool pdf = !o.est_image && origines::extension(o.chemin) == QLatin1String(".pdf");
+        return lu(o.chemin, pdf).empreinte == o.empreinte;
     }
 
     std::string placer(QPDFObjectHandle &objets, const std::pair<std::string, QPDFObjectHandle> &objet,
@@ -224,13 +326,6 @@ private:
         const auto entete = entete_jpeg::lire(o.chemin);
         if (!entete || entete->taille_affichee() != e.pixels)
             return std::nullopt;
-        if (e.verifier_contenu) {
-            QImageReader lecteur(o.chemin);
-            lecteur.setAutoTransform(true);
-            lecteur.setScaledSize(e.pixels.scaled(COTE_COMPARAISON * 4, COTE_COMPARAISON * 4, Qt::KeepAspectRatio));
-            if (!semblables(lecteur.read(), e.original.toImage()))
-                return std::nullopt;
-        }
         QPDFObjectHandle flux = QPDFObjectHandle::newStream(&pdf_);
         QPDFObjectHandle dico = flux.getDict();
         dico.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -244,7 +339,7 @@ private:
         dico.replaceKey("/ColorSpace", QPDFObjectHandle::newName(espace));
         if (entete->composantes == 4 && entete->adobe)
             dico.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
-        flux.replaceStreamData(std::make_shared<OctetsDuFichier>(o.chemin),
+        flux.replaceStreamData(std::make_shared<OctetsDuFichier>(o.chemin, o.empreinte),
                                QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
         // Written as they are: a trial at filtering would read the whole file a second time.
         flux.setFilterOnWrite(false);
@@ -257,7 +352,8 @@ private:
     struct Forme {
         QPDFObjectHandle objet;
         std::string nom;
-        QRectF boite;  // the form's box once its matrix is applied, PDF space
+        QRectF boite;    // the part of the page shown, in the page's own space
+        int quarts = 0;  // quarter turns clockwise
     };
 
     // The page of an unchanged PDF as a form: text and drawings stay what they are.
@@ -270,53 +366,27 @@ private:
         if (auto it = formes_.find(cle); it != formes_.end())
             return it->second;
         try {
-            QPDF &source = document(o.chemin);
-            std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+            QPDF *source = document(o.chemin);
+            if (!source)
+                return std::nullopt;
+            std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
             // Ranks count the pages that rendered: only a document whose every page came
             // through says which page this is.
             if (int(pages.size()) != o.pages || o.page < 1 || o.page > o.pages)
                 return std::nullopt;
-            QPDFObjectHandle forme = pages[size_t(o.page - 1)].getFormXObjectForPage();
-            if (e.verifier_contenu && !page_conforme(o, e))
-                return std::nullopt;
-            QPDFObjectHandle copie = pdf_.copyForeignObject(forme);
-            const Forme f{copie, nom("Pg"), boite_transformee(copie)};
-            if (f.boite.isEmpty())
-                return std::nullopt;
+            QPDFPageObjectHelper page = pages[size_t(o.page - 1)];
+            Forme f{{}, nom("Pg"), boite_rendue(page), quarts_de_tour(page)};
+            // The form shows exactly what QtPdf rendered, whatever other box the page declares.
+            QPDFObjectHandle forme = page.getFormXObjectForPage(false);
+            forme.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(
+                                                    f.boite.left(), f.boite.top(), f.boite.right(), f.boite.bottom())));
+            forme.getDict().removeKey("/Matrix");
+            f.objet = pdf_.copyForeignObject(forme);
             formes_[cle] = f;
             return f;
         } catch (const std::exception &) {
             return std::nullopt;
         }
-    }
-
-    // A layout file carries no stamp: the page rendered small must look like the saved original.
-    static bool page_conforme(const Origine &o, const Element &e)
-    {
-        if (!o.recadrage.isEmpty())
-            return false;
-        QPdfDocument document;
-        if (document.load(o.chemin) != QPdfDocument::Error::None)
-            return false;
-        const QImage rendu = document.render(o.page - 1, QSize(COTE_COMPARAISON * 4, COTE_COMPARAISON * 4));
-        QImage blanc(rendu.size(), QImage::Format_RGB32);
-        blanc.fill(Qt::white);
-        {
-            QPainter p(&blanc);
-            p.drawImage(0, 0, rendu);
-        }
-        return semblables(blanc, e.original.toImage());
-    }
-
-    static QRectF boite_transformee(QPDFObjectHandle forme)
-    {
-        QPDFObjectHandle dico = forme.getDict();
-        const QPDFObjectHandle::Rectangle b = dico.getKey("/BBox").getArrayAsRectangle();
-        QPDFMatrix m;
-        if (dico.getKey("/Matrix").isArray())
-            m = QPDFMatrix(dico.getKey("/Matrix").getArrayAsMatrix());
-        const QPDFObjectHandle::Rectangle t = m.transformRectangle(b);
-        return QRectF(QPointF(t.llx, t.lly), QPointF(t.urx, t.ury)).normalized();
     }
 
     std::string dessin_page(const Element &e, double h, QPDFObjectHandle &objets, const Forme &f)
@@ -326,13 +396,10 @@ private:
         const QRectF part = e.origine->recadrage.isEmpty() ? QRectF(0, 0, 1, 1) : e.origine->recadrage;
         const double l = e.place.width() / part.width(), ht = e.place.height() / part.height();
         const QRectF entiere(e.place.left() - part.left() * l, e.place.top() - part.top() * ht, l, ht);
-        Matrice m;
-        m.a = entiere.width() / f.boite.width();
-        m.d = entiere.height() / f.boite.height();
-        m.e = entiere.left() - m.a * f.boite.left();
-        m.f = (h - entiere.bottom()) - m.d * f.boite.top();
-        std::string clip = rectangle(e.place, h) + " W n\n";
-        return clip + placer(objets, {f.nom, f.objet}, m);
+        // A page is opaque paper, as on screen: nothing below shows through it.
+        const std::string zone = rectangle(e.place, h);
+        return zone + " W n\n1 g\n" + zone + " f\n"
+            + placer(objets, {f.nom, f.objet}, matrice_page(f.boite, f.quarts, entiere, h));
     }
 
     // The element's own image, once per distinct original.
@@ -343,13 +410,12 @@ private:
         if (auto it = images_.find(cle); it != images_.end())
             return it->second;
         QImage source = e.original.toImage();
-        if (source.isNull() && e.origine) {
-            QImageReader lecteur(e.origine->chemin);
-            lecteur.setAutoTransform(true);
-            source = lecteur.read();
-        }
+        // Decoded as the loader decodes it: turned upright by the same reading of its orientation.
+        if (source.isNull() && e.origine)
+            source = aiguillage::lire_par_qt(e.origine->chemin);
         if (source.isNull())
             throw std::runtime_error("image illisible");
+        source = sur_blanc(source);
         const bool photo = e.origine && est_photo(*e.origine);
         const auto objet = std::pair(nom("Im"), photo ? flux_jpeg(source) : flux_brut(source));
         images_[cle] = objet;
@@ -401,21 +467,32 @@ private:
         return flux;
     }
 
-    QPDF &document(const QString &chemin)
+    // The document from the very bytes whose digest was compared: no second read, and
+    // no file name handed to the library (whose idea of a name's encoding is its own).
+    // Null when it holds optional content hidden by default: its pages go as images.
+    QPDF *document(const QString &chemin)
     {
         auto it = documents_.find(chemin);
         if (it == documents_.end()) {
-            auto doc = std::make_unique<QPDF>();
-            doc->setSuppressWarnings(true);
-            doc->processFile(QFile::encodeName(chemin).constData());
+            const Lu &l = lu(chemin, true);
+            std::unique_ptr<QPDF> doc;
+            if (l.octets) {
+                doc = std::make_unique<QPDF>();
+                doc->setSuppressWarnings(true);
+                doc->processMemoryFile(QFileInfo(chemin).fileName().toUtf8().constData(),
+                                       l.octets->constData(), size_t(l.octets->size()));
+                if (calques_caches(*doc))
+                    doc.reset();
+            }
             it = documents_.emplace(chemin, std::move(doc)).first;
         }
-        return *it->second;
+        return it->second.get();
     }
 
     std::string nom(const char *prefixe) { return "/" + std::string(prefixe) + std::to_string(++compteur_); }
 
-    // Sources stay open until the file is written: their objects are copied then.
+    // Sources stay open, and their bytes held, until the file is written: their objects are copied then.
+    std::map<QString, Lu> lus_;
     std::map<QString, std::unique_ptr<QPDF>> documents_;
     QPDF pdf_;
     std::map<QString, std::pair<std::pair<std::string, QPDFObjectHandle>, QSize>> jpegs_;

@@ -13,8 +13,8 @@
 #include <optional>
 
 /// Velinor's own PDF writer: one page per sheet, each element drawn from its
-/// source where the source still holds what was loaded (a JPEG's own bytes, a
-/// PDF page as vectors), from its original image otherwise.
+/// source where the source provably still holds what was loaded (a JPEG's own
+/// bytes, a PDF page as vectors), from its original image otherwise.
 namespace ecriture_pdf {
 
 /// One element on its page.
@@ -26,10 +26,10 @@ struct Element {
     QPixmap original;
     /// Pixel size of the image as shown (the original's, or the oriented JPEG's).
     QSize pixels;
+    /// Where the image came from. Its file is drawn from itself (a JPEG's bytes,
+    /// a PDF page as vectors) only while it holds the bytes whose digest
+    /// `empreinte` names; otherwise `original` is drawn.
     std::optional<Origine> origine;
-    /// The provenance was not stamped at load: the source passes only when
-    /// its content matches `original` (a layout file read back).
-    bool verifier_contenu = false;
 };
 
 /// One sheet: its size in points and its elements from the bottom up. Whatever

@@ -1,6 +1,10 @@
 #include "entete_jpeg.h"
 
+#include "import/orientation.h"
+
 #include <QFile>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -13,50 +17,6 @@ constexpr qint64 LECTURE_MAX = 4 * 1024 * 1024;
 int u16(const uchar *p, bool intel)
 {
     return intel ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
-}
-
-quint32 u32(const uchar *p, bool intel)
-{
-    return intel ? quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24)
-                 : (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-// The orientation tag (0x0112) of the first image directory of an Exif segment.
-int orientation_exif(const uchar *d, int n)
-{
-    if (n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0)
-        return 1;
-    const uchar *tiff = d + 6;
-    const int taille = n - 6;
-    const bool intel = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!intel && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 1;
-    const quint32 ifd = u32(tiff + 4, intel);
-    if (ifd + 2 > quint32(taille))
-        return 1;
-    const int entrees = u16(tiff + ifd, intel);
-    for (int i = 0; i < entrees; ++i) {
-        const quint32 e = ifd + 2 + quint32(i) * 12;
-        if (e + 12 > quint32(taille))
-            break;
-        if (u16(tiff + e, intel) == 0x0112) {
-            // Read in whatever integer type the writer chose, as the loader reads it:
-            // a LONG in Motorola order keeps its value in the last two bytes.
-            const uchar *valeur = tiff + e + 8;
-            qint64 v = 0;
-            switch (u16(tiff + e + 2, intel)) {
-            case 1: v = valeur[0]; break;                                   // BYTE
-            case 6: v = static_cast<signed char>(valeur[0]); break;         // SBYTE
-            case 3: v = u16(valeur, intel); break;                          // SHORT
-            case 8: v = static_cast<qint16>(u16(valeur, intel)); break;     // SSHORT
-            case 4: v = u32(valeur, intel); break;                          // LONG
-            case 9: v = static_cast<qint32>(u32(valeur, intel)); break;     // SLONG
-            default: return 1;
-            }
-            return v >= 1 && v <= 8 ? int(v) : 1;
-        }
-    }
-    return 1;
 }
 
 } // namespace
@@ -86,9 +46,7 @@ std::optional<Entete> lire_octets(const QByteArray &octets)
             return std::nullopt;
         const uchar *segment = d + i + 4;
         const int utile = longueur - 2;
-        if (marqueur == 0xE1 && e.orientation == 1)
-            e.orientation = orientation_exif(segment, utile);
-        else if (marqueur == 0xEE && utile >= 5 && std::memcmp(segment, "Adobe", 5) == 0)
+        if (marqueur == 0xEE && utile >= 5 && std::memcmp(segment, "Adobe", 5) == 0)
             e.adobe = true;
         else if (marqueur >= 0xC0 && marqueur <= 0xCF && marqueur != 0xC4 && marqueur != 0xC8
                  && marqueur != 0xCC) {
@@ -101,6 +59,8 @@ std::optional<Entete> lire_octets(const QByteArray &octets)
             if (e.largeur <= 0 || e.hauteur <= 0
                 || (e.composantes != 1 && e.composantes != 3 && e.composantes != 4))
                 return std::nullopt;
+            // The loader's own reading of the same first bytes: the page turns as the picture did.
+            e.orientation = std::max(1, orientation::orientation_exif(octets.left(orientation::TAILLE_ENTETE)));
             return e;
         } else if (marqueur == 0xDA || marqueur == 0xD9) {
             return std::nullopt;  // image data before any frame header

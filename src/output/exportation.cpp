@@ -178,7 +178,7 @@ std::function<void(int, int)> ecriture_suivie(Progression *progression)
 
 ecriture_pdf::Element element(const PageSource &p, const QRectF &place)
 {
-    return {place, p.image, p.pixels, p.origine, false};
+    return {place, p.image, p.pixels, p.origine};
 }
 
 // Each page alone on its sheet: fitted to the whole sheet, or in the duplication grid.
@@ -338,7 +338,7 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
                 continue;
             page.elements << ecriture_pdf::Element{place.translated(-feuille.topLeft()),
                                                    QPixmap::fromImage(it->original), it->original.size(),
-                                                   it->origine, true};
+                                                   it->origine};
         }
         pages << page;
     }

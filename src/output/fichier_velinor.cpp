@@ -81,9 +81,15 @@ std::string origine_json(const std::optional<Origine> &o)
 {
     if (!o)
         return "null";
-    return "{\"chemin\": " + texte_ascii(o->chemin) + ", \"page\": " + std::to_string(o->page)
-        + ", \"pages\": " + std::to_string(o->pages)
-        + ", \"est_image\": " + (o->est_image ? "true" : "false") + "}";
+    std::string texte = "{\"chemin\": " + texte_ascii(o->chemin) + ", \"page\": " + std::to_string(o->page)
+        + ", \"pages\": " + std::to_string(o->pages) + ", \"est_image\": " + (o->est_image ? "true" : "false");
+    // Members that earlier readers skip: what proves the source unchanged, and the part of it shown.
+    if (!o->empreinte.isEmpty())
+        texte += ", \"empreinte\": \"" + o->empreinte.toHex().toStdString() + "\"";
+    if (!o->recadrage.isEmpty())
+        texte += ", \"recadrage\": [" + reel(o->recadrage.x()) + ", " + reel(o->recadrage.y()) + ", "
+            + reel(o->recadrage.width()) + ", " + reel(o->recadrage.height()) + "]";
+    return texte + "}";
 }
 
 class Ecrivain
@@ -121,6 +127,31 @@ int cote(const Json &objet, const char *cle, const QString &ou, double maximum)
     return int(v);
 }
 
+// The digest and the crop of a source, when the file holds them whole and sound.
+void empreinte_lue(const Json &origine, Origine &o)
+{
+    auto empreinte = origine.find("empreinte");
+    if (empreinte != origine.end() && empreinte->is_string()) {
+        const QByteArray hex = QByteArray::fromStdString(empreinte->get<std::string>());
+        const QByteArray octets = QByteArray::fromHex(hex);
+        if (hex.size() == 64 && octets.toHex() == hex.toLower())
+            o.empreinte = octets;
+    }
+    auto r = origine.find("recadrage");
+    if (r == origine.end() || !r->is_array() || r->size() != 4)
+        return;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        const Json &x = (*r)[size_t(i)];
+        if (!x.is_number() || !std::isfinite(x.get<double>()) || x.get<double>() < 0 || x.get<double>() > 1)
+            return;
+        v[i] = x.get<double>();
+    }
+    const QRectF part(v[0], v[1], v[2], v[3]);
+    if (part.width() > 0 && part.height() > 0 && part.right() <= 1 + 1e-9 && part.bottom() <= 1 + 1e-9)
+        o.recadrage = part;
+}
+
 std::optional<Origine> origine_lue(const Json &item)
 {
     auto it = item.find("origine");
@@ -138,6 +169,7 @@ std::optional<Origine> origine_lue(const Json &item)
     o.page = entier("page");
     o.pages = entier("pages");
     o.est_image = origines::est_image(o.chemin);
+    empreinte_lue(*it, o);
     return o;
 }
 

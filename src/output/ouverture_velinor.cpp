@@ -51,7 +51,7 @@ std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget
                 throw std::bad_alloc();
             // The element reads its provenance once, when it is built.
             if (e.origine)
-                origines::noter(image, e.origine->chemin, e.origine->page, e.origine->pages);
+                origines::noter(image, *e.origine);
         }
         auto *element = new ResizablePixmapItem(image);
         element->poser_taille_exacte(e.w, e.h);

@@ -19,7 +19,7 @@ QList<ecriture_pdf::Page> depuis_la_scene(const QGraphicsScene &scene, const QLi
             if (!place.intersects(feuille))
                 continue;
             page.elements << ecriture_pdf::Element{place.translated(-feuille.topLeft()), element->original_pixmap,
-                                                   element->original_pixmap.size(), element->origine, false};
+                                                   element->original_pixmap.size(), element->origine};
         }
         pages << page;
     }

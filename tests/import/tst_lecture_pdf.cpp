@@ -2,6 +2,7 @@
 #include "import/aiguillage.h"
 #include "import/erreurs.h"
 #include "import/lecture_pdf.h"
+#include "import/origines.h"
 #include "import/rendu.h"
 #include "printer/driver_velinor.h"
 #include "support/arret.h"
@@ -321,7 +322,14 @@ private slots:
         // 72 × 36 points at 96 dpi are 96 × 48 pixels, plus a few pixels of margin.
         QVERIFY(coupee[0].width() >= 96 && coupee[0].width() <= 96 + 12);
         QVERIFY(coupee[0].height() >= 48 && coupee[0].height() <= 48 + 12);
+        // The loader notes which part of the page it kept: the square's place, in fractions.
+        const QStringList part = coupee[0].text(TEXTE_RECADRAGE).split(' ');
+        QCOMPARE(part.size(), 4);
+        QVERIFY(std::abs(part[0].toDouble() - 200.0 / 595) < 0.01);
+        QVERIFY(std::abs(part[1].toDouble() - 300.0 / 842) < 0.01);
+        QVERIFY(std::abs(part[2].toDouble() - coupee[0].width() / 793.0) < 0.002);
         QCOMPARE(aiguillage::charger(ailleurs)[0].size(), QSize(793, 1123));
+        QVERIFY(aiguillage::charger(ailleurs)[0].text(TEXTE_RECADRAGE).isEmpty());
 
         config::ecrire("driver_rogner_blanc", false);
         QCOMPARE(aiguillage::charger(recue)[0].size(), QSize(793, 1123));

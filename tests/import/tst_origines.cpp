@@ -1,5 +1,7 @@
 #include "import/origines.h"
 
+#include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TstOrigines : public QObject
@@ -78,6 +80,33 @@ private slots:
         QVERIFY(!origines::lire(images[0]));
         QCOMPARE(origines::lire(images[1])->chemin, QString("/f1.png"));
         QCOMPARE(origines::lire(images.last())->chemin, QString("/nouveau.png"));
+    }
+
+    // The digest names the bytes read: a file that changed while it was read gets none;
+    // only files that output may draw from themselves get one.
+    void empreinte_de_la_lecture()
+    {
+        QTemporaryDir dossier;
+        auto ecrire = [&](const QString &nom, const QByteArray &octets) {
+            QFile f(dossier.filePath(nom));
+            f.open(QIODevice::WriteOnly);
+            f.write(octets);
+            return f.fileName();
+        };
+        const QByteArray jpeg("\xff\xd8\xff\xe0 photo", 10);
+        const QString photo = ecrire("sans_extension", jpeg);
+        const origines::PriseEmpreinte stable(photo);
+        QCOMPARE(stable.confirmer(), QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256));
+        QCOMPARE(origines::empreinte_fichier(photo), stable.confirmer());
+
+        const origines::PriseEmpreinte changee(photo);
+        ecrire("sans_extension", jpeg + "retouche");
+        QVERIFY(changee.confirmer().isEmpty());
+
+        const QString pdf = ecrire("doc.PDF", "%PDF-1.4");
+        QVERIFY(!origines::PriseEmpreinte(pdf).confirmer().isEmpty());
+        QVERIFY(origines::PriseEmpreinte(ecrire("image.png", "\x89PNG")).confirmer().isEmpty());
+        QVERIFY(origines::PriseEmpreinte(dossier.filePath("absent.pdf")).confirmer().isEmpty());
     }
 };
 

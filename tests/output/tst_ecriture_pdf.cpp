@@ -1,15 +1,22 @@
+#include "app/config.h"
+#include "import/aiguillage.h"
+#include "import/chargement.h"
 #include "import/orientation.h"
 #include "import/origines.h"
+#include "import/reception.h"
 #include "output/ecriture_pdf.h"
 #include "output/entete_jpeg.h"
 #include "output/exportation.h"
 #include "output/fichier_velinor.h"
 #include "output/impression.h"
 #include "output/pages_pdf.h"
+#include "printer/driver_velinor.h"
 #include "workshop/paper_item.h"
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QBuffer>
+#include <QEventLoop>
+#include <QPdfWriter>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImageReader>
@@ -73,6 +80,95 @@ QByteArray avec_orientation(const QByteArray &jpeg, int orientation, int type = 
     return jpeg.left(2) + segment + charge + jpeg.mid(2);
 }
 
+// Two Exif segments put right after the start marker, the first one first.
+QByteArray deux_blocs_exif(const QByteArray &jpeg, int premiere, int seconde)
+{
+    const QByteArray a = avec_orientation(jpeg, seconde);
+    const QByteArray b = avec_orientation(jpeg, premiere);
+    // b = SOI + segment(premiere) + rest; insert segment(seconde) after it.
+    const qsizetype fin_premier = 4 + ((uchar(b[4]) << 8) | uchar(b[5]));
+    const qsizetype fin_second = 4 + ((uchar(a[4]) << 8) | uchar(a[5]));
+    return b.left(fin_premier) + a.mid(2, fin_second - 2) + b.mid(fin_premier);
+}
+
+// A one-page PDF written by hand: entries of the page dictionary, its content,
+// entries of the catalogue and further objects (numbered from 5).
+void pdf_a_la_main(const QString &chemin, const QByteArray &page, const QByteArray &contenu,
+                   const QByteArray &catalogue = {}, const QList<QByteArray> &autres = {})
+{
+    QList<QByteArray> objets = {"<< /Type /Catalog /Pages 2 0 R " + catalogue + " >>",
+                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + page + " >>",
+                                "<< /Length " + QByteArray::number(contenu.size()) + " >>\nstream\n" + contenu
+                                    + "\nendstream"};
+    objets += autres;
+    QByteArray pdf = "%PDF-1.5\n";
+    QList<qsizetype> positions;
+    for (int i = 0; i < objets.size(); ++i) {
+        positions << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objets[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype p : positions)
+        pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(pdf);
+}
+
+// Four coloured quarters of a 200 × 300 point page under a checkerboard of
+// 50-point squares, and a black band outside the page that no box should show.
+QByteArray quartiers()
+{
+    QByteArray c = "1 0 0 rg 0 0 100 150 re f 0 0 1 rg 100 0 100 150 re f "
+                   "0 1 0 rg 0 150 100 150 re f 1 1 0 rg 100 150 100 150 re f 0 g -60 -60 50 420 re f ";
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 6; ++y)
+            if ((x + y) % 2)
+                c += QByteArray::number(x * 50) + ' ' + QByteArray::number(y * 50) + " 50 50 re f ";
+    return c + "1 g 60 210 20 20 re f";
+}
+
+// Mean difference per channel of two images of one size.
+double ecart(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 255;
+    qint64 somme = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb u = x.pixel(c, r), v = y.pixel(c, r);
+            somme += std::abs(qRed(u) - qRed(v)) + std::abs(qGreen(u) - qGreen(v)) + std::abs(qBlue(u) - qBlue(v));
+        }
+    return double(somme) / (x.width() * x.height() * 3);
+}
+
+// The files through the load pipeline as the home window runs it: a load thread, then the reception.
+QList<QPixmap> charger(const QStringList &fichiers, LoadWorker::Loader lecteur = {})
+{
+    if (!lecteur)
+        lecteur = [](const QString &c) { return aiguillage::charger(c); };
+    Chargement chargement;
+    QList<QPixmap> pixmaps;
+    QEventLoop boucle;
+    QObject::connect(&chargement, &Chargement::termine, &boucle, [&](const Lot &lot, const QStringList &) {
+        pixmaps = reception::recevoir(lot);
+        boucle.quit();
+    });
+    chargement.demarrer(lecteur, fichiers);
+    boucle.exec();
+    return pixmaps;
+}
+
+ecriture_pdf::Element sur_la_page(const QPixmap &p, QRectF place)
+{
+    return {place, p, p.size(), origines::lire(p)};
+}
+
 } // namespace
 
 class TstEcriturePdf : public QObject
@@ -104,21 +200,18 @@ class TstEcriturePdf : public QObject
         return f.fileName();
     }
 
-    // An element as the load pipeline leaves it: the decoded image, its provenance stamped.
-    ecriture_pdf::Element element(const QString &fichier, QRectF place, int page = 1, int pages = 1)
+    // An element as the load pipeline leaves it.
+    ecriture_pdf::Element element(const QString &fichier, QRectF place, int page = 1)
     {
-        QImage image;
-        if (fichier.endsWith(".pdf")) {
-            image = QImage(200, 283, QImage::Format_RGB32);
-            image.fill(Qt::white);
-        } else {
-            QImageReader lecteur(fichier);
-            lecteur.setAutoTransform(true);
-            image = lecteur.read();
-        }
-        const QPixmap pixmap = QPixmap::fromImage(image);
-        Origine o = origines::avec_empreinte(Origine{fichier, page, pages, origines::est_image(fichier)});
-        return {place, pixmap, pixmap.size(), o, false};
+        const QList<QPixmap> pages = charger({fichier});
+        return sur_la_page(pages.value(page - 1), place);
+    }
+
+    // The part of the written page under `place` against `attendu` drawn there (at 72 dpi).
+    double ecart_sous(const QString &pdf, const QRectF &place, const QImage &attendu)
+    {
+        const QImage r = rendu(pdf).copy(place.toRect());
+        return ecart(r, attendu.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 
     QString ecrire(const QString &nom, const QList<ecriture_pdf::Page> &pages, ecriture_pdf::Bilan *bilan = nullptr)
@@ -146,6 +239,15 @@ class TstEcriturePdf : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        qputenv("LOCALAPPDATA", dossier_.filePath("local").toLocal8Bit());
+        config::recharger();
+        config::ecrire("render_dpi", 96);
+        QVERIFY(QDir().mkpath(driver_velinor::dossier_impressions()));
+    }
+
     void entetes_jpeg_data()
     {
         QTest::addColumn<int>("orientation");
@@ -253,7 +355,7 @@ private slots:
     {
         const QString doc = document_texte();
         ecriture_pdf::Bilan bilan;
-        const QString pdf = ecrire("vecteurs.pdf", {{{595, 842}, {element(doc, {100, 100, 297.5, 421}, 1, 2)}}},
+        const QString pdf = ecrire("vecteurs.pdf", {{{595, 842}, {element(doc, {100, 100, 297.5, 421}, 1)}}},
                                    &bilan);
         verifier_qpdf(pdf);
         QCOMPARE(bilan.pages_pdf, 1);
@@ -261,34 +363,126 @@ private slots:
         QVERIFY(outil("pdftotext", {pdf, "-"}).contains("Bonjour vecteurs"));
     }
 
-    // A received print cut to its content: the element shows only the part kept.
-    void page_pdf_recadree()
+    // A received print, cut to its content by the loader itself: the page passes as
+    // vectors, showing only the part kept, at the element's scale.
+    void impression_recue_rognee()
     {
-        const QString doc = document_texte();
-        ecriture_pdf::Element e = element(doc, {0, 0, 595, 421}, 1, 2);
-        e.origine->recadrage = QRectF(0, 0.5, 1, 0.5);  // the lower half: "Tout en bas"
-        const QString pdf = ecrire("recadree.pdf", {{{595, 842}, {e}}});
+        const QString recue = QDir(driver_velinor::dossier_impressions()).filePath("ticket.pdf");
+        {
+            QPdfWriter pdf(recue);
+            pdf.setResolution(72);
+            pdf.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point));
+            pdf.setPageMargins({});
+            QPainter p(&pdf);
+            p.fillRect(QRectF(60, 40, 240, 220), Qt::red);
+            p.fillRect(QRectF(300, 40, 240, 220), Qt::blue);
+            p.fillRect(QRectF(60, 200, 480, 20), Qt::black);
+        }
+        config::ecrire("driver_rogner_blanc", true);
+        const QPixmap page = charger({recue}).value(0);
+        QVERIFY(page.height() < page.width());  // the top third only
+        const QRectF place(20, 30, page.width() * 0.75, page.height() * 0.75);
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("recue.pdf", {{{595, 842}, {sur_la_page(page, place)}}}, &bilan);
         verifier_qpdf(pdf);
-        const QImage r = rendu(pdf);
-        // "Tout en bas" stood 100 pt above the bottom of the page: now 100 pt above the element's bottom.
-        auto encre = [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y)
-                for (int x = 60; x < 300; ++x)
-                    if (qGray(r.pixel(x, y)) < 128)
-                        return true;
-            return false;
-        };
-        QVERIFY(encre(421 - 100 - 25, 421 - 100 + 5));
-        QVERIFY(!encre(0, 250));      // the top half of the page is clipped away
-        QVERIFY(!encre(430, 842));
+        QCOMPARE(bilan.pages_pdf, 1);
+        const double e = ecart_sous(pdf, place, page.toImage());
+        QVERIFY2(e < 8, qPrintable(QString::number(e)));
+
+        // Saved in a layout, it keeps its crop: printed from the layout, it passes cut alike.
+        fichier_velinor::ElementAEcrire enregistre;
+        enregistre.x = place.x();
+        enregistre.y = place.y();
+        enregistre.original = page.toImage();
+        enregistre.vignette = enregistre.original.scaled(place.size().toSize());
+        enregistre.origine = origines::lire(page);
+        const QString layout = chemin("recue.velinor");
+        QVERIFY(fichier_velinor::enregistrer(layout, {{0, 0, 595, 842}}, {enregistre}));
+        QCOMPARE(fichier_velinor::lire(layout).elements.value(0).origine->recadrage, enregistre.origine->recadrage);
+        const QString depuis = chemin("recue_mise.pdf");
+        QString erreur;
+        QVERIFY2(exportation::imprimer_mise_en_page(layout, depuis, &erreur), qPrintable(erreur));
+        QVERIFY(images_du_pdf(depuis).isEmpty());
+        const QRectF arrondie(place.topLeft(), QSizeF(place.size().toSize()));
+        const double e2 = ecart_sous(depuis, arrondie, page.toImage());
+        QVERIFY2(e2 < 8, qPrintable(QString::number(e2)));
     }
 
+    // A passed-through page is opaque paper: a photo under it does not show through.
+    void page_pdf_opaque()
+    {
+        const QString doc = document_texte();
+        const QString png = chemin("rouge.png");
+        QImage rouge(100, 100, QImage::Format_RGB32);
+        rouge.fill(Qt::red);
+        rouge.save(png);
+        const QRectF place(50, 50, 297.5, 421);
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("opaque.pdf", {{{595, 842}, {element(png, {0, 0, 595, 842}), element(doc, place)}}},
+                                   &bilan);
+        QCOMPARE(bilan.pages_pdf, 1);
+        const QImage r = rendu(pdf);
+        QVERIFY(proche(r.pixelColor(200, 300), Qt::white));   // blank part of the page
+        QVERIFY(proche(r.pixelColor(20, 20), Qt::red));       // beside it
+        QVERIFY(proche(r.pixelColor(400, 700), Qt::red));
+    }
+
+    // The part of a page passed through is the one QtPdf rendered, turned as it was.
+    void boites_de_page_data()
+    {
+        QTest::addColumn<QByteArray>("boites");
+        QTest::newRow("TrimBox") << QByteArray("/TrimBox [20 20 180 280]");
+        QTest::newRow("CropBox plus grande") << QByteArray("/CropBox [-50 -50 250 350]");
+        QTest::newRow("CropBox dedans") << QByteArray("/CropBox [10 30 150 250] /BleedBox [0 0 200 300]");
+        QTest::newRow("Rotate 90") << QByteArray("/Rotate 90 /CropBox [10 30 150 250]");
+        QTest::newRow("Rotate -90") << QByteArray("/Rotate -90");
+        QTest::newRow("Rotate 180") << QByteArray("/Rotate 180 /TrimBox [20 20 180 280]");
+    }
+    void boites_de_page()
+    {
+        QFETCH(QByteArray, boites);
+        const QString source = chemin("boites.pdf");
+        pdf_a_la_main(source, "/MediaBox [0 0 200 300] " + boites, quartiers());
+        const QPixmap page = charger({source}).value(0);
+        QVERIFY(!page.isNull());
+        const QRectF place(30, 40, page.width() * 0.75, page.height() * 0.75);
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("boites_sortie.pdf", {{{595, 842}, {sur_la_page(page, place)}}}, &bilan);
+        verifier_qpdf(pdf);
+        QCOMPARE(bilan.pages_pdf, 1);
+        const double e = ecart_sous(pdf, place, page.toImage());
+        QVERIFY2(e < 6, qPrintable(QString::number(e)));
+        QVERIFY(proche(rendu(pdf).pixelColor(int(place.right()) + 3, int(place.center().y())), Qt::white));
+    }
+
+    // Optional content hidden by default stays hidden: such a page goes as its image.
+    void calque_cache()
+    {
+        const QString source = chemin("calques.pdf");
+        pdf_a_la_main(source, "/MediaBox [0 0 200 300] /Resources << /Properties << /oc1 5 0 R >> >>",
+                      "0 0 1 rg 0 0 200 100 re f /OC /oc1 BDC 1 0 0 rg 0 150 200 150 re f EMC",
+                      "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>",
+                      {"<< /Type /OCG /Name (Cache) >>"});
+        const QPixmap page = charger({source}).value(0);
+        QVERIFY(proche(page.toImage().pixelColor(page.width() / 2, page.height() / 4), Qt::white));
+        const QRectF place(0, 0, 200, 300);
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("calques_sortie.pdf", {{{200, 300}, {sur_la_page(page, place)}}}, &bilan);
+        QCOMPARE(bilan.pages_pdf, 0);
+        const QImage r = rendu(pdf);
+        QVERIFY(proche(r.pixelColor(100, 70), Qt::white));
+        QVERIFY(proche(r.pixelColor(100, 250), Qt::blue));
+    }
+
+    // A file whose bytes changed since it was read goes as the image that was read,
+    // even at the same size and date.
     void source_changee_se_rabat_sur_l_image()
     {
         const QString photo = jpeg("change.jpg", deux_moities({100, 100}, Qt::red, Qt::blue));
+        const QDateTime date = QFileInfo(photo).lastModified();
         const ecriture_pdf::Element e = element(photo, {0, 0, 100, 100});
-        jpeg("change.jpg", deux_moities({100, 100}, Qt::green, Qt::green));
-        QFile(photo).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        jpeg("change.jpg", deux_moities({100, 100}, Qt::blue, Qt::red));
+        QFile(photo).setFileTime(date, QFileDevice::FileModificationTime);
         ecriture_pdf::Bilan bilan;
         const QString pdf = ecrire("change.pdf", {{{100, 100}, {e}}}, &bilan);
         QCOMPARE(bilan.jpeg_intacts, 0);
@@ -296,6 +490,100 @@ private slots:
         const QImage r = rendu(pdf);
         QVERIFY(proche(r.pixelColor(20, 50), Qt::red));
         QVERIFY(proche(r.pixelColor(80, 50), Qt::blue));
+    }
+
+    // A photo edited while the rest of its batch still loads: what was read is what prints.
+    void empreinte_prise_a_la_lecture()
+    {
+        const QString photo = jpeg("pendant.jpg", deux_moities({100, 100}, Qt::red, Qt::blue));
+        const QString suivant = chemin("suivant.png");
+        deux_moities({10, 10}, Qt::white, Qt::black).save(suivant);
+        const QList<QPixmap> lot = charger({photo, suivant}, [&](const QString &c) {
+            if (c == suivant)  // the photo changes while the next file converts
+                jpeg("pendant.jpg", deux_moities({100, 100}, Qt::green, Qt::green));
+            return aiguillage::charger(c);
+        });
+        QCOMPARE(lot.size(), 2);
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("pendant.pdf", {{{100, 100}, {sur_la_page(lot[0], {0, 0, 100, 100})}}}, &bilan);
+        QCOMPARE(bilan.jpeg_intacts, 0);
+        const QImage r = rendu(pdf);
+        QVERIFY(proche(r.pixelColor(20, 50), Qt::red));
+        QVERIFY(proche(r.pixelColor(80, 50), Qt::blue));
+    }
+
+    // Transparent pixels print as the screen shows them: on white, whatever colour they hold.
+    void original_transparent()
+    {
+        QImage image(100, 100, QImage::Format_ARGB32);
+        image.fill(qRgba(0, 0, 0, 0));
+        QPainter(&image).fillRect(50, 0, 50, 100, QColor(255, 0, 0, 128));
+        const QPixmap p = QPixmap::fromImage(image);
+        const QString pdf = ecrire("transparent.pdf", {{{100, 100}, {{{0, 0, 100, 100}, p, p.size(), {}}}}});
+        const QImage r = rendu(pdf);
+        QVERIFY(proche(r.pixelColor(20, 50), Qt::white));
+        QVERIFY(proche(r.pixelColor(80, 50), QColor(255, 127, 127)));
+    }
+
+    // Two Exif blocks that disagree: the loader and the writer read the same one.
+    void deux_blocs_exif_une_lecture()
+    {
+        QByteArray octets;
+        {
+            QBuffer b(&octets);
+            b.open(QIODevice::WriteOnly);
+            deux_moities({60, 40}, Qt::red, Qt::blue).save(&b, "JPEG", 92);
+        }
+        const QString photo = chemin("deux_blocs.jpg");
+        {
+            QFile f(photo);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(deux_blocs_exif(octets, 1, 3));
+        }
+        const ecriture_pdf::Element e = element(photo, {0, 0, 60, 40});
+        QVERIFY(proche(e.original.toImage().pixelColor(10, 20), Qt::red));  // as the first block says
+        QCOMPARE(entete_jpeg::lire(photo)->orientation, 1);
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("deux_blocs.pdf", {{{60, 40}, {e}}}, &bilan);
+        QCOMPARE(bilan.jpeg_intacts, 1);
+        const QImage r = rendu(pdf);
+        QVERIFY(proche(r.pixelColor(10, 20), Qt::red));
+        QVERIFY(proche(r.pixelColor(50, 20), Qt::blue));
+    }
+
+    // A JPEG known by its header only, drawn from its decoded pixels after all (the
+    // command line's case): turned as the loader turns it, here by a LONG orientation.
+    void jpeg_decode_comme_le_chargeur()
+    {
+        const QString photo = jpeg("long.jpg", deux_moities({60, 40}, Qt::red, Qt::blue), 3, 4);
+        const QImage charge = charger({photo}).value(0).toImage();
+        QVERIFY(proche(charge.pixelColor(10, 20), Qt::blue));
+        ecriture_pdf::Element e{{0, 0, 60, 40}, {}, entete_jpeg::lire(photo)->taille_affichee(), Origine{photo, 1, 1, true}};
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire("long.pdf", {{{60, 40}, {e}}}, &bilan);
+        QCOMPARE(bilan.images, 1);
+        const QImage r = rendu(pdf);
+        QVERIFY(proche(r.pixelColor(10, 20), Qt::blue));
+        QVERIFY(proche(r.pixelColor(50, 20), Qt::red));
+    }
+
+    // An Exif directory said to lie 4 GB away: read as no orientation, without a crash.
+    void exif_hostile()
+    {
+        QByteArray octets;
+        {
+            QBuffer b(&octets);
+            b.open(QIODevice::WriteOnly);
+            deux_moities({16, 8}, Qt::red, Qt::blue).save(&b, "JPEG");
+        }
+        QByteArray hostile = avec_orientation(octets, 6);
+        const qsizetype tiff = hostile.indexOf("MM\0\x2a", 0);
+        QVERIFY(tiff > 0);
+        hostile.replace(tiff + 4, 4, QByteArray("\xff\xff\xff\xff", 4));
+        const auto e = entete_jpeg::lire_octets(hostile);
+        QVERIFY(e);
+        QCOMPARE(e->orientation, 1);
+        QCOMPARE(e->taille_affichee(), QSize(16, 8));
     }
 
     // Sheets in print order at their own sizes; an element half off its sheet is cut at the edge.
@@ -374,18 +662,18 @@ private slots:
         }
     }
 
-    // A saved layout prints as saved: its sheets and places, unchanged photos passing through.
+    // A saved layout prints as saved: its sheets and places, unchanged photos passing through;
+    // a photo changed since, however slightly, prints as its saved image.
     void mise_en_page_enregistree()
     {
         const QString photo = jpeg("velinor.jpg", deux_moities({300, 200}, Qt::red, Qt::blue));
-        QImageReader lecteur(photo);
-        const QImage original = lecteur.read();
+        const QPixmap lu = charger({photo}).value(0);
         fichier_velinor::ElementAEcrire e;
         e.x = 100;
         e.y = 50;
-        e.original = original;
-        e.vignette = original.scaled(150, 100);
-        e.origine = Origine{photo, 1, 1, true};
+        e.original = lu.toImage();
+        e.vignette = e.original.scaled(150, 100);
+        e.origine = origines::lire(lu);
         fichier_velinor::ElementAEcrire autre = e;
         autre.x = 651 + 20;
         autre.origine.reset();
@@ -400,17 +688,80 @@ private slots:
         const auto lignes = images_du_pdf(pdf);
         QCOMPARE(lignes.size(), 2);
         QCOMPARE(lignes[0][8], QString("jpeg"));
-        outil("pdfimages", {"-j", "-f", "1", "-l", "1", pdf, chemin("mise")});
-        QFile a(photo), b(chemin("mise-000.jpg"));
-        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        QVERIFY(a.readAll() == b.readAll());
+        auto extrait_est_le_fichier = [&] {
+            outil("pdfimages", {"-j", "-f", "1", "-l", "1", pdf, chemin("mise")});
+            QFile a(photo), b(chemin("mise-000.jpg"));
+            return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+        };
+        QVERIFY(extrait_est_le_fichier());
         const QImage r = rendu(pdf, 1);
         QVERIFY(proche(r.pixelColor(130, 100), Qt::red));
         QVERIFY(proche(r.pixelColor(220, 100), Qt::blue));
-        // A photo replaced since: its saved image is printed instead.
-        jpeg("velinor.jpg", deux_moities({300, 200}, Qt::green, Qt::green));
+        // The same picture with one small mark: it looks alike, and is not what was saved.
+        QImage retouchee = deux_moities({300, 200}, Qt::red, Qt::blue);
+        QPainter(&retouchee).fillRect(10, 10, 4, 4, Qt::black);
+        jpeg("velinor.jpg", retouchee);
         QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
+        QVERIFY(!extrait_est_le_fichier());
         QVERIFY(proche(rendu(pdf, 1).pixelColor(130, 100), Qt::red));
+    }
+
+    // An invoice saved in a layout, then changed: the layout prints the saved total.
+    // Saved unchanged, it passes as text; a layout written before digests were kept prints the image.
+    void facture_changee_apres_la_mise_en_page()
+    {
+        const QString facture = chemin("facture.pdf");
+        auto ecrire_facture = [&](const char *total) {
+            outil("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + facture, "-c",
+                         QStringLiteral("/Helvetica findfont 30 scalefont setfont 72 700 moveto (Facture 17) show "
+                                        "72 600 moveto (Total %1) show showpage").arg(total)});
+        };
+        ecrire_facture("1 200,00");
+        QFile source(facture);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray octets = source.readAll();
+        source.close();
+        const QPixmap lu = charger({facture}).value(0);
+        QVERIFY(!lu.isNull());
+        fichier_velinor::ElementAEcrire e;
+        e.original = lu.toImage();
+        e.vignette = e.original.scaled(595, 842);
+        e.origine = origines::lire(lu);
+        QVERIFY(e.origine && !e.origine->empreinte.isEmpty());
+        const QString layout = chemin("facture.velinor");
+        QVERIFY(fichier_velinor::enregistrer(layout, {{0, 0, 595, 842}}, {e}));
+        QCOMPARE(fichier_velinor::lire(layout).elements.value(0).origine->empreinte, e.origine->empreinte);
+        const QString pdf = chemin("facture_sortie.pdf");
+        QString erreur;
+        QVERIFY2(exportation::imprimer_mise_en_page(layout, pdf, &erreur), qPrintable(erreur));
+        QVERIFY(outil("pdftotext", {pdf, "-"}).contains("Total 1 200,00"));
+        QVERIFY(images_du_pdf(pdf).isEmpty());
+
+        ecrire_facture("9 900,00");
+        QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
+        QVERIFY(!outil("pdftotext", {pdf, "-"}).contains("9 900,00"));
+        QCOMPARE(images_du_pdf(pdf).size(), 1);
+        QVERIFY(ecart(rendu(pdf), lu.toImage().scaled(595, 842, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                < 6);
+
+        // Written before digests were kept: the saved image, even for an unchanged file.
+        QVERIFY(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        source.write(octets);
+        source.close();
+        QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
+        QVERIFY(images_du_pdf(pdf).isEmpty());
+        QFile f(layout);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray texte = f.readAll();
+        f.close();
+        const int debut = texte.indexOf(", \"empreinte\": \"");
+        QVERIFY(debut > 0);
+        texte.remove(debut, texte.indexOf('"', debut + 16) + 1 - debut);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texte);
+        f.close();
+        QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
+        QCOMPARE(images_du_pdf(pdf).size(), 1);
     }
 
     void fichier_inaccessible()
