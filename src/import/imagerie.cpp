@@ -63,6 +63,33 @@ QString texte_bibliotheque(const std::exception &e)
     return texte.trimmed();
 }
 
+// The format's usual name: the library's variants (BMP3, GIF87, TIFF64) are one format to the user.
+QString nom_affiche(const QString &format)
+{
+    for (const char *famille : {"BMP", "GIF", "TIFF"})
+        if (format.startsWith(QLatin1String(famille)))
+            return QString::fromLatin1(famille);
+    return format == QLatin1String("PSB") ? QStringLiteral("PSD") : format;
+}
+
+// The library's failure told as its cause; its own text goes to the log.
+QString cause(const Magick::Exception &e, const QString &format)
+{
+    const QString texte = texte_bibliotheque(e);
+    journaliser(format + QStringLiteral(" : ") + texte);
+    const QString nom = nom_affiche(format);
+    // Some coders report a refused size as their own error, in words only.
+    if (dynamic_cast<const Magick::ErrorResourceLimit *>(&e) || dynamic_cast<const Magick::WarningResourceLimit *>(&e)
+        || texte.contains(QLatin1String("exceeds limit")) || texte.contains(QLatin1String("resource"))
+        || texte.contains(QLatin1String("memory allocation failed")))
+        return image_trop_grande(nom);
+    if (dynamic_cast<const Magick::ErrorMissingDelegate *>(&e)
+        || texte.contains(QLatin1String("unsupported"), Qt::CaseInsensitive)
+        || texte.contains(QLatin1String("not supported"), Qt::CaseInsensitive))
+        return variante_non_prise_en_charge(nom);
+    return image_endommagee(nom);
+}
+
 void verifier_module(const QString &format)
 {
     bool lisible = false;
@@ -113,7 +140,7 @@ const QStringList &FORMATS_PERMIS()
     static const QStringList f = {
         "BMP", "BMP2", "BMP3", "GIF", "GIF87", "ICO", "CUR", "PSD", "PSB",
         "TIFF", "TIFF64", "WEBP", "HEIC", "AVIF", "PNG", "JPEG", "TGA",
-        "PBM", "PGM", "PPM", "PNM", "PAM", "PCX", "JP2", "J2K",
+        "PBM", "PGM", "PPM", "PNM", "PAM", "PCX", "JP2", "J2K", "XBM",
     };
     return f;
 }
@@ -157,8 +184,10 @@ QImage decoder(const QByteArray &contenu, const QString &format)
         return rendu::aplatir_sur_blanc(exporter(image));
     } catch (const ErreurLecture &) {
         throw;
-    } catch (const std::exception &e) {
-        throw ErreurLecture(texte_bibliotheque(e));
+    } catch (const Magick::Exception &e) {
+        throw ErreurLecture(cause(e, format));
+    } catch (const std::bad_alloc &) {
+        throw ErreurLecture(image_trop_grande(nom_affiche(format)));
     }
 }
 
