@@ -47,6 +47,7 @@ QStringList arguments(const QString &entree, const QString &sortie, bool eps)
 
 Resultat _load_postscript(const QString &chemin, const QString &ext)
 {
+    verifier_arret();
     QByteArray entete;
     {
         QFile fichier(chemin);
