@@ -25,6 +25,13 @@
 namespace aiguillage {
 namespace {
 
+// Qt refused a picture for its size: another decoder must not try it either.
+class TropGrande : public ErreurLecture
+{
+public:
+    using ErreurLecture::ErreurLecture;
+};
+
 // Qt knew the format but could not decode it (cut short, damaged, too large):
 // its cause is told, so that it is never taken for an unknown format; Qt's
 // own English goes to the log only.
@@ -172,12 +179,19 @@ bool xbm_x10(QFile &fichier)
     return mot_short.match(QString::fromLatin1(tete.left(accolade))).hasMatch();
 }
 
-// Files Qt recognises but decodes wrongly, which the image library reads right.
+// A 16-bit PNG with a transparent colour, which Qt decodes wrongly and the image library right.
 bool pour_la_bibliotheque(const QString &chemin)
 {
     QFile fichier(chemin);
     ouvrir_en_lecture(fichier);
-    return png_16_bits_transparent(fichier) || xbm_x10(fichier);
+    return png_16_bits_transparent(fichier);
+}
+
+bool est_xbm_x10(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    return xbm_x10(fichier);
 }
 
 // Qt does not know the content, yet the name and the content are a picture
@@ -213,8 +227,12 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
     if (format_lu)
         *format_lu = format;
     QImage image = lecteur.read();
-    if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError)
+    if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError) {
+        const qint64 limite = qint64(QImageReader::allocationLimit()) << 20;
+        if (limite > 0 && taille.isValid() && qint64(taille.width()) * taille.height() * 4 > limite)
+            throw TropGrande(message_qt_illisible(lecteur, format, taille));
         throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
+    }
     return orientation::redresser(image, orientation::a_appliquer(entete, lecteur.transformation()));
 }
 
@@ -242,11 +260,15 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         return {lecture_xcf::_load_xcf(chemin)};
     if (IMAGERIE_EXTS().contains(ext) || pour_la_bibliotheque(chemin))
         return {imagerie::_load_via_imagerie(chemin)};
+    if (est_xbm_x10(chemin))
+        return {imagerie::lire_xbm_x10(lire_tout(chemin))};
 
     QImage image;
     QByteArray format_lu;
     try {
         image = lire_par_qt(chemin, &format_lu);
+    } catch (const TropGrande &) {
+        throw;
     } catch (const ErreurLecture &) {
         // Qt may fail where the image library succeeds (a plain-text PBM), and
         // its guess from a weak signature can be wrong (a TGA looks like a
