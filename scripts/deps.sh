@@ -17,10 +17,14 @@ PAQUETS=(
   libgl-dev
   # libraries
   nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev libexif-dev libdeflate-dev
+  # full SVG (text drawn as symbols, masks); PostScript and EPS are read through Ghostscript
+  librsvg2-dev ghostscript
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
-  poppler-utils imagemagick xvfb xauth img2pdf ghostscript groff-base qpdf
+  poppler-utils imagemagick xvfb xauth img2pdf groff-base qpdf
+  # pictures made by their own tools in the readers' tests (X10 bitmaps)
+  netpbm
   # redrawing the waiting card's pictures (scripts/fabriquer_attente.sh)
   librsvg2-bin
   # the installed desktop entry and layout type are checked

@@ -7,6 +7,7 @@
 #include "import/imagerie.h"
 #include "import/lecture_office.h"
 #include "import/lecture_pdf.h"
+#include "import/lecture_postscript.h"
 #include "import/lecture_svg.h"
 #include "import/lecture_texte.h"
 #include "import/lecture_xcf.h"
@@ -18,20 +19,32 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QtEndian>
 
 namespace aiguillage {
 namespace {
 
+// Qt refused a picture for its size: another decoder must not try it either.
+class TropGrande : public ErreurLecture
+{
+public:
+    using ErreurLecture::ErreurLecture;
+};
+
 // Qt knew the format but could not decode it (cut short, damaged, too large):
-// its own reason is kept, so that it is never taken for an unknown format.
+// its cause is told, so that it is never taken for an unknown format; Qt's
+// own English goes to the log only.
 QString message_qt_illisible(const QImageReader &lecteur, const QByteArray &format_lu, QSize taille)
 {
     const QString format = QString::fromLatin1(format_lu).toUpper();
+    journaliser(format + QStringLiteral(" : ") + lecteur.errorString());
     const qint64 limite = qint64(QImageReader::allocationLimit()) << 20;
     if (limite > 0 && taille.isValid() && qint64(taille.width()) * taille.height() * 4 > limite)
-        return QStringLiteral("image %1 trop grande (%2 × %3 pixels) : %4")
-            .arg(format).arg(taille.width()).arg(taille.height()).arg(lecteur.errorString());
-    return QStringLiteral("image %1 illisible : %2").arg(format, lecteur.errorString());
+        return image_trop_grande(format, taille);
+    if (lecteur.error() == QImageReader::UnsupportedFormatError)
+        return variante_non_prise_en_charge(format);
+    return image_endommagee(format);
 }
 
 } // namespace
@@ -57,6 +70,18 @@ const QStringList &PPT_EXTS()
 const QStringList &OFFICE_EXTS()
 {
     static const QStringList e = WORD_EXTS() + EXCEL_EXTS() + PPT_EXTS() + QStringList{".epub"};
+    return e;
+}
+
+const QStringList &HTML_EXTS()
+{
+    static const QStringList e = {".html", ".htm", ".xhtml"};
+    return e;
+}
+
+const QStringList &POSTSCRIPT_EXTS()
+{
+    static const QStringList e = {".ps", ".eps", ".epsf", ".epsi"};
     return e;
 }
 
@@ -100,6 +125,88 @@ bool meme_format(const QString &ext, const QByteArray &format)
     return canonique(ext) == canonique(QString::fromLatin1(format));
 }
 
+// Whether the image library decodes the format Qt named (`pbm`, `jpeg`).
+bool permis_a_la_bibliotheque(const QByteArray &format)
+{
+    QString nom = QString::fromLatin1(format).toUpper();
+    if (nom == QLatin1String("JPG"))
+        nom = QStringLiteral("JPEG");
+    return !nom.isEmpty() && imagerie::FORMATS_PERMIS().contains(nom);
+}
+
+bool est_vide(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    return fichier.size() == 0 && fichier.read(1).isEmpty();
+}
+
+// A 16-bit PNG with a transparent colour (tRNS): Qt's reader turns it into stripes.
+bool png_16_bits_transparent(QFile &fichier)
+{
+    fichier.seek(0);
+    const QByteArray entete = fichier.read(33);
+    if (!entete.startsWith("\x89PNG\r\n\x1a\n") || entete.size() < 33 || entete.mid(12, 4) != "IHDR"
+        || quint8(entete[24]) != 16)
+        return false;
+    // The chunks before the image data, read by their headers only.
+    qint64 position = 8;
+    for (int i = 0; i < 1000; ++i) {
+        fichier.seek(position);
+        const QByteArray tete = fichier.read(8);
+        if (tete.size() < 8)
+            return false;
+        const quint32 longueur = qFromBigEndian<quint32>(tete.constData());
+        const QByteArray type = tete.mid(4, 4);
+        if (type == "tRNS")
+            return true;
+        if (type == "IDAT" || type == "IEND")
+            return false;
+        position += 12 + qint64(longueur);
+    }
+    return false;
+}
+
+// An X10 bitmap, written in 16-bit words: Qt reads it as bytes, into slanted noise.
+bool xbm_x10(QFile &fichier)
+{
+    fichier.seek(0);
+    const QByteArray tete = fichier.read(4096);
+    const qsizetype accolade = tete.indexOf('{');
+    if (!tete.startsWith("#define") || accolade < 0)
+        return false;
+    static const QRegularExpression mot_short(QStringLiteral("\\bshort\\b"));
+    return mot_short.match(QString::fromLatin1(tete.left(accolade))).hasMatch();
+}
+
+// A 16-bit PNG with a transparent colour, which Qt decodes wrongly and the image library right.
+bool pour_la_bibliotheque(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    return png_16_bits_transparent(fichier);
+}
+
+bool est_xbm_x10(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    return xbm_x10(fichier);
+}
+
+// Qt does not know the content, yet the name and the content are a picture
+// the image library knows (a TGA, which has no signature): its verdict,
+// damaged or not, is worth more than "unknown format".
+bool image_pour_la_bibliotheque(const QString &chemin, const QString &ext)
+{
+    if (!origines::est_image(chemin))
+        return false;
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    const QString format = imagerie::format_du_contenu(fichier.read(16384), ext);
+    return imagerie::FORMATS_PERMIS().contains(format);
+}
+
 } // namespace
 
 QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
@@ -120,8 +227,12 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
     if (format_lu)
         *format_lu = format;
     QImage image = lecteur.read();
-    if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError)
+    if (image.isNull() && !format.isEmpty() && lecteur.error() != QImageReader::UnsupportedFormatError) {
+        const qint64 limite = qint64(QImageReader::allocationLimit()) << 20;
+        if (limite > 0 && taille.isValid() && qint64(taille.width()) * taille.height() * 4 > limite)
+            throw TropGrande(message_qt_illisible(lecteur, format, taille));
         throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
+    }
     return orientation::redresser(image, orientation::a_appliquer(entete, lecteur.transformation()));
 }
 
@@ -134,26 +245,35 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         const bool rogner = driver_velinor::_vient_du_driver(chemin) && config::get_driver_rogner_blanc();
         return lecture_pdf::_load_pdf(chemin, rogner);
     }
-    if (ext == QLatin1String(".html") || ext == QLatin1String(".txt"))
+    if (HTML_EXTS().contains(ext) || ext == QLatin1String(".txt"))
         return lecture_texte::_load_text_doc(chemin, ext);
+    // An empty text is a blank page; an empty file of any other kind says so.
+    if (est_vide(chemin))
+        throw ErreurLecture(QStringLiteral("le fichier est vide (0 octet)"));
     if (ext == QLatin1String(".svg"))
         return {lecture_svg::_load_svg(chemin)};
+    if (POSTSCRIPT_EXTS().contains(ext))
+        return lecture_postscript::_load_postscript(chemin, ext);
     if (OFFICE_EXTS().contains(ext))
         return lecture_office::_load_office(chemin, ext);
     if (ext == QLatin1String(".xcf"))
         return {lecture_xcf::_load_xcf(chemin)};
-    if (IMAGERIE_EXTS().contains(ext))
+    if (IMAGERIE_EXTS().contains(ext) || pour_la_bibliotheque(chemin))
         return {imagerie::_load_via_imagerie(chemin)};
+    if (est_xbm_x10(chemin))
+        return {imagerie::lire_xbm_x10(lire_tout(chemin))};
 
     QImage image;
     QByteArray format_lu;
     try {
         image = lire_par_qt(chemin, &format_lu);
+    } catch (const TropGrande &) {
+        throw;
     } catch (const ErreurLecture &) {
-        // Qt's guess from a weak signature can be wrong (a TGA looks like a
-        // cursor): when it contradicts the name, the image library gets its
-        // chance before Qt's reason is told.
-        if (!meme_format(ext, format_lu)) {
+        // Qt may fail where the image library succeeds (a plain-text PBM), and
+        // its guess from a weak signature can be wrong (a TGA looks like a
+        // cursor): the library gets its chance before Qt's reason is told.
+        if (permis_a_la_bibliotheque(format_lu) || !meme_format(ext, format_lu)) {
             try {
                 return {imagerie::_load_via_imagerie(chemin)};
             } catch (const pont::Annulation &) {
@@ -165,6 +285,8 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     }
     if (!image.isNull())
         return {_composite_on_white(image)};
+    if (image_pour_la_bibliotheque(chemin, ext))
+        return {imagerie::_load_via_imagerie(chemin)};
     return format_inconnu::_load_inconnu(chemin, contexte.format_inconnu);
 }
 

@@ -15,6 +15,10 @@ const QStringList &EXCEL_EXTS();
 const QStringList &PPT_EXTS();
 const QStringList &OFFICE_EXTS();
 const QStringList &IMAGERIE_EXTS();
+/// Read as HTML pages.
+const QStringList &HTML_EXTS();
+/// PostScript and EPS, turned into PDF pages by Ghostscript.
+const QStringList &POSTSCRIPT_EXTS();
 
 /// What the dispatch may touch outside itself.
 struct Contexte {

@@ -424,7 +424,8 @@ QString profil_libreoffice(int rang)
     return QDir(QDir::tempPath()).filePath(nom);
 }
 
-QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, const QString &dossier_sortie)
+QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, const QString &dossier_sortie,
+                         const QStringList &options)
 {
     // A profile of our own, one per conversion running at the same time: a
     // LibreOffice open on the desktop never takes the job over.
@@ -439,9 +440,9 @@ QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, 
             verrou = std::move(essai);
     }
     const QString entree = QFileInfo(fichier).absoluteFilePath();
-    const QStringList arguments = {
+    const QStringList arguments = QStringList{
         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil).toString(QUrl::FullyEncoded),
-        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+        QStringLiteral("--headless")} + options + QStringList{QStringLiteral("--convert-to"), QStringLiteral("pdf"),
         QStringLiteral("--outdir"), QDir::toNativeSeparators(dossier_sortie), QDir::toNativeSeparators(entree)};
     const processus::Issue issue =
         processus::lancer(chemin_soffice, arguments, DELAI_LIBREOFFICE, QStringLiteral("LibreOffice"));

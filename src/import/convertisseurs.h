@@ -71,7 +71,9 @@ std::pair<QString, QString> designer_a_la_main(const QString &ext, QPointer<QWid
 QString identifier(const QString &chemin, const QString &ext = {});
 
 /// LibreOffice: `fichier` to PDF in `dossier_sortie`; the PDF's path. Throws ErreurLecture.
-QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, const QString &dossier_sortie);
+/// `options` go before the conversion's own (an import filter, for example).
+QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, const QString &dossier_sortie,
+                         const QStringList &options = {});
 /// ImageMagick: the XCF's composite image as a temporary PNG; its path. Throws ErreurLecture.
 QString xcf_via_imagemagick(const QString &chemin_magick, const QString &fichier);
 /// GIMP in batch mode: the flattened XCF as a temporary PNG; its path. Throws ErreurLecture.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QThread>
 
 #ifdef Q_OS_WIN
@@ -46,6 +47,33 @@ QString message_composant_manquant(const QString &format, const QString &composa
     return QStringLiteral("Les fichiers %1 demandent %2, qui n'a pas pu être chargé.\n"
                           "Réinstallez Velinor pour rétablir ce composant.")
         .arg(format, composant);
+}
+
+namespace {
+Q_LOGGING_CATEGORY(journal_lecture, "velinor.lecture", QtWarningMsg)
+}
+
+QString image_endommagee(const QString &format)
+{
+    return QStringLiteral("image %1 endommagée ou tronquée : le fichier est abîmé ou incomplet").arg(format);
+}
+
+QString image_trop_grande(const QString &format, QSize taille)
+{
+    QString texte = QStringLiteral("image %1 trop grande").arg(format);
+    if (taille.isValid() && !taille.isEmpty())
+        texte += QStringLiteral(" (%1 × %2 pixels)").arg(taille.width()).arg(taille.height());
+    return texte + QStringLiteral(" : elle dépasse ce que Velinor peut charger en mémoire");
+}
+
+QString variante_non_prise_en_charge(const QString &format)
+{
+    return QStringLiteral("image %1 d'une variante non prise en charge").arg(format);
+}
+
+void journaliser(const QString &texte)
+{
+    qCDebug(journal_lecture).noquote() << texte;
 }
 
 bool arret_demande()

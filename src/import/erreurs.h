@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <stdexcept>
@@ -48,6 +49,16 @@ void verifier_arret();
 /// The two-line message of a reader whose component could not be loaded:
 /// which component the format needs, then how to get it back.
 QString message_composant_manquant(const QString &format, const QString &composant);
+
+/// Causes of a refused picture in the user's words; `format` is its name ("GIF").
+/// A library's own text never reaches the user: it goes to journaliser.
+QString image_endommagee(const QString &format);
+QString image_trop_grande(const QString &format, QSize taille = {});
+QString variante_non_prise_en_charge(const QString &format);
+
+/// A library's own account of a failure, for whoever reads the debug log
+/// (category "velinor.lecture", silent unless enabled).
+void journaliser(const QString &texte);
 
 /// Opens `fichier` for reading or throws the matching ErreurAcces.
 void ouvrir_en_lecture(QFile &fichier);

@@ -8,6 +8,8 @@
 
 #include <Magick++.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <mutex>
 
@@ -61,6 +63,33 @@ QString texte_bibliotheque(const std::exception &e)
     // Blobs have no file name: drop the empty quote the library leaves for it.
     texte.remove(QLatin1String("`'"));
     return texte.trimmed();
+}
+
+// The format's usual name: the library's variants (BMP3, GIF87, TIFF64) are one format to the user.
+QString nom_affiche(const QString &format)
+{
+    for (const char *famille : {"BMP", "GIF", "TIFF"})
+        if (format.startsWith(QLatin1String(famille)))
+            return QString::fromLatin1(famille);
+    return format == QLatin1String("PSB") ? QStringLiteral("PSD") : format;
+}
+
+// The library's failure told as its cause; its own text goes to the log.
+QString cause(const Magick::Exception &e, const QString &format)
+{
+    const QString texte = texte_bibliotheque(e);
+    journaliser(format + QStringLiteral(" : ") + texte);
+    const QString nom = nom_affiche(format);
+    // Some coders report a refused size as their own error, in words only.
+    if (dynamic_cast<const Magick::ErrorResourceLimit *>(&e) || dynamic_cast<const Magick::WarningResourceLimit *>(&e)
+        || texte.contains(QLatin1String("exceeds limit")) || texte.contains(QLatin1String("resource"))
+        || texte.contains(QLatin1String("memory allocation failed")))
+        return image_trop_grande(nom);
+    if (dynamic_cast<const Magick::ErrorMissingDelegate *>(&e)
+        || texte.contains(QLatin1String("unsupported"), Qt::CaseInsensitive)
+        || texte.contains(QLatin1String("not supported"), Qt::CaseInsensitive))
+        return variante_non_prise_en_charge(nom);
+    return image_endommagee(nom);
 }
 
 void verifier_module(const QString &format)
@@ -157,9 +186,51 @@ QImage decoder(const QByteArray &contenu, const QString &format)
         return rendu::aplatir_sur_blanc(exporter(image));
     } catch (const ErreurLecture &) {
         throw;
-    } catch (const std::exception &e) {
-        throw ErreurLecture(texte_bibliotheque(e));
+    } catch (const Magick::Exception &e) {
+        throw ErreurLecture(cause(e, format));
+    } catch (const std::bad_alloc &) {
+        throw ErreurLecture(image_trop_grande(nom_affiche(format)));
     }
+}
+
+QImage lire_xbm_x10(const QByteArray &octets)
+{
+    static const QRegularExpression cote(QStringLiteral("#define\\s+\\S*_(width|height)\\s+(\\d+)"));
+    int l = 0, h = 0;
+    const qsizetype accolade = octets.indexOf('{');
+    const QString tete = QString::fromLatin1(octets.left(accolade < 0 ? 0 : accolade));
+    for (auto m = cote.globalMatch(tete); m.hasNext();) {
+        const QRegularExpressionMatch d = m.next();
+        (d.captured(1) == QLatin1String("width") ? l : h) = d.captured(2).toInt();
+    }
+    if (l <= 0 || h <= 0)
+        throw ErreurLecture(image_endommagee(QStringLiteral("XBM")));
+    if (qint64(l) > qint64(LIMITE_COTE) || qint64(h) > qint64(LIMITE_COTE)
+        || qint64(l) * h > qint64(LIMITE_SURFACE))
+        throw ErreurLecture(image_trop_grande(QStringLiteral("XBM"), QSize(l, h)));
+    // Each word holds 16 pixels, its low byte first; X11 rows end on a byte.
+    static const QRegularExpression mot(QStringLiteral("0[xX]([0-9a-fA-F]{1,4})"));
+    const qsizetype mots_par_ligne = (l + 15) / 16, octets_par_ligne = (l + 7) / 8;
+    QByteArray x11 = QStringLiteral("#define x_width %1\n#define x_height %2\nstatic char x_bits[] = {\n")
+                         .arg(l).arg(h).toLatin1();
+    QByteArrayList valeurs;
+    valeurs.reserve(octets_par_ligne * h);
+    const auto hex = [](uint octet) { return "0x" + QByteArray::number(octet, 16).rightJustified(2, '0'); };
+    qsizetype n = 0;
+    const QString corps = QString::fromLatin1(octets.mid(accolade));
+    for (auto m = mot.globalMatch(corps); m.hasNext() && n < mots_par_ligne * h; ++n) {
+        const uint v = m.next().captured(1).toUInt(nullptr, 16);
+        valeurs << hex(v & 0xFF);
+        if (2 * (n % mots_par_ligne) + 1 < octets_par_ligne)
+            valeurs << hex(v >> 8);
+    }
+    if (n < mots_par_ligne * h)
+        throw ErreurLecture(image_endommagee(QStringLiteral("XBM")));
+    x11 += valeurs.join(',') + "};\n";
+    QImage image = QImage::fromData(x11, "XBM");
+    if (image.isNull())
+        throw ErreurLecture(image_endommagee(QStringLiteral("XBM")));
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 QImage _load_via_imagerie(const QString &chemin)

@@ -31,6 +31,11 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension = {
 /// opaque RGB32. Throws ErreurLecture with the library's text.
 QImage decoder(const QByteArray &octets, const QString &format);
 
+/// An X10 bitmap (16-bit words, lowest bit first) read by rewriting it as
+/// the X11 form Qt reads: the image library misreads it now and then.
+/// Throws ErreurLecture when it is not one, or damaged.
+QImage lire_xbm_x10(const QByteArray &octets);
+
 /// The file's first frame or page read by content; camera RAW files are
 /// developed by LibRaw first, then fall back to their embedded preview and
 /// to the first image of their TIFF container. Throws ErreurLecture.

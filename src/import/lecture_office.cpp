@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -133,6 +134,42 @@ Resultat _load_via_mspowerpoint(const QString &chemin, const QString &ppt_exe)
     return par_automatisation(office_win::Application::PowerPoint, chemin);
 }
 
+QString _filtre_csv(const QByteArray &debut)
+{
+    // Valid UTF-8, a sequence cut at the end of the sample aside.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString texte = utf8(debut);
+    const int jeu = utf8.hasError() ? 1 : 76; // LibreOffice's codes for Windows-1252 and UTF-8
+
+    // The separator present on the most lines, outside quoted text; on a
+    // tie the semicolon wins, since French numbers hold commas.
+    const char candidats[] = {';', '\t', ','};
+    int lignes[3] = {0, 0, 0};
+    int lues = 0;
+    for (const QString &ligne : texte.split(QLatin1Char('\n'))) {
+        if (ligne.trimmed().isEmpty())
+            continue;
+        if (++lues > 20)
+            break;
+        bool vu[3] = {false, false, false};
+        bool cite = false;
+        for (const QChar c : ligne) {
+            if (c == QLatin1Char('"'))
+                cite = !cite;
+            else if (!cite)
+                for (int i = 0; i < 3; ++i)
+                    vu[i] = vu[i] || c == QLatin1Char(candidats[i]);
+        }
+        for (int i = 0; i < 3; ++i)
+            lignes[i] += vu[i];
+    }
+    int choix = 2; // a comma when nothing is found
+    for (int i = 0; i < 3; ++i)
+        if (lignes[i] > lignes[choix] || (lignes[i] == lignes[choix] && lignes[i] > 0 && i < choix))
+            choix = i;
+    return QStringLiteral("--infilter=CSV:%1,34,%2,1").arg(int(candidats[choix])).arg(jeu);
+}
+
 Resultat _load_via_libreoffice(const QString &chemin, const QString &soffice)
 {
     const QString programme = soffice.isEmpty() ? convertisseurs::trouver(QStringLiteral("libreoffice")) : soffice;
@@ -141,7 +178,13 @@ Resultat _load_via_libreoffice(const QString &chemin, const QString &soffice)
                                            "Ouvrez le document dans son logiciel habituel et ")
                             + VERS_VELINOR);
     QTemporaryDir dossier = dossier_temporaire("velinor_lo_");
-    const QString pdf = convertisseurs::convertir_en_pdf(programme, chemin, dossier.path());
+    QStringList options;
+    if (QFileInfo(chemin).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0) {
+        QFile csv(chemin);
+        ouvrir_en_lecture(csv);
+        options << _filtre_csv(csv.read(1 << 20));
+    }
+    const QString pdf = convertisseurs::convertir_en_pdf(programme, chemin, dossier.path(), options);
     return _office_pdf_to_pixmap(pdf);
 }
 

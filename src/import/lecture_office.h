@@ -34,6 +34,13 @@ bool _ressemble_a_un_document(const QString &chemin);
 Resultat _load_via_msword(const QString &chemin, const QString &word_exe);
 Resultat _load_via_msexcel(const QString &chemin, const QString &excel_exe);
 Resultat _load_via_mspowerpoint(const QString &chemin, const QString &ppt_exe);
+/// LibreOffice's import option for a CSV file whose first bytes are `debut`:
+/// "--infilter=CSV:<separator>,34,<charset>,1" with the separator found in
+/// the first lines (semicolon, comma or tab, as character codes), quotes as
+/// text delimiters, and UTF-8 (76) when the bytes are valid UTF-8, else
+/// Windows-1252 (1).
+QString _filtre_csv(const QByteArray &debut);
+
 /// LibreOffice at `soffice`, or the one the registry finds when empty.
 Resultat _load_via_libreoffice(const QString &chemin, const QString &soffice = {});
 

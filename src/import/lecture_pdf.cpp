@@ -6,7 +6,13 @@
 #include "import/origines.h"
 #include "import/rendu.h"
 
+#include <QFile>
 #include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -159,27 +165,109 @@ private:
     std::thread fil_;
 };
 
+// The size the engine gives a page whose MediaBox has no area: US Letter.
+constexpr QSizeF LETTRE_PT(612, 792);
+
+// Pages (by index) whose MediaBox, inherited or not, has no width or no
+// height. Read only when some page came out Letter-sized, the engine's own
+// stand-in; any trouble reading the file with qpdf finds none.
+QList<int> pages_sans_taille(const QString &chemin, const QList<QSizeF> &points)
+{
+    if (!points.contains(LETTRE_PT))
+        return {};
+    QList<int> pages;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(chemin).constData());
+        const std::vector<QPDFPageObjectHelper> liste = QPDFPageDocumentHelper(pdf).getAllPages();
+        for (int i = 0; i < points.size() && size_t(i) < liste.size(); ++i) {
+            if (points[i] != LETTRE_PT)
+                continue;
+            QPDFObjectHandle boite = QPDFPageObjectHelper(liste[size_t(i)]).getAttribute("/MediaBox", false);
+            if (!boite.isRectangle()) {
+                pages.append(i);
+                continue;
+            }
+            const QPDFObjectHandle::Rectangle r = boite.getArrayAsRectangle();
+            if (r.urx - r.llx == 0 || r.ury - r.lly == 0)
+                pages.append(i);
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    return pages;
+}
+
+// A page without a usable size is drawn on A4, as everywhere else: the
+// engine lays it on Letter from the same origin (bottom left), so the
+// drawing is moved down by the difference of heights.
+QImage rendre_sur_a4(QPdfDocument &document, int i, QSize taille)
+{
+    const double f = taille.height() / rendu::A4_HAUTEUR_PT;
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize(QSize(qRound(LETTRE_PT.width() * f), qRound(LETTRE_PT.height() * f)));
+    options.setScaledClipRect(
+        QRect(0, -qRound((rendu::A4_HAUTEUR_PT - LETTRE_PT.height()) * f), taille.width(), taille.height()));
+    return document.render(i, taille, options);
+}
+
 } // namespace
 
 QString message_echec()
 {
-    return QStringLiteral("Le PDF n'a pas pu être rendu.\n"
-                          "Essayez une résolution plus basse dans Options ▸ Qualité de rendu.");
+    return message_echec(QStringLiteral("Essayez une résolution plus basse dans Options ▸ Qualité de rendu."));
 }
+
+QString message_echec(const QString &cause)
+{
+    return QStringLiteral("Le PDF n'a pas pu être rendu.\n") + cause;
+}
+
+namespace {
+
+// Why the PDF engine could not open the file, in the user's words: advice
+// about the resolution cannot help a file that is empty, not a PDF, or damaged.
+QString cause_ouverture(const QString &chemin, QPdfDocument::Error erreur)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    // The engine looks for its signature within the first kilobyte.
+    const QByteArray tete = fichier.read(1024);
+    if (tete.isEmpty())
+        return QStringLiteral("Le fichier est vide.");
+    if (!tete.contains("%PDF"))
+        return QStringLiteral("Ce fichier n'est pas un PDF : son contenu est d'un autre type.");
+    if (erreur == QPdfDocument::Error::UnsupportedSecurityScheme)
+        return QStringLiteral("Sa protection n'est pas prise en charge.");
+    return QStringLiteral("Le fichier est endommagé ou incomplet.");
+}
+
+} // namespace
 
 Resultat _load_pdf(const QString &chemin, bool rogner)
 {
     verifier_lisible(chemin);
     QPdfDocument document;
-    if (document.load(chemin) == QPdfDocument::Error::IncorrectPassword)
+    QPdfDocument::Error ouverture = document.load(chemin);
+    if (ouverture == QPdfDocument::Error::IncorrectPassword) {
         mot_de_passe_pdf::deverrouiller(document, chemin);
-    // A document that failed to open counts as one page, which then fails to render.
-    const int n = std::max(1, document.pageCount());
+        ouverture = QPdfDocument::Error::None;
+    }
+    if (ouverture != QPdfDocument::Error::None)
+        throw ErreurLecture(message_echec(cause_ouverture(chemin, ouverture)));
+    if (document.pageCount() <= 0)
+        throw ErreurLecture(message_echec(QStringLiteral("Le document ne contient aucune page.")));
+    const int n = document.pageCount();
     QList<QSize> tailles;
+    QList<int> sans_taille;
     {
         QList<QSizeF> points;
         for (int i = 0; i < n; ++i)
             points.append(document.pagePointSize(i));
+        sans_taille = pages_sans_taille(chemin, points);
+        for (const int i : sans_taille)
+            points[i] = QSizeF(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT);
         const int dpi = rendu::resolution_document(points, config::get_render_dpi());
         for (const QSizeF &page : points)
             tailles.append(rendu::_render_size_for(page.width(), page.height(), dpi));
@@ -189,7 +277,8 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
     Finition finition(rogner);
     for (int i = 0; i < n; ++i) {
         verifier_arret();
-        QImage page = document.render(i, tailles[i]);
+        QImage page = sans_taille.contains(i) ? rendre_sur_a4(document, i, tailles[i])
+                                              : document.render(i, tailles[i]);
         if (!page.isNull())
             finition.confier(std::move(page));
     }

@@ -9,8 +9,11 @@
 /// PDF pages as images: every page rendered at one resolution for the whole document.
 namespace lecture_pdf {
 
-/// The two-line message of a PDF none of whose pages could be rendered.
+/// The two-line message of a PDF that opened but none of whose pages could
+/// be rendered (memory, size): the advice to lower the resolution.
 QString message_echec();
+/// The two-line message of a PDF that could not be rendered, then `cause`.
+QString message_echec(const QString &cause);
 
 /// Every page that rendered, in order, as opaque RGB32 images at the
 /// configured resolution lowered by the document guard; each page cut to its

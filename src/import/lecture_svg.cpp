@@ -4,10 +4,19 @@
 #include "import/references.h"
 #include "import/rendu.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+
+#ifdef VELINOR_RSVG
+// GLib names a struct member after a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <librsvg/rsvg.h>
+#pragma pop_macro("signals")
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -35,14 +44,15 @@ QStringList references_distantes(const QByteArray &octets)
     return distantes;
 }
 
-// The drawing's bytes with its off-machine references emptied; empty when
-// one of them is written in a form that cannot be found in the bytes.
+// The drawing's bytes with its off-machine references pointing nowhere; empty
+// when one of them is written in a form that cannot be found in the bytes.
+// An empty reference would name the drawing itself: "#" names nothing.
 QByteArray sans_references_distantes(QByteArray octets, const QStringList &distantes)
 {
     for (const QString &valeur : distantes) {
         const QByteArray brut = valeur.toUtf8();
-        octets.replace('"' + brut + '"', "\"\"");
-        octets.replace('\'' + brut + '\'', "''");
+        octets.replace('"' + brut + '"', "\"#\"");
+        octets.replace('\'' + brut + '\'', "'#'");
     }
     return references_distantes(octets).isEmpty() ? octets : QByteArray();
 }
@@ -115,7 +125,7 @@ QRectF lire_vue(const QString &texte)
 }
 
 // The largest rectangle of `proportions` centred in `cadre`.
-QRectF centre(const QRectF &cadre, const QSizeF &proportions)
+[[maybe_unused]] QRectF centre(const QRectF &cadre, const QSizeF &proportions)
 {
     const QSizeF taille = proportions.scaled(cadre.size(), Qt::KeepAspectRatio);
     return QRectF(cadre.center() - QPointF(taille.width() / 2, taille.height() / 2), taille);
@@ -172,39 +182,126 @@ std::optional<Cadre> cadre(const QByteArray &octets)
     return c;
 }
 
-QImage _load_svg(const QString &chemin)
-{
-    const QByteArray octets = lire_tout(chemin);
-    QSvgRenderer dessin;
-    const QStringList distantes = references_distantes(octets);
-    if (distantes.isEmpty()) {
-        // Loaded by name, so that pictures it names relative to itself are found.
-        if (!dessin.load(chemin))
-            throw ErreurLecture(message_invalide());
-    } else {
-        // Nothing is fetched from a share or a server: those references are dropped.
-        const QByteArray local = sans_references_distantes(octets, distantes);
-        if (local.isEmpty() || !dessin.load(local))
-            throw ErreurLecture(message_invalide());
-    }
-    if (!dessin.isValid())
-        throw ErreurLecture(message_invalide());
+namespace {
 
-    // The size comes from the root element's own units: the renderer would
-    // take physical units at 90 pixels an inch, and a percentage as a length.
-    const std::optional<Cadre> c = cadre(octets);
-    if (c && !c->vue.isNull())
-        dessin.setViewBox(c->vue);
-    const QSizeF taille = taille_naturelle(c ? c->points : QSizeF(dessin.defaultSize()));
-    QImage image(rendu::_render_size_for(taille.width(), taille.height()), QImage::Format_RGB32);
+// The drawing's bytes without what it references off this machine; throws
+// when such a reference cannot be taken out.
+QByteArray octets_locaux(const QByteArray &octets)
+{
+    const QStringList distantes = references_distantes(octets);
+    if (distantes.isEmpty())
+        return octets;
+    // Nothing is fetched from a share or a server: those references are dropped.
+    const QByteArray local = sans_references_distantes(octets, distantes);
+    if (local.isEmpty())
+        throw ErreurLecture(message_invalide());
+    return local;
+}
+
+QImage page_blanche(QSizeF taille)
+{
+    QImage image(rendu::_render_size_for(taille.width(), taille.height()), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw ErreurLecture(message_invalide());
     image.fill(Qt::white);
-    QPainter peintre(&image);
-    peintre.setRenderHint(QPainter::Antialiasing);
-    const QRectF page(image.rect());
-    dessin.render(&peintre, c && c->centrer ? centre(page, dessin.viewBoxF().size()) : page);
     return image;
+}
+
+#ifdef VELINOR_RSVG
+
+// librsvg implements the whole of SVG (text drawn as symbols, masks, filters),
+// where Qt's renderer stops at SVG Tiny.
+QImage par_librsvg(const QByteArray &octets, const QString &chemin, const std::optional<Cadre> &c)
+{
+    RsvgHandle *dessin = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
+    // Pictures it names relative to itself are found beside the file.
+    GFile *base = g_file_new_for_path(QFile::encodeName(chemin).constData());
+    rsvg_handle_set_base_gfile(dessin, base);
+    g_object_unref(base);
+    GInputStream *flux = g_memory_input_stream_new_from_data(octets.constData(), octets.size(), nullptr);
+    GError *erreur = nullptr;
+    const bool lu = rsvg_handle_read_stream_sync(dessin, flux, nullptr, &erreur);
+    g_object_unref(flux);
+    const auto liberer = [&] {
+        if (erreur)
+            g_error_free(erreur);
+        erreur = nullptr;
+    };
+    if (!lu) {
+        journaliser(QStringLiteral("SVG : ") + QString::fromUtf8(erreur ? erreur->message : ""));
+        liberer();
+        g_object_unref(dessin);
+        throw ErreurLecture(message_invalide());
+    }
+    QSizeF points = c ? c->points : QSizeF();
+    gdouble l = 0, h = 0;
+    if (!c && rsvg_handle_get_intrinsic_size_in_pixels(dessin, &l, &h))
+        points = QSizeF(l, h);
+    const QSizeF taille = taille_naturelle(points);
+    QImage image;
+    try {
+        image = page_blanche(taille);
+    } catch (...) {
+        g_object_unref(dessin);
+        throw;
+    }
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(
+        image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(), int(image.bytesPerLine()));
+    cairo_t *cr = cairo_create(surface);
+    RsvgRectangle vue{0, 0, double(image.width()), double(image.height())};
+    if (c && !c->vue.isNull()) {
+        // The drawing's user units, as the sizing rules set them, fill the page.
+        cairo_scale(cr, image.width() / c->vue.width(), image.height() / c->vue.height());
+        vue = RsvgRectangle{c->vue.x(), c->vue.y(), c->vue.width(), c->vue.height()};
+    }
+    const bool rendu_ok = rsvg_handle_render_document(dessin, cr, &vue, &erreur);
+    if (!rendu_ok)
+        journaliser(QStringLiteral("SVG : ") + QString::fromUtf8(erreur ? erreur->message : ""));
+    liberer();
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    g_object_unref(dessin);
+    if (!rendu_ok)
+        throw ErreurLecture(message_invalide());
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+#else
+
+QImage par_qtsvg(const QByteArray &octets, const QString &chemin, bool distantes, const std::optional<Cadre> &c)
+{
+    QSvgRenderer dessin;
+    // Loaded by name when it can be, so that pictures it names relative to itself are found.
+    if (!(distantes ? dessin.load(octets) : dessin.load(chemin)) || !dessin.isValid())
+        throw ErreurLecture(message_invalide());
+    if (c && !c->vue.isNull())
+        dessin.setViewBox(c->vue);
+    QImage image = page_blanche(taille_naturelle(c ? c->points : QSizeF(dessin.defaultSize())));
+    {
+        QPainter peintre(&image);
+        peintre.setRenderHint(QPainter::Antialiasing);
+        const QRectF page(image.rect());
+        dessin.render(&peintre, c && c->centrer ? centre(page, dessin.viewBoxF().size()) : page);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+#endif
+
+} // namespace
+
+QImage _load_svg(const QString &chemin)
+{
+    const QByteArray brut = lire_tout(chemin);
+    const QByteArray octets = octets_locaux(brut);
+    // The size comes from the root element's own units: a renderer would
+    // take physical units at its own resolution, and a percentage as a length.
+    const std::optional<Cadre> c = cadre(octets);
+#ifdef VELINOR_RSVG
+    return par_librsvg(octets, chemin, c);
+#else
+    return par_qtsvg(octets, chemin, octets.size() != brut.size() || octets != brut, c);
+#endif
 }
 
 } // namespace lecture_svg

@@ -238,6 +238,12 @@ void peindre_page(QTextDocument &document, int i, QImage &image)
 
 QString decoder(const QByteArray &octets)
 {
+    // A byte-order mark says how the text is written (Notepad's "Unicode" is
+    // UTF-16 with one): it decides before any guess.
+    if (const std::optional<QStringConverter::Encoding> marque = QStringConverter::encodingForData(octets)) {
+        QStringDecoder decodeur(*marque); // the mark itself is dropped
+        return decodeur(octets);
+    }
     if (auto texte = essayer_utf8(octets))
         return *texte;
     if (auto texte = essayer_windows_1252(octets))
@@ -253,7 +259,7 @@ int pages_estimees(const QString &texte, bool html)
 
 Resultat _load_text_doc(const QString &chemin, const QString &ext)
 {
-    const bool html = ext == QLatin1String(".html");
+    const bool html = ext != QLatin1String(".txt"); // .html, .htm, .xhtml
     DocumentLocal document;
     document.setBaseUrl(QUrl::fromLocalFile(QFileInfo(chemin).absoluteFilePath()));
     const int pages_max = rendu::pages_a4_max();

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include <fcntl.h>
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -35,10 +36,48 @@
 namespace exportation {
 namespace {
 
+// Where the error lines go: the standard error, or the copy of it kept by taire_les_bibliotheques.
+std::FILE *sortie_erreurs = stderr;
+
+// Some libraries write their complaints straight to the standard error
+// (libpng's "libpng error: IHDR: CRC error"), beside our own French line.
+// Once the work starts, that descriptor points to the null device and our
+// lines go to a copy of the real one.
+void taire_les_bibliotheques()
+{
+#ifdef Q_OS_WIN
+    const auto dup_ = ::_dup;
+    const auto dup2_ = ::_dup2;
+    const auto fdopen_ = ::_fdopen;
+    const auto close_ = ::_close;
+    const int nul = ::_open("NUL", _O_WRONLY);
+#else
+    const auto dup_ = ::dup;
+    const auto dup2_ = ::dup2;
+    const auto fdopen_ = ::fdopen;
+    const auto close_ = ::close;
+    const int nul = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#endif
+    if (nul < 0)
+        return;
+    std::fflush(stderr);
+    const int copie = dup_(2);
+    std::FILE *f = copie >= 0 ? fdopen_(copie, "w") : nullptr;
+    if (!f) {
+        if (copie >= 0)
+            close_(copie);
+        close_(nul);
+        return;
+    }
+    dup2_(nul, 2);
+    close_(nul);
+    sortie_erreurs = f;
+}
 
 void ecrire_erreur(const QString &ligne)
 {
-    std::fputs((ligne + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fputs((ligne + QLatin1Char('\n')).toUtf8().constData(), sortie_erreurs);
+    std::fflush(sortie_erreurs);
 }
 
 struct Charge {
@@ -229,7 +268,7 @@ Progression::Progression(std::FILE *flux, bool terminal, int delai_ms)
 
 Progression Progression::erreur_standard()
 {
-    return Progression(stderr, est_terminal(stderr));
+    return Progression(sortie_erreurs, est_terminal(sortie_erreurs));
 }
 
 bool Progression::est_terminal(std::FILE *flux)
@@ -524,6 +563,7 @@ int executer(int argc, char **argv, const QStringList &arguments)
     // error carries the error lines only, so Qt's own chatter is silenced.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    taire_les_bibliotheques();
     velinor::regler_lecture_images();
     QApplication app(argc, argv);
 

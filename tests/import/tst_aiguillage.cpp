@@ -7,10 +7,48 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
+
+namespace {
+
+quint32 crc32(const QByteArray &octets)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : octets) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+bool convertir(const QStringList &arguments)
+{
+    return QProcess::execute("convert", arguments) == 0;
+}
+
+QByteArray lire(const QString &chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The pixels that differ by more than `seuil` in grey between two images of one size.
+int differences(const QImage &a, const QImage &b, int seuil = 64)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > seuil;
+    return n;
+}
+
+} // namespace
 
 class TstAiguillage : public QObject
 {
@@ -79,6 +117,176 @@ private slots:
             QCOMPARE(page.size(), taille);
             QVERIFY(!page.hasAlphaChannel());
         }
+    }
+
+    // Every refusal a user can meet names its cause in French; no library's
+    // English and no advice that cannot help.
+    void refus_nomment_leur_cause_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("PNG vide") << "vide.png" << "le fichier est vide";
+        QTest::newRow("sans extension, vide") << "vide" << "le fichier est vide";
+        QTest::newRow("PDF vide") << "vide.pdf" << "Le fichier est vide.";
+        QTest::newRow("page web nommée .pdf") << "page.pdf" << "n'est pas un PDF";
+        QTest::newRow("PDF sans page") << "sans_page.pdf" << "aucune page";
+        QTest::newRow("PDF tronqué") << "tronque.pdf" << "endommagé";
+        QTest::newRow("GIF abîmé") << "abime.gif" << "image GIF endommagée ou tronquée";
+        QTest::newRow("BMP de profondeur inconnue") << "profondeur.bmp" << "image BMP d'une variante non prise en charge";
+        QTest::newRow("BMP de taille nulle") << "nul.bmp" << "image BMP endommagée";
+        QTest::newRow("TIFF, FillOrder faux") << "remplissage.tif" << "image TIFF endommagée";
+        QTest::newRow("TIFF tronqué") << "tronque.tif" << "image TIFF endommagée ou tronquée";
+        QTest::newRow("PNG géant") << "geant.png" << "image PNG trop grande (100000 × 100000 pixels)";
+        QTest::newRow("PNG aux données abîmées") << "donnees.png" << "image PNG endommagée ou tronquée";
+        QTest::newRow("TGA abîmé") << "abime.tga" << "image TGA endommagée";
+    }
+
+    void refus_nomment_leur_cause()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, attendu);
+        const QString fichier = dossier_.filePath(nom);
+        const QString source = dossier_.filePath("source.png");
+        QVERIFY(convertir({"-size", "40x30", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 20,15", source}));
+        const auto par_convert = [&](const QString &vers, const QStringList &options = {}) {
+            const QString chemin = dossier_.filePath("entier_" + nom);
+            QVERIFY(convertir(QStringList{source} + options + QStringList{vers + ":" + chemin}));
+        };
+        const QString entier = dossier_.filePath("entier_" + nom);
+        QByteArray octets;
+        if (nom.startsWith("vide")) {
+        } else if (nom == "page.pdf") {
+            octets = "<!DOCTYPE html>\n<html><head><title>Facture</title></head><body>Facture</body></html>\n";
+        } else if (nom == "sans_page.pdf") {
+            QCOMPARE(QProcess::execute("qpdf", {"--empty", entier}), 0);
+            octets = lire(entier);
+        } else if (nom == "tronque.pdf") {
+            QCOMPARE(QProcess::execute("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                              "-sOutputFile=" + entier, "-c", "0 0 50 50 rectfill showpage"}),
+                     0);
+            octets = lire(entier);
+            octets.truncate(octets.size() / 3);
+        } else if (nom == "abime.gif") {
+            par_convert("gif", {"-colors", "16"});
+            octets = lire(entier);
+            const qsizetype image = octets.indexOf('\x2c', 13);
+            for (qsizetype i = image + 12; i < std::min(octets.size() - 2, image + 40); ++i)
+                octets[i] = char(0xFF);
+        } else if (nom.endsWith(".bmp")) {
+            par_convert("bmp3");
+            octets = lire(entier);
+            if (nom == "profondeur.bmp")
+                qToLittleEndian<quint16>(7, octets.data() + 28);
+            else
+                qToLittleEndian<quint32>(0, octets.data() + 18);
+        } else if (nom.endsWith(".tif")) {
+            par_convert("tiff", {"-compress", "none"});
+            octets = lire(entier);
+            const quint32 ifd = qFromLittleEndian<quint32>(octets.constData() + 4);
+            if (nom == "tronque.tif") {
+                octets.truncate(ifd + 1);
+            } else {
+                const quint16 n = qFromLittleEndian<quint16>(octets.constData() + ifd);
+                for (int i = 0; i < n; ++i)
+                    if (qFromLittleEndian<quint16>(octets.constData() + ifd + 2 + 12 * i) == 266) // FillOrder
+                        qToLittleEndian<quint16>(65282, octets.data() + ifd + 2 + 12 * i + 8);
+            }
+        } else if (nom == "geant.png") {
+            par_convert("png");
+            octets = lire(entier);
+            qToBigEndian<quint32>(100000, octets.data() + 16);
+            qToBigEndian<quint32>(100000, octets.data() + 20);
+            qToBigEndian<quint32>(crc32(octets.mid(12, 17)), octets.data() + 29);
+        } else if (nom == "donnees.png") {
+            par_convert("png");
+            octets = lire(entier);
+            const qsizetype idat = octets.indexOf("IDAT");
+            const auto n = qsizetype(qFromBigEndian<quint32>(octets.constData() + idat - 4));
+            octets.truncate(idat + 4 + n / 2); // cut inside its image data
+        } else if (nom == "abime.tga") {
+            par_convert("tga");
+            octets = lire(entier);
+            octets[2] = char(99); // no such image type
+        }
+        ecrire(nom, octets);
+        try {
+            aiguillage::charger(fichier);
+            QFAIL("lu");
+        } catch (const ErreurLecture &e) {
+            QVERIFY2(e.message().contains(attendu), qPrintable(e.message()));
+            static const QRegularExpression anglais(
+                "image data|invalid|exceeds|improper|Bad value|Can not|unsupported|corrupt|directory|"
+                "limit|Essayez une résolution", QRegularExpression::CaseInsensitiveOption);
+            QVERIFY2(!anglais.match(e.message()).hasMatch(), qPrintable(e.message()));
+        }
+    }
+
+    // Pictures Qt recognises but reads wrongly or not at all: the image
+    // library reads them as the program that made them shows them.
+    void images_que_qt_lit_mal_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("PBM en texte 500 × 375") << "texte.pbm";
+        QTest::newRow("PNG 16 bits à couleur transparente") << "t16.png";
+        QTest::newRow("XBM X10 (pbmtoxbm -x10)") << "x10.xbm";
+    }
+
+    void images_que_qt_lit_mal()
+    {
+        QFETCH(QString, nom);
+        const QString fichier = dossier_.filePath(nom);
+        const QString reference = dossier_.filePath("reference_" + nom + ".png");
+        if (nom == "texte.pbm") {
+            QVERIFY(convertir({"-size", "500x375", "xc:white", "-fill", "black", "-draw", "circle 250,187 250,50",
+                               "-compress", "none", fichier}));
+            QVERIFY(lire(fichier).startsWith("P1"));
+        } else if (nom == "t16.png") {
+            QVERIFY(convertir({"-size", "40x20", "xc:#102030", "-fill", "#FF0000", "-draw", "rectangle 0,0 19,19",
+                               "-depth", "16", "-transparent", "#FF0000", "png48:" + fichier}));
+            const QByteArray png = lire(fichier);
+            QVERIFY(png.contains("tRNS") && png[24] == 16 && png[25] == 2); // 16-bit RGB
+        } else {
+            const QString pbm = dossier_.filePath("x10.pbm");
+            QVERIFY(convertir({"-size", "37x21", "xc:white", "-fill", "black", "-draw", "polygon 0,0 36,10 5,20",
+                               pbm}));
+            QProcess p;
+            p.setStandardInputFile(pbm);
+            p.setStandardOutputFile(fichier);
+            p.start("pbmtoxbm", {"-x10"});
+            if (!p.waitForStarted())
+                QSKIP("pbmtoxbm (netpbm) absent");
+            QVERIFY(p.waitForFinished());
+            QVERIFY(lire(fichier).contains("static short"));
+            QVERIFY(convertir({pbm, reference})); // what the picture is, drawn by ImageMagick
+        }
+        if (nom != "x10.xbm")
+            QVERIFY(convertir({fichier, "-background", "white", "-flatten", "png24:" + reference}));
+        const Resultat pages = aiguillage::charger(fichier);
+        QCOMPARE(pages.size(), 1);
+        const QImage attendue = QImage(reference).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(pages[0].size(), attendue.size());
+        QCOMPARE(differences(pages[0], attendue, 8), 0);
+    }
+
+    void html_sous_toutes_ses_extensions_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow(".htm") << "page.htm";
+        QTest::newRow(".xhtml") << "page.xhtml";
+    }
+
+    // Read as HTML like a .html page: one A4 page, its markup laid out, not shown.
+    void html_sous_toutes_ses_extensions()
+    {
+        QFETCH(QString, nom);
+        const QByteArray page = "<html><head><title>Titre</title></head><body><h1>Bonjour</h1></body></html>";
+        const QString html = ecrire("modele.html", page);
+        const Resultat attendu = aiguillage::charger(html);
+        aiguillage::Contexte contexte;
+        contexte.sans_questions = true;
+        const Resultat lu = aiguillage::charger(ecrire(nom, page), contexte);
+        QCOMPARE(lu.size(), 1);
+        QCOMPARE(lu[0], attendu[0]);
     }
 
     void format_inconnu()

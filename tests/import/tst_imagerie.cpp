@@ -402,7 +402,7 @@ private slots:
         QVERIFY2(message.contains(attendu), qPrintable(message));
     }
 
-    void images_abimees_donnent_le_texte_de_la_bibliotheque_data()
+    void images_abimees_disent_leur_cause_data()
     {
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QString>("format");
@@ -412,7 +412,7 @@ private slots:
 
     // Cut short or with bytes overwritten, a file fails with a message or
     // still reads: never a crash.
-    void images_abimees_donnent_le_texte_de_la_bibliotheque()
+    void images_abimees_disent_leur_cause()
     {
         QFETCH(QString, nom);
         QFETCH(QString, format);
@@ -422,14 +422,14 @@ private slots:
         image.write(&blob);
         const QByteArray entier(static_cast<const char *>(blob.data()), qsizetype(blob.length()));
 
-        // Cut in half: the library's message without its source location, or
-        // (PSD keeps going on short data) the image at its size.
+        // Cut in half: a French cause naming the format, never the library's
+        // own text, or (PSD keeps going on short data) the image at its size.
         const QString coupe = ecrire(nom, entier.left(entier.size() / 2));
         try {
             QCOMPARE(imagerie::_load_via_imagerie(coupe).size(), QSize(32, 16));
         } catch (const ErreurLecture &e) {
-            QVERIFY(!e.message().isEmpty());
-            QVERIFY2(!e.message().contains(" @ "), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QString("image %1 endommagée ou tronquée").arg(format == "WEBP" ? "WEBP" : format)),
+                     qPrintable(e.message()));
         }
 
         for (int i = 0; i < 40; ++i) {
@@ -459,7 +459,7 @@ private slots:
         chrono.start();
         const QString message = erreur_de(ecrire("bombe.tif", tiff_geant(cote, cote)));
         QVERIFY2(!message.isEmpty(), "l'image géante a été décodée");
-        QVERIFY2(message.contains("limit") || message.contains("resources"), qPrintable(message));
+        QVERIFY2(message.startsWith("image TIFF trop grande"), qPrintable(message));
         QVERIFY2(!message.contains("`"), qPrintable(message));
         QVERIFY2(chrono.elapsed() < 20000, qPrintable(QString::number(chrono.elapsed())));
     }

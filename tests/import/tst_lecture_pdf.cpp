@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -175,30 +176,94 @@ private slots:
             QCOMPARE(page.size(), a287);
     }
 
+    // Each refusal names its cause; the resolution advice is kept for what
+    // memory refused, never for a file that is not a readable PDF.
     void pdf_illisible_data()
     {
-        QTest::addColumn<QByteArray>("contenu");
-        QTest::newRow("pas un PDF") << QByteArray("ceci n'est pas un PDF");
-        QTest::newRow("en-tête seul") << QByteArray("%PDF-1.7\n%%EOF\n");
-        QTest::newRow("vide") << QByteArray();
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("vide") << "vide.pdf" << "Le fichier est vide.";
+        QTest::newRow("page web nommée .pdf") << "page.pdf"
+                                              << "Ce fichier n'est pas un PDF : son contenu est d'un autre type.";
+        QTest::newRow("aucune page (qpdf --empty)") << "sans_pages.pdf" << "Le document ne contient aucune page.";
+        QTest::newRow("tronqué") << "tronque.pdf" << "Le fichier est endommagé ou incomplet.";
+        QTest::newRow("en-tête seul") << "entete.pdf" << "Le fichier est endommagé ou incomplet.";
     }
 
     void pdf_illisible()
     {
-        QFETCH(QByteArray, contenu);
-        QFile f(chemin("abime.pdf"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(contenu);
-        f.close();
+        QFETCH(QString, nom);
+        QFETCH(QString, cause);
+        const QString fichier = chemin(nom);
+        const auto ecrire = [&](const QByteArray &octets) {
+            QFile f(fichier);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(octets);
+        };
+        if (nom == "vide.pdf")
+            ecrire({});
+        else if (nom == "page.pdf")
+            ecrire("<!DOCTYPE html>\n<html><head><title>Facture</title></head><body><p>Facture</p></body></html>\n");
+        else if (nom == "entete.pdf")
+            ecrire("%PDF-1.7\n%%EOF\n");
+        else if (nom == "sans_pages.pdf")
+            QCOMPARE(QProcess::execute("qpdf", {"--empty", fichier}), 0);
+        else {
+            const QString entier = chemin("entier.pdf");
+            QCOMPARE(QProcess::execute("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                              "-sOutputFile=" + entier, "-c",
+                                              "/Helvetica findfont 30 scalefont setfont 72 700 moveto "
+                                              "(Bonjour) show showpage"}),
+                     0);
+            QFile f(entier);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            ecrire(f.readAll().left(f.size() / 3));
+        }
         try {
-            lecture_pdf::_load_pdf(f.fileName());
+            lecture_pdf::_load_pdf(fichier);
             QFAIL("aucune erreur");
         } catch (const ErreurLecture &e) {
-            QCOMPARE(e.message(), lecture_pdf::message_echec());
-            QCOMPARE(e.message().split('\n'),
-                     (QStringList{"Le PDF n'a pas pu être rendu.",
-                                  "Essayez une résolution plus basse dans Options ▸ Qualité de rendu."}));
+            QCOMPARE(e.message().split('\n'), (QStringList{"Le PDF n'a pas pu être rendu.", cause}));
         }
+    }
+
+    void page_sans_largeur_rendue_en_a4()
+    {
+        // Ghostscript draws squares in three corners of an A4 page; the same
+        // file with a MediaBox of no width must come out as Ghostscript draws the A4 one.
+        config::ecrire("render_dpi", 96);
+        const QString a4 = chemin("coins.pdf");
+        QCOMPARE(QProcess::execute("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                          "-sPAPERSIZE=a4", "-dFIXEDMEDIA", "-sOutputFile=" + a4, "-c",
+                                          "0 0 50 50 rectfill 0 792 50 50 rectfill 545 0 50 50 rectfill showpage"}),
+                 0);
+        QFile f(a4);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray octets = f.readAll();
+        f.close();
+        QVERIFY(octets.contains("/MediaBox [0 0 595 842]"));
+        octets.replace("/MediaBox [0 0 595 842]", "/MediaBox [0 0 0   842]"); // same length: offsets hold
+        const QString sans_largeur = chemin("sans_largeur.pdf");
+        QFile g(sans_largeur);
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(octets);
+        g.close();
+
+        const QString png = chemin("coins.png");
+        QCOMPARE(QProcess::execute("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r96",
+                                          "-sOutputFile=" + png, a4}),
+                 0);
+        const QImage attendue = QImage(png).convertToFormat(QImage::Format_RGB32);
+        const Resultat pages = lecture_pdf::_load_pdf(sans_largeur);
+        QCOMPARE(pages.size(), 1);
+        const QImage lue = pages[0].convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(lue.size(), attendue.size());
+        int differents = 0;
+        for (int y = 0; y < lue.height(); ++y)
+            for (int x = 0; x < lue.width(); ++x)
+                differents += qAbs(qGray(lue.pixel(x, y)) - qGray(attendue.pixel(x, y))) > 64;
+        QVERIFY2(differents < 400, qPrintable(QString::number(differents)));
+        config::ecrire("render_dpi", 300);
     }
 
     void document_demesure_refuse_avant_le_rendu()

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -167,6 +168,67 @@ private slots:
         QFETCH(QString, valeur);
         QFETCH(bool, distante);
         QCOMPARE(references::reference_distante(valeur), distante);
+    }
+
+    void comme_rsvg_convert_le_montre_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("texte en symboles (pdftocairo -svg)") << "texte";
+        QTest::newRow("masque (pdftocairo -svg)") << "masque";
+    }
+
+    // SVG written by pdftocairo: glyphs as <symbol>/<use>, soft masks as
+    // <mask>. The page must be librsvg's own picture of the drawing.
+    void comme_rsvg_convert_le_montre()
+    {
+        QFETCH(QString, nom);
+        config::ecrire("render_dpi", 96);
+        const QString pdf = dossier_.filePath(nom + ".pdf");
+        if (nom == "texte") {
+            QCOMPARE(QProcess::execute("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                              "-sOutputFile=" + pdf, "-c",
+                                              "/Helvetica findfont 40 scalefont setfont 72 700 moveto "
+                                              "(Bonjour Velinor) show showpage"}),
+                     0);
+        } else {
+            const QString source = ecrire("source_masque.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"150\" viewBox=\"0 0 200 150\">"
+                "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"white\"/>"
+                "<stop offset=\"1\" stop-color=\"black\"/></linearGradient>"
+                "<mask id=\"m\"><rect width=\"200\" height=\"150\" fill=\"url(#g)\"/></mask></defs>"
+                "<rect width=\"200\" height=\"150\" fill=\"#c02020\" mask=\"url(#m)\"/></svg>");
+            QCOMPARE(QProcess::execute("rsvg-convert", {"-f", "pdf", "-o", pdf, source}), 0);
+        }
+        const QString svg = dossier_.filePath(nom + ".svg");
+        QCOMPARE(QProcess::execute("pdftocairo", {"-svg", pdf, svg}), 0);
+        QFile f(svg);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray contenu = f.readAll();
+        QVERIFY(contenu.contains(nom == "texte" ? "<use" : "<mask"));
+
+        const QImage lue = lecture_svg::_load_svg(svg);
+        const QString png = dossier_.filePath(nom + ".png");
+        QCOMPARE(QProcess::execute("rsvg-convert", {"-w", QString::number(lue.width()), "-h",
+                                                    QString::number(lue.height()), "-b", "white", "-o", png, svg}),
+                 0);
+        const QImage attendue = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(lue.size(), attendue.size());
+        // Compared a quarter the size: two renderings of one drawing at
+        // slightly different scales still differ along every edge.
+        const QSize quart = lue.size() / 4;
+        const QImage a = lue.scaled(quart, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage b = attendue.scaled(quart, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int ecarts = 0, encre = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                ecarts += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 48;
+                encre += qGray(q) < 230;
+            }
+        // The drawing is there, and a missing part (text, mask) would differ on most of its ink.
+        QVERIFY2(encre > 100, qPrintable(QString::number(encre)));
+        QVERIFY2(ecarts * 5 < encre, qPrintable(QString("%1 sur %2").arg(ecarts).arg(encre)));
+        config::ecrire("render_dpi", 300);
     }
 
     void dessin_sans_ses_references_distantes()

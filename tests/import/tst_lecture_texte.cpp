@@ -59,6 +59,12 @@ private slots:
         QTest::newRow("Windows-1252") << QByteArray("d\xE9j\xE0 \x80 \x9C") << QString::fromUtf8("déjà € œ");
         QTest::newRow("octet 0x81: ISO-8859-1") << QByteArray("caf\xE9 \x81 \x80") << QString("caf\u00E9 \u0081 \u0080");
         QTest::newRow("vide") << QByteArray() << QString();
+        // Notepad's "Unicode" and "Unicode big endian", and UTF-8 with its mark.
+        QTest::newRow("UTF-16 LE, marque") << QByteArray("\xFF\xFE\xC9\0l\0o\0\xEF\0s\0""e\0 \0\xAC\x20", 18)
+                                           << QString::fromUtf8("Éloïse €");
+        QTest::newRow("UTF-16 BE, marque") << QByteArray("\xFE\xFF\0\xC9\0l\0o\0\xEF\0s\0""e\0 \x20\xAC", 18)
+                                           << QString::fromUtf8("Éloïse €");
+        QTest::newRow("UTF-8, marque") << QByteArray("\xEF\xBB\xBF\xC3\x89t\xC3\xA9") << QString::fromUtf8("Été");
     }
 
     void encodages()

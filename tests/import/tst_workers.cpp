@@ -298,20 +298,20 @@ private slots:
         QCOMPARE(copies_restantes(), QStringList());
     }
 
-    void image_abimee_garde_le_texte_du_lecteur_data()
+    void image_abimee_dit_sa_cause_data()
     {
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<double>("part");
         QTest::addColumn<QString>("debut");
         QTest::newRow("PNG tronqué") << "coupe.png" << QByteArray("PNG") << 0.5
-                                     << "coupe.png — image PNG illisible : ";
+                                     << "coupe.png — image PNG endommagée ou tronquée";
         QTest::newRow("JPEG tronqué dans son en-tête") << "coupe.jpg" << QByteArray("JPG") << 0.01
-                                                       << "coupe.jpg — image JPEG illisible : ";
+                                                       << "coupe.jpg — image JPEG endommagée ou tronquée";
         QTest::newRow("PNG au-delà de la limite") << "immense.png" << QByteArray("PNG") << 1.0
-                                                  << "immense.png — image PNG trop grande (3000 × 3000 pixels) : ";
+                                                  << "immense.png — image PNG trop grande (3000 × 3000 pixels)";
     }
-    void image_abimee_garde_le_texte_du_lecteur()
+    void image_abimee_dit_sa_cause()
     {
         QFETCH(QString, nom);
         QFETCH(QByteArray, format);
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(lot.size(), 0);
         QCOMPARE(erreurs.size(), 1);
         QVERIFY2(erreurs[0].startsWith(debut), qPrintable(erreurs[0]));
-        QVERIFY2(erreurs[0].endsWith("Unable to read image data"), qPrintable(erreurs[0]));
+        QVERIFY2(!erreurs[0].contains("Unable"), qPrintable(erreurs[0])); // Qt's English stays in the log
     }
 
     // A JPEG whose EXIF block holds one Orientation entry of the given TIFF type

@@ -320,6 +320,26 @@ private slots:
                  QString("a.png\t%1\t1\t1\t1\t40\t30\nb.jpg\t%2\t1\t1\t1\t20\t50\n").arg(a, b));
         QCOMPARE(QImage(sortie + "/0002.png").size(), QSize(20, 50));
     }
+
+    // libpng complains on the standard error by itself: only our line may reach the terminal.
+    void seul_notre_message_sur_la_sortie_d_erreur()
+    {
+        const QString png = dossier_.filePath("crc.png");
+        QCOMPARE(QProcess::execute("convert", {"-size", "20x20", "xc:red", png}), 0);
+        QFile f(png);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray octets = f.readAll();
+        octets[29] = char(octets[29] ^ 0xFF); // the IHDR chunk's CRC
+        f.seek(0);
+        f.write(octets);
+        f.close();
+        const Sortie s = lancer({"--exporter-pdf", dossier_.filePath("crc.pdf"), png});
+        QCOMPARE(s.code, 1);
+        QCOMPARE(s.erreurs.count('\n'), 1);
+        QVERIFY2(s.erreurs.startsWith(QString::fromUtf8("crc.png — image PNG endommagée ou tronquée")),
+                 qPrintable(s.erreurs));
+        QVERIFY2(!s.erreurs.contains("libpng"), qPrintable(s.erreurs));
+    }
 };
 
 QTEST_MAIN(TstExportation)
