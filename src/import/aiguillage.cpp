@@ -140,7 +140,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         return {lecture_svg::_load_svg(chemin)};
     if (OFFICE_EXTS().contains(ext))
         return lecture_office::_load_office(chemin, ext);
-    if (ext == QLatin1String(".xcf"))
+    if (lecture_xcf::nom_de_fichier_gimp(chemin))
         return {lecture_xcf::_load_xcf(chemin)};
     if (IMAGERIE_EXTS().contains(ext))
         return {imagerie::_load_via_imagerie(chemin)};

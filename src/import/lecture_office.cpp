@@ -177,7 +177,9 @@ Resultat _load_office(const QString &chemin, const QString &ext)
         } catch (const pont::Annulation &) {
             throw;
         } catch (const std::exception &) {
-            // The next suite may do better.
+            // The next suite may do better, unless the batch is being stopped.
+            if (arret_demande())
+                throw pont::Annulation();
         }
     }
     for (const QString &cle : cles) {

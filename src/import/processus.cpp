@@ -9,6 +9,12 @@
 
 #ifdef Q_OS_WIN
 #include "import/processus_win.h"
+#else
+#include <csignal>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 
 namespace processus {
@@ -17,8 +23,36 @@ namespace {
 // How often a running program checks whether its batch was stopped.
 constexpr int TRANCHE_MS = 100;
 
-void arreter(QProcess &p)
+#ifndef Q_OS_WIN
+// Runs in the child between fork and exec: async-signal-safe calls only.
+// A group of its own, so that the launcher and every program it starts in
+// turn (LibreOffice's script, its splash, its worker) can be ended together;
+// and the child dies with the thread that started it, should Velinor die.
+void prendre_son_groupe()
 {
+    ::setsid();
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+
+// Ends what is left of the child's group. `groupe` is the child's pid,
+// which is the group's id since setsid().
+void finir_le_groupe(qint64 groupe)
+{
+    if (groupe > 0)
+        ::kill(-pid_t(groupe), SIGKILL);
+}
+#endif
+
+// Ends the program and everything it started.
+void arreter(QProcess &p, qint64 groupe)
+{
+#ifndef Q_OS_WIN
+    finir_le_groupe(groupe);
+#else
+    Q_UNUSED(groupe);
+#endif
     p.kill();
     p.waitForFinished(2000);
 }
@@ -45,10 +79,15 @@ Issue lancer(const QString &programme, const QStringList &arguments, int delai_m
         });
 #else
     Q_UNUSED(cacher);
+    p.setChildProcessModifier(prendre_son_groupe);
 #endif
+    // A stopped batch starts nothing more.
+    if (QThread::currentThread()->isInterruptionRequested())
+        throw pont::Annulation();
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(15000))
         throw ErreurLecture(QStringLiteral("%1 n'a pas pu être lancé : %2").arg(nom, p.errorString()));
+    const qint64 groupe = p.processId();
     Issue issue;
     QElapsedTimer chrono;
     chrono.start();
@@ -61,11 +100,11 @@ Issue lancer(const QString &programme, const QStringList &arguments, int delai_m
         if (fini || p.state() == QProcess::NotRunning)
             break;
         if (fil->isInterruptionRequested()) {
-            arreter(p);
+            arreter(p, groupe);
             throw pont::Annulation();
         }
         if (chrono.elapsed() >= delai_ms) {
-            arreter(p);
+            arreter(p, groupe);
             throw ErreurLecture(QStringLiteral("%1 n'a pas répondu dans les %2 secondes : il a été arrêté.")
                                     .arg(nom)
                                     .arg(delai_ms / 1000));
@@ -73,6 +112,10 @@ Issue lancer(const QString &programme, const QStringList &arguments, int delai_m
     }
     issue.sortie += p.readAllStandardOutput();
     issue.erreurs += p.readAllStandardError();
+#ifndef Q_OS_WIN
+    // A launcher that returned may leave workers behind: none outlives its run.
+    finir_le_groupe(groupe);
+#endif
     issue.code = p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
     return issue;
 }
