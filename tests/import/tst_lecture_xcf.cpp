@@ -386,6 +386,39 @@ private slots:
                                   "Ouvrez-le dans GIMP et imprimez-le vers l'imprimante « Velinor »."));
     }
 
+    void faux_xcf_jamais_donne_aux_programmes()
+    {
+        // A PostScript file under a GIMP name: neither program gets a chance to
+        // open it with another importer, nobody is asked, and it is refused.
+        const QString temoin = dossier_.filePath("appele");
+        const QByteArray note = "echo \"$@\" >> \"" + temoin.toUtf8() + "\"\nexit 1\n";
+        convertisseurs::retenir("imagemagick", faux_programme(dossier_.filePath("im_temoin"), "magick", note));
+        convertisseurs::retenir("gimp", faux_programme(dossier_.filePath("gimp_temoin"), "gimp-console-2.10", note));
+        for (const QString &nom : {"dessin.xcf", "dessin.xcf.gz"}) {
+            const QString chemin = ecrire(nom, "%!PS-Adobe-3.0\n/Times findfont 12 scalefont setfont\nshowpage\n");
+            QStringList vus;
+            QTimer espion;
+            connect(&espion, &QTimer::timeout, this, [&vus] {
+                if (QWidget *w = QApplication::activeModalWidget()) {
+                    vus << w->windowTitle();
+                    w->close();
+                }
+            });
+            espion.start(20);
+            const QString message = sur_un_fil([chemin] {
+                try {
+                    aiguillage::charger(chemin);
+                } catch (const ErreurLecture &e) {
+                    return e.message();
+                }
+                return QString();
+            });
+            QCOMPARE(vus, QStringList());
+            QVERIFY(message.startsWith("Impossible de lire ce fichier XCF."));
+        }
+        QVERIFY(!QFile::exists(temoin));
+    }
+
     void vrais_convertisseurs_data()
     {
         QTest::addColumn<QString>("fichier");
