@@ -24,6 +24,7 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -192,6 +193,37 @@ bool un_dossier_prive(const QByteArray &chemin)
     return (etat.st_mode & 0077) == 0 || ::chmod(chemin.constData(), 0700) == 0;
 }
 #endif
+
+QString argument_de_profil(const QString &profil)
+{
+    return QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil).toString(QUrl::FullyEncoded);
+}
+
+// Whoever holds a profile's lock is its only rightful user: a LibreOffice
+// still running on it was left by a Velinor that died mid-conversion, and
+// would take the next conversion over or keep the profile locked. Ended.
+void finir_les_restes(const QString &argument)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray cherche = argument.toUtf8() + '\0';
+    const QStringList entrees = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &nom : entrees) {
+        bool nombre = false;
+        const pid_t pid = pid_t(nom.toLongLong(&nombre));
+        if (!nombre || pid == ::getpid())
+            continue;
+        struct stat etat = {};
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + nom).constData(), &etat) != 0
+            || etat.st_uid != ::getuid())
+            continue;
+        QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(nom));
+        if (ligne.open(QIODevice::ReadOnly) && ligne.readAll().contains(cherche))
+            ::kill(pid, SIGKILL);
+    }
+#else
+    Q_UNUSED(argument);
+#endif
+}
 
 } // namespace
 
@@ -515,8 +547,10 @@ Profil prendre_un_profil(int delai_ms)
             auto verrou = std::make_unique<QLockFile>(profil + QStringLiteral(".lock"));
             // Held as long as the conversion runs; a lock whose process has died is taken over.
             verrou->setStaleLockTime(0);
-            if (verrou->tryLock(0))
+            if (verrou->tryLock(0)) {
+                finir_les_restes(argument_de_profil(profil));
                 return Profil(std::move(verrou), profil, nullptr);
+            }
         }
         // Every profile busy: LibreOffice cannot share one, so wait for the first to come free.
         if (arret_demande())
@@ -535,7 +569,7 @@ QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, 
     const Profil profil = prendre_un_profil(DELAI_LIBREOFFICE);
     const QString entree = QFileInfo(fichier).absoluteFilePath();
     const QStringList arguments = {
-        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil.chemin()).toString(QUrl::FullyEncoded),
+        argument_de_profil(profil.chemin()),
         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
         QStringLiteral("--outdir"), QDir::toNativeSeparators(dossier_sortie), QDir::toNativeSeparators(entree)};
     const processus::Issue issue =

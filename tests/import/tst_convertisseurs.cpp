@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -457,6 +458,30 @@ private slots:
         fil->requestInterruption();
         QVERIFY(fil->wait(2000));
         QCOMPARE(message, QString("chargement interrompu"));
+    }
+
+    void un_reste_sur_le_profil_est_fini()
+    {
+        // A LibreOffice left running on profile 1 by a Velinor that died (its lock is gone).
+        QVERIFY(dossier_prive(dossier_des_profils()));
+        const QString argument = "-env:UserInstallation=" + QUrl::fromLocalFile(profil_libreoffice(0)).toString();
+        QProcess reste;
+        reste.start("/bin/sh", {"-c", "read ligne", "soffice", argument});
+        QVERIFY(reste.waitForStarted());
+        // Another profile's user is left alone.
+        QProcess voisin;
+        voisin.start("/bin/sh", {"-c", "read ligne", "soffice", argument + "0"});
+        QVERIFY(voisin.waitForStarted());
+        const QString args = sous("args_reste.txt");
+        const QString doc = ecrire_fichier(dossier_, "d.odt", "x");
+        QTemporaryDir sortie;
+        convertir_en_pdf(soffice_qui_note(args), doc, sortie.path());
+        QCOMPARE(premier_argument(args), argument);
+        QVERIFY(reste.waitForFinished(3000));
+        QVERIFY2(reste.exitStatus() == QProcess::CrashExit, qPrintable(QString::number(reste.exitCode()) + reste.readAllStandardError()));
+        QCOMPARE(voisin.state(), QProcess::Running);
+        voisin.kill();
+        voisin.waitForFinished();
     }
 
     void profils_dans_un_dossier_prive()
