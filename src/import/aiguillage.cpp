@@ -256,7 +256,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         return lecture_postscript::_load_postscript(chemin, ext);
     if (OFFICE_EXTS().contains(ext))
         return lecture_office::_load_office(chemin, ext);
-    if (ext == QLatin1String(".xcf"))
+    if (lecture_xcf::nom_de_fichier_gimp(chemin))
         return {lecture_xcf::_load_xcf(chemin)};
     if (IMAGERIE_EXTS().contains(ext) || pour_la_bibliotheque(chemin))
         return {imagerie::_load_via_imagerie(chemin)};

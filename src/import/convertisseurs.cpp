@@ -5,16 +5,29 @@
 #include "import/processus.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QHash>
 #include <QMessageBox>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace convertisseurs {
 namespace {
@@ -154,7 +167,79 @@ qint64 taille(const QString &chemin)
     return info.isFile() ? info.size() : 0;
 }
 
+constexpr int NOMBRE_DE_PROFILS = 8;
+constexpr int DELAI_VERSION_GIMP = 20000;
+
+// The Windows folder, from the environment (empty elsewhere).
+QString dossier_windows()
+{
+    QString d = qEnvironmentVariable("SystemRoot");
+    if (d.isEmpty())
+        d = qEnvironmentVariable("windir");
+    return d;
+}
+
+#ifndef Q_OS_WIN
+// `chemin` is a real folder (no link) of ours, closed to everyone else; made
+// so when missing. A folder another user could prepare would let them read
+// the documents converted, or hand LibreOffice a profile of their making.
+bool un_dossier_prive(const QByteArray &chemin)
+{
+    if (::mkdir(chemin.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat etat = {};
+    if (::lstat(chemin.constData(), &etat) != 0 || !S_ISDIR(etat.st_mode) || etat.st_uid != ::getuid())
+        return false;
+    return (etat.st_mode & 0077) == 0 || ::chmod(chemin.constData(), 0700) == 0;
+}
+#endif
+
+QString argument_de_profil(const QString &profil)
+{
+    return QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil).toString(QUrl::FullyEncoded);
+}
+
+// Whoever holds a profile's lock is its only rightful user: a LibreOffice
+// still running on it was left by a Velinor that died mid-conversion, and
+// would take the next conversion over or keep the profile locked. Ended.
+void finir_les_restes(const QString &argument)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray cherche = argument.toUtf8() + '\0';
+    const QStringList entrees = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &nom : entrees) {
+        bool nombre = false;
+        const pid_t pid = pid_t(nom.toLongLong(&nombre));
+        if (!nombre || pid == ::getpid())
+            continue;
+        struct stat etat = {};
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + nom).constData(), &etat) != 0
+            || etat.st_uid != ::getuid())
+            continue;
+        QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(nom));
+        if (ligne.open(QIODevice::ReadOnly) && ligne.readAll().contains(cherche))
+            ::kill(pid, SIGKILL);
+    }
+#else
+    Q_UNUSED(argument);
+#endif
+}
+
 } // namespace
+
+bool dossier_prive(const QString &dossier)
+{
+    if (!QDir().mkpath(QFileInfo(dossier).absolutePath()))
+        return false;
+#ifdef Q_OS_WIN
+    // The user's local application data is closed to other users already.
+    return QDir().mkpath(dossier);
+#else
+    // The parent (the user's cache) is made as usual; our own two levels are private.
+    const QString velinor = QFileInfo(dossier).absolutePath();
+    return un_dossier_prive(QFile::encodeName(velinor)) && un_dossier_prive(QFile::encodeName(dossier));
+#endif
+}
 
 const QList<Convertisseur> &CONVERTISSEURS()
 {
@@ -215,7 +300,9 @@ QString chemin_retenu(const QString &cle)
         if (it != o.end())
             chemin = config::texte(*it).trimmed();
     });
-    return !chemin.isEmpty() && QFileInfo(chemin).isFile() ? chemin : QString();
+    if (chemin.isEmpty() || !QFileInfo(chemin).isFile() || outil_du_systeme(cle, chemin, dossier_windows()))
+        return {};
+    return chemin;
 }
 
 void retenir(const QString &cle, const QString &chemin)
@@ -278,7 +365,7 @@ QString chercher(const QString &cle)
         return {};
     for (const QString &exe : c->exes) {
         const QString chemin = QStandardPaths::findExecutable(exe);
-        if (!chemin.isEmpty())
+        if (!chemin.isEmpty() && !outil_du_systeme(cle, chemin, dossier_windows()))
             return QDir::toNativeSeparators(chemin);
     }
     return _premier_selon_motifs(c->dossiers);
@@ -417,11 +504,62 @@ QString identifier(const QString &chemin, const QString &ext)
     return {};
 }
 
+QString dossier_des_profils()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("velinor/libreoffice"));
+}
+
 QString profil_libreoffice(int rang)
 {
-    const QString nom = rang == 0 ? QStringLiteral("velinor_profil_libreoffice")
-                                  : QStringLiteral("velinor_profil_libreoffice_%1").arg(rang + 1);
-    return QDir(QDir::tempPath()).filePath(nom);
+    const QString dossier = dossier_des_profils();
+    return dossier.isEmpty() ? QString() : QDir(dossier).filePath(QStringLiteral("profil_%1").arg(rang + 1));
+}
+
+Profil::Profil(std::unique_ptr<QLockFile> verrou, QString chemin, std::unique_ptr<QTemporaryDir> jetable)
+    : verrou_(std::move(verrou)), chemin_(std::move(chemin)), jetable_(std::move(jetable))
+{
+}
+
+Profil::~Profil() = default;
+Profil::Profil(Profil &&) noexcept = default;
+
+Profil prendre_un_profil(int delai_ms)
+{
+    const QString dossier = dossier_des_profils();
+    if (dossier.isEmpty() || !dossier_prive(dossier)) {
+        // Nowhere safe to keep one: a fresh private profile for this run only.
+        auto jetable = std::make_unique<QTemporaryDir>(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("velinor_lo_XXXXXX")));
+        if (!jetable->isValid())
+            throw ErreurLecture(QStringLiteral("Impossible de créer un dossier temporaire : %1")
+                                    .arg(jetable->errorString()));
+        const QString chemin = jetable->path();
+        return Profil(nullptr, chemin, std::move(jetable));
+    }
+    QElapsedTimer chrono;
+    chrono.start();
+    for (;;) {
+        for (int rang = 0; rang < NOMBRE_DE_PROFILS; ++rang) {
+            const QString profil = profil_libreoffice(rang);
+            auto verrou = std::make_unique<QLockFile>(profil + QStringLiteral(".lock"));
+            // Held as long as the conversion runs; a lock whose process has died is taken over.
+            verrou->setStaleLockTime(0);
+            if (verrou->tryLock(0)) {
+                finir_les_restes(argument_de_profil(profil));
+                return Profil(std::move(verrou), profil, nullptr);
+            }
+        }
+        // Every profile busy: LibreOffice cannot share one, so wait for the first to come free.
+        if (arret_demande())
+            throw pont::Annulation();
+        if (chrono.elapsed() >= delai_ms)
+            throw ErreurLecture(QStringLiteral("LibreOffice est déjà occupé par d'autres conversions : "
+                                               "réessayez dans un moment."));
+        QThread::msleep(200);
+    }
 }
 
 QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, const QString &dossier_sortie,
@@ -429,20 +567,10 @@ QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, 
 {
     // A profile of our own, one per conversion running at the same time: a
     // LibreOffice open on the desktop never takes the job over.
-    std::unique_ptr<QLockFile> verrou;
-    QString profil;
-    for (int rang = 0; rang < 8 && !verrou; ++rang) {
-        profil = profil_libreoffice(rang);
-        QDir().mkpath(profil);
-        auto essai = std::make_unique<QLockFile>(profil + QStringLiteral(".lock"));
-        essai->setStaleLockTime(0);
-        if (essai->tryLock(0))
-            verrou = std::move(essai);
-    }
+    const Profil profil = prendre_un_profil(DELAI_LIBREOFFICE);
     const QString entree = QFileInfo(fichier).absoluteFilePath();
-    const QStringList arguments = QStringList{
-        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profil).toString(QUrl::FullyEncoded),
-        QStringLiteral("--headless")} + options + QStringList{QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+    const QStringList arguments = QStringList{argument_de_profil(profil.chemin()), QStringLiteral("--headless")}
+        + options + QStringList{QStringLiteral("--convert-to"), QStringLiteral("pdf"),
         QStringLiteral("--outdir"), QDir::toNativeSeparators(dossier_sortie), QDir::toNativeSeparators(entree)};
     const processus::Issue issue =
         processus::lancer(chemin_soffice, arguments, DELAI_LIBREOFFICE, QStringLiteral("LibreOffice"));
@@ -459,15 +587,20 @@ QString convertir_en_pdf(const QString &chemin_soffice, const QString &fichier, 
     return sortie.filePath(pdfs.constFirst());
 }
 
+QStringList arguments_imagemagick(const QString &entree, const QString &sortie)
+{
+    // The coder is named: the file is read as XCF whatever its bytes pretend
+    // to be. Its layers are laid over white at their offsets, hidden ones left out.
+    return {QStringLiteral("xcf:") + QDir::toNativeSeparators(entree), QStringLiteral("-background"),
+            QStringLiteral("white"), QStringLiteral("-flatten"), QStringLiteral("png:") + QDir::toNativeSeparators(sortie)};
+}
+
 QString xcf_via_imagemagick(const QString &chemin_magick, const QString &fichier)
 {
     const QString sortie = sortie_png();
-    // The coder is named: the file is read as XCF whatever its bytes pretend to be.
-    const QString entree = QStringLiteral("xcf:") + QDir::toNativeSeparators(QFileInfo(fichier).absoluteFilePath())
-        + QStringLiteral("[0]");
     processus::Issue issue;
     try {
-        issue = processus::lancer(chemin_magick, {entree, QStringLiteral("png:") + QDir::toNativeSeparators(sortie)},
+        issue = processus::lancer(chemin_magick, arguments_imagemagick(QFileInfo(fichier).absoluteFilePath(), sortie),
                                   DELAI_IMAGEMAGICK, QStringLiteral("ImageMagick"));
     } catch (...) {
         QFile::remove(sortie);
@@ -480,31 +613,96 @@ QString xcf_via_imagemagick(const QString &chemin_magick, const QString &fichier
     return sortie;
 }
 
-QString script_gimp(const QString &entree, const QString &sortie)
+QString script_gimp(const QString &entree, const QString &sortie, int version)
 {
     QString e = entree;
     e.replace(QLatin1Char('\\'), QLatin1Char('/'));
     e.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     QString s = sortie;
     s.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QStringLiteral("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"%1\" \"%1\"))) "
+    // The XCF loader is named rather than chosen by GIMP from the bytes, so a
+    // file that only pretends to be XCF never reaches another importer.
+    // GIMP 3 takes one string per file and no drawable when saving.
+    if (version >= 3)
+        return QStringLiteral("(let* ((image (car (gimp-xcf-load RUN-NONINTERACTIVE \"%1\"))) "
+                              "(calque (car (gimp-image-flatten image)))) "
+                              "(gimp-file-save RUN-NONINTERACTIVE image \"%2\" -1) "
+                              "(gimp-image-delete image))")
+            .arg(e, s);
+    return QStringLiteral("(let* ((image (car (gimp-xcf-load 0 \"%1\" \"%1\"))) "
                           "(calque (car (gimp-image-flatten image)))) "
                           "(gimp-file-save RUN-NONINTERACTIVE image calque \"%2\" \"%2\") "
                           "(gimp-image-delete image))")
         .arg(e, s);
 }
 
+QStringList arguments_gimp(const QString &entree, const QString &sortie, int version)
+{
+    QStringList a = {QStringLiteral("-i"), QStringLiteral("-d"), QStringLiteral("-f")};
+    // GIMP 3 has several batch languages and names none by default.
+    if (version >= 3)
+        a << QStringLiteral("--batch-interpreter=plug-in-script-fu-eval");
+    a << QStringLiteral("-b") << script_gimp(entree, sortie, version) << QStringLiteral("-b")
+      << QStringLiteral("(gimp-quit 0)");
+    return a;
+}
+
+int version_gimp_du_nom(const QString &chemin)
+{
+    static const QRegularExpression motif(QStringLiteral("^gimp(?:-console)?-(\\d+)(?:\\.|$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = motif.match(QFileInfo(chemin).completeBaseName());
+    if (m.hasMatch())
+        return m.captured(1).toInt();
+    // "gimp-2.10.exe" gives completeBaseName "gimp-2.10": also caught above.
+    return 0;
+}
+
+int version_gimp_du_texte(const QByteArray &texte)
+{
+    static const QRegularExpression motif(QStringLiteral("version (\\d+)\\."));
+    const QRegularExpressionMatch m = motif.match(QString::fromUtf8(texte));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+int version_gimp(const QString &chemin_gimp)
+{
+    // A link such as /usr/bin/gimp-console names its version through its target.
+    const QString reel = QFileInfo(chemin_gimp).canonicalFilePath();
+    for (const QString &nom : {chemin_gimp, reel})
+        if (const int v = version_gimp_du_nom(nom))
+            return v;
+    static QMutex garde;
+    static QHash<QString, int> connues;
+    {
+        QMutexLocker verrou(&garde);
+        if (connues.contains(reel))
+            return connues.value(reel);
+    }
+    int version = 2;
+    try {
+        const processus::Issue issue =
+            processus::lancer(chemin_gimp, {QStringLiteral("--version")}, DELAI_VERSION_GIMP, QStringLiteral("GIMP"));
+        if (const int v = version_gimp_du_texte(issue.sortie + issue.erreurs))
+            version = v;
+    } catch (const pont::Annulation &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+    QMutexLocker verrou(&garde);
+    connues.insert(reel, version);
+    return version;
+}
+
 QString xcf_via_gimp(const QString &chemin_gimp, const QString &fichier)
 {
+    const int version = version_gimp(chemin_gimp);
     const QString sortie = sortie_png();
     const QString entree = QFileInfo(fichier).absoluteFilePath();
     processus::Issue issue;
     try {
-        issue = processus::lancer(chemin_gimp,
-                                  {QStringLiteral("-i"), QStringLiteral("-d"), QStringLiteral("-f"),
-                                   QStringLiteral("-b"), script_gimp(entree, sortie), QStringLiteral("-b"),
-                                   QStringLiteral("(gimp-quit 0)")},
-                                  DELAI_GIMP, QStringLiteral("GIMP"));
+        issue = processus::lancer(chemin_gimp, arguments_gimp(entree, sortie, version), DELAI_GIMP,
+                                  QStringLiteral("GIMP"));
     } catch (...) {
         QFile::remove(sortie);
         throw;
@@ -515,6 +713,31 @@ QString xcf_via_gimp(const QString &chemin_gimp, const QString &fichier)
                             + processus::texte(issue.erreurs).left(400));
     }
     return sortie;
+}
+
+bool outil_du_systeme(const QString &cle, const QString &chemin, const QString &dossier_windows)
+{
+    // Windows' own convert.exe (a disk tool) shares ImageMagick's old name.
+    if (cle != QLatin1String("imagemagick") || dossier_windows.isEmpty())
+        return false;
+    // Plain text work, so that the rule reads a Windows path alike on every system.
+    const auto propre = [](QString p) {
+        p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (p.endsWith(QLatin1Char('/')))
+            p.chop(1);
+        return p;
+    };
+    const QString p = propre(chemin);
+    const qsizetype barre = p.lastIndexOf(QLatin1Char('/'));
+    QString nom = p.mid(barre + 1);
+    if (nom.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        nom.chop(4);
+    if (barre < 0 || nom.compare(QLatin1String("convert"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString dossier = p.left(barre);
+    const QString windows = propre(dossier_windows);
+    return dossier.compare(windows, Qt::CaseInsensitive) == 0
+        || dossier.startsWith(windows + QLatin1Char('/'), Qt::CaseInsensitive);
 }
 
 } // namespace convertisseurs

@@ -8,7 +8,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <utility>
+
+class QLockFile;
+class QTemporaryDir;
 
 /// The outside programs Velinor can drive, where they are, and how each one
 /// converts a file. Paths found or given are remembered in the settings; a
@@ -79,12 +83,50 @@ QString xcf_via_imagemagick(const QString &chemin_magick, const QString &fichier
 /// GIMP in batch mode: the flattened XCF as a temporary PNG; its path. Throws ErreurLecture.
 QString xcf_via_gimp(const QString &chemin_gimp, const QString &fichier);
 
-/// The script line GIMP runs for `entree` and `sortie`.
-QString script_gimp(const QString &entree, const QString &sortie);
+/// The script line GIMP of major `version` runs for `entree` and `sortie`.
+QString script_gimp(const QString &entree, const QString &sortie, int version = 2);
+/// GIMP's whole argument list for that script.
+QStringList arguments_gimp(const QString &entree, const QString &sortie, int version);
+/// ImageMagick's argument list: the composite of every visible layer over white.
+QStringList arguments_imagemagick(const QString &entree, const QString &sortie);
+/// GIMP's major version: from the program's name (or its link's target), else
+/// asked once with --version; 2 when nothing tells.
+int version_gimp(const QString &chemin_gimp);
+int version_gimp_du_nom(const QString &chemin);
+int version_gimp_du_texte(const QByteArray &texte);
 
-/// The folder LibreOffice keeps its own profile in, so that a conversion
-/// never depends on an instance the user has open.
+/// A program of Windows' own folder that only shares a converter's name
+/// (its convert.exe is a disk tool, not ImageMagick).
+bool outil_du_systeme(const QString &cle, const QString &chemin, const QString &dossier_windows);
+
+/// The folder holding LibreOffice profiles of our own, in the user's cache
+/// (a conversion never depends on an instance the user has open).
+QString dossier_des_profils();
+/// The profile of rank `rang` in that folder.
 QString profil_libreoffice(int rang = 0);
+/// Makes `dossier` and its parent, ours alone (mode 0700, owned by the user,
+/// not a link); false when that cannot be had.
+bool dossier_prive(const QString &dossier);
+
+/// A LibreOffice profile held for one conversion: no other conversion, in
+/// this process or another, uses it meanwhile.
+class Profil
+{
+public:
+    Profil(std::unique_ptr<QLockFile> verrou, QString chemin, std::unique_ptr<QTemporaryDir> jetable);
+    ~Profil();
+    Profil(Profil &&) noexcept;
+    const QString &chemin() const { return chemin_; }
+
+private:
+    std::unique_ptr<QLockFile> verrou_;
+    QString chemin_;
+    std::unique_ptr<QTemporaryDir> jetable_;
+};
+
+/// The first free profile; waits for one while all are busy, at most
+/// `delai_ms`. Throws pont::Annulation when stopped, ErreurLecture at the time-out.
+Profil prendre_un_profil(int delai_ms);
 
 using pont::au_premier_plan;
 

@@ -1,5 +1,7 @@
 #include "erreurs.h"
 
+#include "import/pont.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -83,8 +85,9 @@ bool arret_demande()
 
 void verifier_arret()
 {
+    // A stop, not a reading error: no reader may take it for a failure and try something else.
     if (arret_demande())
-        throw ErreurLecture(QStringLiteral("chargement interrompu"));
+        throw pont::Annulation();
 }
 
 void ouvrir_en_lecture(QFile &fichier)

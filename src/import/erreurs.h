@@ -42,7 +42,7 @@ private:
 /// True once the load thread has been asked to stop: the batch is being abandoned.
 bool arret_demande();
 
-/// Throws ErreurLecture when the load thread has been asked to stop; page
+/// Throws pont::Annulation when the load thread has been asked to stop; page
 /// loops call it between pages so that closing the program never waits long.
 void verifier_arret();
 

@@ -6,12 +6,14 @@
 #include "import/erreurs.h"
 #include "import/imagerie.h"
 #include "import/lecture_office.h"
+#include "import/origines.h"
 #include "import/pont.h"
 #include "printer/driver_velinor.h"
 #include "chrome/barre_titre.h"
 #include "chrome/ui_helpers.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,13 +86,26 @@ bool imprimante_installee()
     }
 }
 
+bool image_par_sa_tete(const QString &chemin)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString format = imagerie::format_du_contenu(f.read(TETE), origines::extension(chemin));
+    return imagerie::FORMATS_PERMIS().contains(format);
+}
+
 Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau)
 {
-    try {
-        return {imagerie::_load_via_imagerie(chemin)};
-    } catch (const pont::Annulation &) {
-        throw;
-    } catch (const std::exception &) {
+    // The image reader reads the whole file: only for a head it recognises,
+    // so that a dropped video is not read whole to be refused.
+    if (image_par_sa_tete(chemin)) {
+        try {
+            return {imagerie::_load_via_imagerie(chemin)};
+        } catch (const pont::Annulation &) {
+            throw;
+        } catch (const std::exception &) {
+        }
     }
     // Only a LibreOffice already known, and only for what looks like a document:
     // it would turn any binary file into pages of gibberish.

@@ -36,6 +36,11 @@ inline constexpr int MARGES = 56;
 /// ErreurLecture(DEJA_DIT).
 Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau);
 
+/// How much of an unknown file's head is enough to tell an image by its content.
+inline constexpr qint64 TETE = 16384;
+/// Its head is a picture of a format the image reader accepts.
+bool image_par_sa_tete(const QString &chemin);
+
 /// Whether the printer "Velinor" exists; false on any failure. Never throws.
 bool imprimante_installee();
 

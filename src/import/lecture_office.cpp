@@ -44,9 +44,15 @@ Resultat par_automatisation(office_win::Application application, const QString &
     const QString pdf = dossier.filePath(QFileInfo(chemin).completeBaseName() + QStringLiteral(".pdf"));
     const QString absolu = QFileInfo(chemin).canonicalFilePath();
     std::wstring erreur;
+    // Office may never answer (a question on an invisible window): a stop gives up the wait.
+    QThread *fil = QThread::currentThread();
+    const auto arret = [fil] { return fil->isInterruptionRequested(); };
     if (!office_win::exporter_en_pdf(application, QDir::toNativeSeparators(absolu).toStdWString(),
-                                     QDir::toNativeSeparators(pdf).toStdWString(), erreur))
+                                     QDir::toNativeSeparators(pdf).toStdWString(), erreur, arret)) {
+        if (arret())
+            throw pont::Annulation();
         throw ErreurLecture(QString::fromStdWString(erreur));
+    }
     return _office_pdf_to_pixmap(pdf);
 #else
     Q_UNUSED(application);
@@ -220,7 +226,9 @@ Resultat _load_office(const QString &chemin, const QString &ext)
         } catch (const pont::Annulation &) {
             throw;
         } catch (const std::exception &) {
-            // The next suite may do better.
+            // The next suite may do better, unless the batch is being stopped.
+            if (arret_demande())
+                throw pont::Annulation();
         }
     }
     for (const QString &cle : cles) {

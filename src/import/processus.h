@@ -6,7 +6,9 @@
 
 /// Outside programs: always started with a list of arguments (never through
 /// a shell), window hidden, output captured, killed at their time-out or as
-/// soon as the load thread is asked to stop.
+/// soon as the load thread is asked to stop. On Linux each runs in a process
+/// group of its own, which is ended whole: a launcher never leaves its
+/// workers behind, whether the run ends, times out or is stopped.
 namespace processus {
 
 struct Issue {
@@ -18,7 +20,7 @@ struct Issue {
 /// Runs `programme` with `arguments` and waits at most `delai_ms`.
 /// Throws ErreurLecture when it cannot start or times out ("{nom} n'a pas
 /// répondu dans les {n} secondes…"), pont::Annulation when the thread is
-/// interrupted. `cacher` hides its window (Windows).
+/// interrupted (then nothing is started). `cacher` hides its window (Windows).
 Issue lancer(const QString &programme, const QStringList &arguments, int delai_ms,
              const QString &nom, bool cacher = true);
 

@@ -112,28 +112,23 @@ std::optional<Plage> parasite_apercu(std::span<const unsigned char> o)
 
 std::optional<Plage> premier_jpeg(std::span<const unsigned char> o)
 {
-    std::size_t depart = 0;
-    for (;;) {
-        std::size_t debut = std::string::npos;
-        for (std::size_t i = depart; i + 3 <= o.size(); ++i)
-            if (o[i] == 0xFF && o[i + 1] == 0xD8 && o[i + 2] == 0xFF) {
-                debut = i;
-                break;
-            }
-        if (debut == std::string::npos)
-            return std::nullopt;
-        std::size_t fin = std::string::npos;
-        for (std::size_t i = debut + 3; i + 2 <= o.size(); ++i)
-            if (o[i] == 0xFF && o[i + 1] == 0xD9) {
-                fin = i + 2;
-                break;
-            }
-        if (fin == std::string::npos)
-            return std::nullopt;
-        if (fin - debut > JPEG_MIN)
-            return Plage{debut, fin - debut};
-        depart = debut + 1;
+    // Each start (FF D8 FF) is paired with the first end (FF D9) at least 3
+    // bytes after it. Starts only move forward, so their ends do too: one
+    // pass over the bytes, where trying each start afresh would be quadratic.
+    const std::size_t n = o.size();
+    std::size_t fin = 0; // where to look for the next end
+    for (std::size_t debut = 0; debut + 3 <= n; ++debut) {
+        if (o[debut] != 0xFF || o[debut + 1] != 0xD8 || o[debut + 2] != 0xFF)
+            continue;
+        fin = std::max(fin, debut + 3);
+        while (fin + 2 <= n && !(o[fin] == 0xFF && o[fin + 1] == 0xD9))
+            ++fin;
+        if (fin + 2 > n)
+            return std::nullopt; // no end after this start, nor after any later one
+        if (fin + 2 - debut > JPEG_MIN)
+            return Plage{debut, fin + 2 - debut};
     }
+    return std::nullopt;
 }
 
 } // namespace xcf_octets

@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "import/convertisseurs.h"
 #include "import/erreurs.h"
+#include "support/dossiers.h"
 #include "support/fichiers.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
@@ -8,9 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace convertisseurs;
 
@@ -25,8 +30,24 @@ class TstConvertisseurs : public QObject
     QString sous(const QString &nom) { return dossier_.filePath(nom); }
 
 private slots:
+    // A LibreOffice that notes its arguments in `args`, then writes its PDF.
+    QString soffice_qui_note(const QString &args)
+    {
+        return faux_programme(sous("lo_note"), "soffice",
+                              "for a; do echo \"$a\"; done > \"" + args.toUtf8() + "\"\n"
+                              "while [ \"$1\" != --outdir ]; do shift; done\n"
+                              "echo '%PDF' > \"$2/d.pdf\"\n");
+    }
+
+    QString premier_argument(const QString &args)
+    {
+        QFile f(args);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readLine()).trimmed() : QString();
+    }
+
     void initTestCase()
     {
+        isoler_dossiers(dossier_.path());
         qputenv("HOME", dossier_.path().toLocal8Bit());
         path_ = qgetenv("PATH");
     }
@@ -37,7 +58,11 @@ private slots:
         qputenv("PATH", sous("vide").toLocal8Bit());
     }
 
-    void cleanupTestCase() { qputenv("PATH", path_); }
+    void cleanupTestCase()
+    {
+        qputenv("PATH", path_);
+        qunsetenv("SystemRoot");
+    }
 
     void preferences_data()
     {
@@ -293,11 +318,203 @@ private slots:
 
     void script_gimp()
     {
+        // The XCF loader is named, not guessed from the bytes.
         QCOMPARE(convertisseurs::script_gimp("C:\\Images\\a \"b\".xcf", "C:\\Temp\\o.png"),
-                 QString("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"C:/Images/a \\\"b\\\".xcf\" "
+                 QString("(let* ((image (car (gimp-xcf-load 0 \"C:/Images/a \\\"b\\\".xcf\" "
                          "\"C:/Images/a \\\"b\\\".xcf\"))) (calque (car (gimp-image-flatten image)))) "
                          "(gimp-file-save RUN-NONINTERACTIVE image calque \"C:/Temp/o.png\" \"C:/Temp/o.png\") "
                          "(gimp-image-delete image))"));
+    }
+
+    void arguments_selon_la_version_de_gimp()
+    {
+        QCOMPARE(convertisseurs::arguments_gimp("/a/i.xcf", "/t/o.png", 2),
+                 (QStringList{"-i", "-d", "-f", "-b",
+                              "(let* ((image (car (gimp-xcf-load 0 \"/a/i.xcf\" \"/a/i.xcf\"))) "
+                              "(calque (car (gimp-image-flatten image)))) "
+                              "(gimp-file-save RUN-NONINTERACTIVE image calque \"/t/o.png\" \"/t/o.png\") "
+                              "(gimp-image-delete image))",
+                              "-b", "(gimp-quit 0)"}));
+        // GIMP 3: one string per file, no drawable to save, and the batch language named.
+        QCOMPARE(convertisseurs::arguments_gimp("C:\\a\\i.xcf", "C:\\t\\o.png", 3),
+                 (QStringList{"-i", "-d", "-f", "--batch-interpreter=plug-in-script-fu-eval", "-b",
+                              "(let* ((image (car (gimp-xcf-load RUN-NONINTERACTIVE \"C:/a/i.xcf\"))) "
+                              "(calque (car (gimp-image-flatten image)))) "
+                              "(gimp-file-save RUN-NONINTERACTIVE image \"C:/t/o.png\" -1) "
+                              "(gimp-image-delete image))",
+                              "-b", "(gimp-quit 0)"}));
+        // ImageMagick: XCF named as the coder, every visible layer over white.
+        QCOMPARE(convertisseurs::arguments_imagemagick("/a/i.xcf", "/t/o.png"),
+                 (QStringList{"xcf:/a/i.xcf", "-background", "white", "-flatten", "png:/t/o.png"}));
+    }
+
+    void version_de_gimp_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<int>("version");
+        QTest::newRow("2.10 sous Windows") << "C:/Program Files/GIMP 2/bin/gimp-console-2.10.exe" << 2;
+        QTest::newRow("3.0 sous Windows") << "C:/Program Files/GIMP 3/bin/gimp-console-3.0.exe" << 3;
+        QTest::newRow("gimp-3.0") << "C:/Program Files/GIMP 3/bin/gimp-3.0.exe" << 3;
+        QTest::newRow("Linux 2.10") << "/usr/bin/gimp-console-2.10" << 2;
+        QTest::newRow("sans numéro") << "/usr/bin/gimp-console" << 0;
+    }
+
+    void version_de_gimp()
+    {
+        QFETCH(QString, nom);
+        QFETCH(int, version);
+        QCOMPARE(convertisseurs::version_gimp_du_nom(nom), version);
+    }
+
+    void version_de_gimp_demandee_au_programme()
+    {
+        QCOMPARE(convertisseurs::version_gimp_du_texte("GNU Image Manipulation Program version 3.0.4\n"), 3);
+        QCOMPARE(convertisseurs::version_gimp_du_texte("rien"), 0);
+        const QString trois = faux_programme(sous("g3"), "gimp-console",
+                                             "[ \"$1\" = --version ] && echo 'GNU Image Manipulation Program version 3.0.2'\n");
+        QCOMPARE(convertisseurs::version_gimp(trois), 3);
+        // Named through its link's target.
+        QFile::link(faux_programme(sous("g2"), "gimp-console-2.10"), sous("g2/gimp-console"));
+        QCOMPARE(convertisseurs::version_gimp(sous("g2/gimp-console")), 2);
+        // Nothing tells: the 2.10 route.
+        QCOMPARE(convertisseurs::version_gimp(faux_programme(sous("g0"), "gimp-console")), 2);
+    }
+
+    void convert_de_windows_n_est_pas_imagemagick_data()
+    {
+        QTest::addColumn<QString>("chemin");
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<bool>("systeme");
+        QTest::newRow("System32") << "C:\\Windows\\System32\\convert.exe" << "imagemagick" << true;
+        QTest::newRow("casse différente") << "c:/WINDOWS/system32/CONVERT.EXE" << "imagemagick" << true;
+        QTest::newRow("SysWOW64") << "C:/Windows/SysWOW64/convert.exe" << "imagemagick" << true;
+        QTest::newRow("ImageMagick") << "C:/Program Files/ImageMagick-7/convert.exe" << "imagemagick" << false;
+        QTest::newRow("magick dans Windows") << "C:/Windows/magick.exe" << "imagemagick" << false;
+        QTest::newRow("autre clé") << "C:/Windows/System32/convert.exe" << "gimp" << false;
+        QTest::newRow("dossier voisin") << "C:/WindowsApps/convert.exe" << "imagemagick" << false;
+    }
+
+    void convert_de_windows_n_est_pas_imagemagick()
+    {
+        QFETCH(QString, chemin);
+        QFETCH(QString, cle);
+        QFETCH(bool, systeme);
+        QCOMPARE(convertisseurs::outil_du_systeme(cle, chemin, "C:\\Windows"), systeme);
+        QVERIFY(!convertisseurs::outil_du_systeme(cle, chemin, ""));
+    }
+
+    void convert_du_systeme_ni_cherche_ni_retenu()
+    {
+        const QString windows = sous("Windows");
+        const QString disque = faux_programme(windows + "/System32", "convert");
+        qputenv("SystemRoot", QFile::encodeName(windows));
+        qputenv("PATH", QFile::encodeName(windows + "/System32"));
+        QCOMPARE(chercher("imagemagick"), QString());
+        retenir("imagemagick", disque);
+        QCOMPARE(chemin_retenu("imagemagick"), QString());
+        // magick is preferred wherever it lies.
+        const QString magick = faux_programme(sous("im7"), "magick");
+        qputenv("PATH", QFile::encodeName(windows + "/System32:" + sous("im7")));
+        QCOMPARE(trouver("imagemagick"), magick);
+        qunsetenv("SystemRoot");
+    }
+
+    void un_profil_libre_est_attendu()
+    {
+        // Every profile busy (another Velinor converting): the conversion waits, then takes the first freed.
+        QVERIFY(dossier_prive(dossier_des_profils()));
+        std::vector<std::unique_ptr<QLockFile>> occupes;
+        for (int rang = 0; rang < 8; ++rang) {
+            occupes.push_back(std::make_unique<QLockFile>(profil_libreoffice(rang) + ".lock"));
+            QVERIFY(occupes.back()->tryLock(0));
+        }
+        const QString args = sous("args_attente.txt");
+        const QString faux = soffice_qui_note(args);
+        const QString doc = ecrire_fichier(dossier_, "d.odt", "x");
+        QTemporaryDir sortie;
+        const QString vers = sortie.path();
+        auto conversion = QtConcurrent::run([=] { return convertir_en_pdf(faux, doc, vers); });
+        QTest::qWait(700);
+        QVERIFY(!conversion.isFinished());
+        QVERIFY(!QFile::exists(args));
+        occupes[5]->unlock();
+        QTRY_VERIFY_WITH_TIMEOUT(conversion.isFinished(), 10000);
+        QCOMPARE(conversion.result(), sortie.filePath("d.pdf"));
+        QCOMPARE(premier_argument(args), "-env:UserInstallation=" + QUrl::fromLocalFile(profil_libreoffice(5)).toString());
+
+        // Stopped while it waits: a stop, at once.
+        occupes[5]->lock();
+        QString message;
+        std::unique_ptr<QThread> fil(QThread::create([&] {
+            try {
+                convertir_en_pdf(faux, doc, sortie.path());
+            } catch (const pont::Annulation &e) {
+                message = e.message();
+            } catch (const ErreurLecture &) {
+            }
+        }));
+        fil->start();
+        QTest::qWait(300);
+        fil->requestInterruption();
+        QVERIFY(fil->wait(2000));
+        QCOMPARE(message, QString("chargement interrompu"));
+    }
+
+    void un_reste_sur_le_profil_est_fini()
+    {
+        // A LibreOffice left running on profile 1 by a Velinor that died (its lock is gone).
+        QVERIFY(dossier_prive(dossier_des_profils()));
+        const QString argument = "-env:UserInstallation=" + QUrl::fromLocalFile(profil_libreoffice(0)).toString();
+        QProcess reste;
+        reste.start("/bin/sh", {"-c", "read ligne", "soffice", argument});
+        QVERIFY(reste.waitForStarted());
+        // Another profile's user is left alone.
+        QProcess voisin;
+        voisin.start("/bin/sh", {"-c", "read ligne", "soffice", argument + "0"});
+        QVERIFY(voisin.waitForStarted());
+        const QString args = sous("args_reste.txt");
+        const QString doc = ecrire_fichier(dossier_, "d.odt", "x");
+        QTemporaryDir sortie;
+        convertir_en_pdf(soffice_qui_note(args), doc, sortie.path());
+        QCOMPARE(premier_argument(args), argument);
+        QVERIFY(reste.waitForFinished(3000));
+        QVERIFY2(reste.exitStatus() == QProcess::CrashExit, qPrintable(QString::number(reste.exitCode()) + reste.readAllStandardError()));
+        QCOMPARE(voisin.state(), QProcess::Running);
+        voisin.kill();
+        voisin.waitForFinished();
+    }
+
+    void profils_dans_un_dossier_prive()
+    {
+        const QString profils = dossier_des_profils();
+        QCOMPARE(profils, QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath("velinor/libreoffice"));
+        // Open to all, as another program might have left it: closed again.
+        QVERIFY(QDir().mkpath(profils));
+        QFile::setPermissions(profils, QFile::Permissions(0x7777));
+        QVERIFY(dossier_prive(profils));
+        QCOMPARE((QFile::permissions(profils) & 0x7077).toInt(), 0x7000);
+
+        // A link in its place is not ours to trust: a private throw-away profile serves instead.
+        QVERIFY(QDir(profils).removeRecursively());
+        QVERIFY(QDir().mkpath(sous("lieu_du_lien")));
+        QVERIFY(QFile::link(sous("lieu_du_lien"), profils));
+        QVERIFY(!dossier_prive(profils));
+        const QString args = sous("args_lien.txt");
+        const QString doc = ecrire_fichier(dossier_, "d.odt", "x");
+        QTemporaryDir sortie;
+        convertir_en_pdf(soffice_qui_note(args), doc, sortie.path());
+        const QString profil = QUrl(premier_argument(args).mid(QString("-env:UserInstallation=").size())).toLocalFile();
+        QVERIFY2(profil.startsWith(QDir::tempPath() + "/velinor_lo_"), qPrintable(profil));
+        QVERIFY(!QFileInfo::exists(profil));
+        QVERIFY(QDir(sous("lieu_du_lien")).isEmpty());
+        QFile::remove(profils);
+
+        // Owned by somebody else (only root can make one here).
+        QVERIFY(QDir().mkpath(profils));
+        if (::chown(QFile::encodeName(profils).constData(), 65534, 65534) != 0)
+            QSKIP("seul root peut donner un dossier à un autre utilisateur");
+        QVERIFY(!dossier_prive(profils));
+        QVERIFY(QDir(profils).removeRecursively());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "import/convertisseurs.h"
 #include "import/erreurs.h"
 #include "import/format_inconnu.h"
+#include "support/dossiers.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
 #include "support/reglages.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 using namespace format_inconnu;
 
@@ -60,6 +63,7 @@ class TstFormatInconnu : public QObject
 private slots:
     void initTestCase()
     {
+        isoler_dossiers(dossier_.path());
         qputenv("HOME", dossier_.path().toLocal8Bit());
         poser_reglages(R"({"render_dpi": 96})");
     }
@@ -91,6 +95,28 @@ private slots:
         QCOMPARE(charger(chemin, &drapeau, &pages), QString());
         QCOMPARE(pages, 1);
         QVERIFY(!drapeau);
+    }
+
+    void une_video_n_est_lue_que_par_sa_tete()
+    {
+        // 600 MB of a format nobody knows: only its head is read to tell so.
+        const QString video = dossier_.filePath("film.vid");
+        {
+            QFile f(video);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\x1A\x45\xDF\xA3\0\0\0\0", 8));
+            QVERIFY(f.resize(qint64(600) << 20)); // sparse: costs no disk
+        }
+        rusage avant = {}, apres = {};
+        getrusage(RUSAGE_SELF, &avant);
+        std::atomic<bool> drapeau{false};
+        QCOMPARE(charger(video, &drapeau), DEJA_DIT);
+        getrusage(RUSAGE_SELF, &apres);
+        QVERIFY(drapeau);
+        const long mo = (apres.ru_maxrss - avant.ru_maxrss) / 1024;
+        QVERIFY2(mo < 100, qPrintable(QString::number(mo)));
+        QVERIFY(!image_par_sa_tete(video));
+        QVERIFY(image_par_sa_tete(image("h.bin", "psd")));
     }
 
     void texte_par_libreoffice_binaire_jamais()

@@ -3,10 +3,14 @@
 #include "import/convertisseurs.h"
 #include "import/erreurs.h"
 #include "import/lecture_office.h"
+#include "support/arret.h"
+#include "support/dossiers.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
 #include "support/reglages.h"
 
+#include <QPdfWriter>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -67,18 +71,32 @@ class TstLectureOffice : public QObject
         return f.fileName();
     }
 
-    // LibreOffice itself makes the test documents, with the program's own profile.
+    // LibreOffice itself makes the test documents, with a profile of the test's own.
     bool faire(const QString &format, const QString &source)
     {
         QProcess p;
-        p.start("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(convertisseurs::profil_libreoffice()).toString(),
+        p.start("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(dossier_.filePath("profil_essais")).toString(),
                             "--headless", "--convert-to", format, "--outdir", documents_.path(), source});
         return p.waitForFinished(120000) && p.exitCode() == 0;
     }
 
 private slots:
+    // A text of `pages` pages, long enough for LibreOffice to work a while.
+    QString long_document(int pages)
+    {
+        QByteArray corps;
+        for (int i = 0; i < pages; ++i)
+            corps += "<text:p text:style-name=\"P2\">Page " + QByteArray::number(i) + "</text:p>";
+        QByteArray fodt = FODT;
+        fodt.replace("<text:p>Page un</text:p><text:p text:style-name=\"P2\">Page deux</text:p>", corps);
+        return ecrire("long.fodt", fodt);
+    }
+
+    QString velinor_racine() const { return dossier_.path(); }
+
     void initTestCase()
     {
+        isoler_dossiers(dossier_.path());
         qputenv("HOME", dossier_.path().toLocal8Bit());
         path_ = qgetenv("PATH");
         poser_reglages(R"({"render_dpi": 96})");
@@ -226,6 +244,7 @@ private slots:
         }
         try {
             lecture_office::_wait_for_file(pdf, 1);
+            QFAIL("trouvé");
         } catch (const ErreurLecture &e) {
             QVERIFY(e.message().contains("après 1.0s"));
         }
@@ -246,6 +265,125 @@ private slots:
             QCOMPARE(e.message(), QString("PowerPoint introuvable à côté de Word."));
         }
         QVERIFY_THROWS_EXCEPTION(ErreurLecture, lecture_office::_sibling_exe(dossier_.filePath("nulle/part/WINWORD.EXE"), "EXCEL.EXE"));
+    }
+
+    void profil_dans_le_cache_de_l_utilisateur()
+    {
+        const Resultat r = sur_un_fil([this] { return aiguillage::charger(documents_.filePath("texte.odt")); });
+        QCOMPARE(r.size(), 2);
+        const QString velinor = QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath("velinor");
+        const QString profils = QDir(velinor).filePath("libreoffice");
+        QCOMPARE(convertisseurs::dossier_des_profils(), profils);
+        QVERIFY(QFileInfo(profils + "/profil_1").isDir());
+        for (const QString &d : {velinor, profils})
+            QCOMPARE((QFile::permissions(d) & 0x7077).toInt(), 0x7000);
+        // Nothing of it in the temporary folder.
+        QCOMPARE(QDir::temp().entryList({"velinor*"}, QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void arret_pendant_une_conversion_rien_ne_reste()
+    {
+        // LibreOffice's script starts its splash, which starts the worker: all go at the stop.
+        const QString doc = long_document(400);
+        const QByteArray profils = QFile::encodeName(convertisseurs::dossier_des_profils());
+        QVERIFY(processus_mentionnant(profils).isEmpty());
+        std::unique_ptr<QThread> fil(QThread::create([doc] {
+            try {
+                lecture_office::_load_via_libreoffice(doc);
+            } catch (const ErreurLecture &) {
+            }
+        }));
+        fil->start();
+        QElapsedTimer attente;
+        attente.start();
+        auto ouvrier = [&profils] {
+            for (const qint64 pid : processus_mentionnant(profils)) {
+                QFile f(QString("/proc/%1/comm").arg(pid));
+                if (f.open(QIODevice::ReadOnly) && f.readAll().startsWith("soffice.bin"))
+                    return true;
+            }
+            return false;
+        };
+        while (!ouvrier() && attente.elapsed() < 60000 && fil->isRunning())
+            QThread::msleep(20);
+        QVERIFY2(ouvrier(), "LibreOffice n'a pas démarré son ouvrier");
+        fil->requestInterruption();
+        QVERIFY(fil->wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(processus_mentionnant(profils), QList<qint64>(), 3000);
+        QCOMPARE(dossiers_restants(), QStringList());
+
+        // The profile is usable at once by the next conversion.
+        const Resultat r = sur_un_fil([this] { return aiguillage::charger(documents_.filePath("texte.docx")); });
+        QCOMPARE(r.size(), 2);
+    }
+
+    void arret_pendant_le_rendu_reste_un_arret()
+    {
+        // A suite that converts at once into a long PDF: the stop comes while its pages render.
+        const QString pdf = dossier_.filePath("long.pdf");
+        {
+            QPdfWriter ecrivain(pdf);
+            QPainter p(&ecrivain);
+            for (int i = 0; i < 300; ++i) {
+                if (i)
+                    ecrivain.newPage();
+                p.drawText(100, 100, QString::number(i));
+            }
+        }
+        const QString temoin = dossier_.filePath("converti");
+        const QString faux = faux_programme(dossier_.filePath("lo_rapide"), "soffice",
+                                            "while [ \"$1\" != --outdir ]; do shift; done\n"
+                                            "cp \"" + pdf.toUtf8() + "\" \"$2/texte.pdf\"\n"
+                                            "echo x >> \"" + temoin.toUtf8() + "\"\n");
+        convertisseurs::retenir("libreoffice", faux);
+        QString message;
+        const QString doc = documents_.filePath("texte.docx");
+        std::unique_ptr<QThread> fil(QThread::create([doc, &message] {
+            aiguillage::Contexte muet;
+            muet.sans_questions = true;
+            try {
+                aiguillage::charger(doc, muet);
+            } catch (const ErreurLecture &e) {
+                message = e.message();
+            }
+        }));
+        fil->start();
+        QElapsedTimer attente;
+        attente.start();
+        while (!QFile::exists(temoin) && attente.elapsed() < 20000)
+            QThread::msleep(5);
+        QThread::msleep(300);
+        fil->requestInterruption();
+        QVERIFY(fil->wait(20000));
+        QCOMPARE(message, QString("chargement interrompu"));
+        QFile f(temoin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("x\n"));
+    }
+
+    void deux_velinor_convertissent_en_meme_temps()
+    {
+        QList<QProcess *> velinors;
+        QStringList sorties;
+        for (const QString &nom : {"un", "deux"}) {
+            auto *p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove("DISPLAY");
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            p->setProcessEnvironment(env);
+            const QString sortie = dossier_.filePath(QString("pages_") + nom);
+            sorties << sortie;
+            p->start(QStringLiteral(VELINOR_BIN_DIR "/velinor"),
+                     {"--exporter-pages", sortie, documents_.filePath("texte.odt")});
+            velinors << p;
+        }
+        for (QProcess *p : std::as_const(velinors)) {
+            QVERIFY(p->waitForFinished(180000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        }
+        for (const QString &sortie : std::as_const(sorties))
+            QCOMPARE(QDir(sortie).entryList({"*.png"}, QDir::Files).size(), 2);
+        QCOMPARE(dossiers_restants(), QStringList());
     }
 };
 

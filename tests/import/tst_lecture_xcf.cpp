@@ -3,18 +3,23 @@
 #include "import/convertisseurs.h"
 #include "import/erreurs.h"
 #include "import/lecture_xcf.h"
+#include "support/arret.h"
+#include "support/dossiers.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
 
 #include <QBuffer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <QtTest>
 
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -132,7 +137,46 @@ bool rouge(const QImage &i)
 
 QStringList png_restants()
 {
-    return QDir::temp().entryList({"velinor_*.png"}, QDir::Files);
+    return QDir::temp().entryList({"velinor_*"}, QDir::Files);
+}
+
+// The largest difference of one channel between two pictures of one size.
+int ecart(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int pire = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            pire = std::max({pire, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return pire;
+}
+
+// The peak memory of this process so far, in megabytes.
+long memoire_max_mo()
+{
+    rusage r = {};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss / 1024;
+}
+
+// The search as first written, one start at a time: the reference for the linear one.
+QByteArray jpeg_naif(const QByteArray &o)
+{
+    qsizetype depart = 0;
+    for (;;) {
+        const qsizetype debut = o.indexOf(QByteArray("\xFF\xD8\xFF", 3), depart);
+        if (debut < 0)
+            return {};
+        const qsizetype fin = o.indexOf(QByteArray("\xFF\xD9", 2), debut + 3);
+        if (fin < 0)
+            return {};
+        if (fin + 2 - debut > 500)
+            return o.mid(debut, fin + 2 - debut);
+        depart = debut + 1;
+    }
 }
 
 } // namespace
@@ -143,7 +187,7 @@ class TstLectureXcf : public QObject
 
     QTemporaryDir dossier_;
     QByteArray path_;
-    QString v3_, v11_;
+    QString v3_, v11_, calques_, lineaire_;
 
     QString ecrire(const QString &nom, const QByteArray &contenu)
     {
@@ -166,10 +210,8 @@ class TstLectureXcf : public QObject
 private slots:
     void initTestCase()
     {
+        isoler_dossiers(dossier_.path());
         qputenv("HOME", dossier_.path().toLocal8Bit());
-        // GIMP keeps its profile between runs, so that only the first run of the machine pays for it.
-        qputenv("XDG_CONFIG_HOME", QDir::temp().filePath("velinor_essais_gimp").toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", QDir::temp().filePath("velinor_essais_gimp").toLocal8Bit());
         path_ = qgetenv("PATH");
 
         // Two real files saved by GIMP in batch mode: a legacy layer group gives
@@ -182,14 +224,50 @@ private slots:
                                "(gimp-image-insert-layer img l g 0) (gimp-context-set-foreground '(220 20 20)) "
                                "(gimp-drawable-fill l FILL-FOREGROUND) (gimp-xcf-save 0 img l \"%2\" \"%2\") "
                                "(gimp-image-delete img))";
+        // Layers as GIMP shows them: a 60 % layer at an offset, a hidden white one,
+        // a group at an offset holding a layer at another; and GIMP's own flattened export.
+        calques_ = dossier_.filePath("calques.xcf");
+        const QString calques =
+            "(let* ((img (car (gimp-image-new 200 120 RGB))) "
+            "(fond (car (gimp-layer-new img 200 120 RGB-IMAGE \"fond\" 100 LAYER-MODE-NORMAL-LEGACY))) "
+            "(cache (car (gimp-layer-new img 200 120 RGB-IMAGE \"cache\" 100 LAYER-MODE-NORMAL-LEGACY))) "
+            "(haut (car (gimp-layer-new img 80 60 RGBA-IMAGE \"haut\" 60 LAYER-MODE-NORMAL-LEGACY))) "
+            "(g (car (gimp-layer-group-new img))) "
+            "(dedans (car (gimp-layer-new img 30 30 RGBA-IMAGE \"dedans\" 100 LAYER-MODE-NORMAL-LEGACY)))) "
+            "(gimp-image-insert-layer img fond 0 0) "
+            "(gimp-context-set-foreground '(30 30 200)) (gimp-drawable-fill fond FILL-FOREGROUND) "
+            "(gimp-context-set-foreground '(20 160 40)) (gimp-image-select-ellipse img CHANNEL-OP-REPLACE 20 10 90 70) "
+            "(gimp-edit-fill fond FILL-FOREGROUND) (gimp-selection-none img) "
+            "(gimp-image-insert-layer img cache 0 0) (gimp-drawable-fill cache FILL-WHITE) "
+            "(gimp-item-set-visible cache FALSE) "
+            "(gimp-image-insert-layer img haut 0 0) (gimp-layer-set-offsets haut 100 40) "
+            "(gimp-context-set-foreground '(220 20 20)) (gimp-drawable-fill haut FILL-FOREGROUND) "
+            "(gimp-image-insert-layer img g 0 0) (gimp-layer-set-mode g LAYER-MODE-NORMAL-LEGACY) "
+            "(gimp-image-insert-layer img dedans g 0) (gimp-layer-set-offsets dedans 150 5) "
+            "(gimp-context-set-foreground '(240 220 0)) (gimp-drawable-fill dedans FILL-FOREGROUND) "
+            "(gimp-xcf-save 0 img fond \"%1\" \"%1\") "
+            "(let ((plat (car (gimp-image-flatten img)))) (file-png-save-defaults 1 img plat \"%2\" \"%2\")) "
+            "(gimp-image-delete img))";
+        // A high-precision image: 32-bit floating point in linear light.
+        lineaire_ = dossier_.filePath("lineaire.xcf");
+        const QString lineaire =
+            "(let* ((img (car (gimp-image-new 60 40 RGB))) "
+            "(l (car (gimp-layer-new img 60 40 RGB-IMAGE \"fond\" 100 LAYER-MODE-NORMAL)))) "
+            "(gimp-image-insert-layer img l 0 0) (gimp-image-convert-precision img PRECISION-FLOAT-LINEAR) "
+            "(gimp-context-set-foreground '(200 30 30)) (gimp-drawable-fill l FILL-FOREGROUND) "
+            "(gimp-xcf-save 0 img l \"%1\" \"%1\") (gimp-image-delete img))";
         QProcess gimp;
         gimp.start("gimp-console", {"-i", "-d", "-f", "-b", calque.arg("LAYER-MODE-NORMAL-LEGACY", v3_), "-b",
-                                    calque.arg("LAYER-MODE-NORMAL", v11_), "-b", "(gimp-quit 0)"});
+                                    calque.arg("LAYER-MODE-NORMAL", v11_), "-b",
+                                    calques.arg(calques_, dossier_.filePath("calques_gimp.png")), "-b",
+                                    lineaire.arg(lineaire_), "-b", "(gimp-quit 0)"});
         QVERIFY2(gimp.waitForFinished(180000), "GIMP n'a pas fini");
         QFile a(v3_), b(v11_);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QCOMPARE(a.read(14), QByteArray("gimp xcf v003\0", 14));
         QCOMPARE(b.read(14), QByteArray("gimp xcf v011\0", 14));
+        QVERIFY(QFileInfo(calques_).size() > 0 && QFileInfo(lineaire_).size() > 0);
+        QVERIFY(!QImage(dossier_.filePath("calques_gimp.png")).isNull());
     }
 
     void init()
@@ -308,12 +386,46 @@ private slots:
                                   "Ouvrez-le dans GIMP et imprimez-le vers l'imprimante « Velinor »."));
     }
 
+    void faux_xcf_jamais_donne_aux_programmes()
+    {
+        // A PostScript file under a GIMP name: neither program gets a chance to
+        // open it with another importer, nobody is asked, and it is refused.
+        const QString temoin = dossier_.filePath("appele");
+        const QByteArray note = "echo \"$@\" >> \"" + temoin.toUtf8() + "\"\nexit 1\n";
+        convertisseurs::retenir("imagemagick", faux_programme(dossier_.filePath("im_temoin"), "magick", note));
+        convertisseurs::retenir("gimp", faux_programme(dossier_.filePath("gimp_temoin"), "gimp-console-2.10", note));
+        for (const QString &nom : {"dessin.xcf", "dessin.xcf.gz"}) {
+            const QString chemin = ecrire(nom, "%!PS-Adobe-3.0\n/Times findfont 12 scalefont setfont\nshowpage\n");
+            QStringList vus;
+            QTimer espion;
+            connect(&espion, &QTimer::timeout, this, [&vus] {
+                if (QWidget *w = QApplication::activeModalWidget()) {
+                    vus << w->windowTitle();
+                    w->close();
+                }
+            });
+            espion.start(20);
+            const QString message = sur_un_fil([chemin] {
+                try {
+                    aiguillage::charger(chemin);
+                } catch (const ErreurLecture &e) {
+                    return e.message();
+                }
+                return QString();
+            });
+            QCOMPARE(vus, QStringList());
+            QVERIFY(message.startsWith("Impossible de lire ce fichier XCF."));
+        }
+        QVERIFY(!QFile::exists(temoin));
+    }
+
     void vrais_convertisseurs_data()
     {
         QTest::addColumn<QString>("fichier");
-        QTest::addColumn<QString>("retenu");
-        // Version 3: ImageMagick 6 reads it. Version 11, plain or compressed: ImageMagick fails, GIMP reads it.
-        QTest::newRow("version 3 par ImageMagick") << "v3" << "imagemagick";
+        QTest::addColumn<QString>("retenu"); // the converter that reads it
+        // GIMP first; ImageMagick 6 reads version 3 when GIMP fails, and not version 11.
+        QTest::newRow("version 3 par GIMP") << "v3" << "gimp";
+        QTest::newRow("version 3 par ImageMagick, GIMP en panne") << "v3" << "imagemagick";
         QTest::newRow("version 11 par GIMP") << "v11" << "gimp";
         QTest::newRow("version 11 compressée en gzip sous .xcf") << "gz" << "gimp";
     }
@@ -322,6 +434,8 @@ private slots:
     {
         QFETCH(QString, fichier);
         QFETCH(QString, retenu);
+        if (retenu == "imagemagick")
+            convertisseurs::retenir("gimp", faux_programme(dossier_.filePath("panne"), "gimp-console-2.10", "exit 1\n"));
         QString chemin = fichier == "v3" ? v3_ : v11_;
         if (fichier == "gz") {
             QFile f(v11_);
@@ -344,10 +458,121 @@ private slots:
         QCOMPARE(pages[0].size(), QSize(120, 80));
         QVERIFY(rouge(pages[0]));
         QVERIFY(!pages[0].hasAlphaChannel());
-        // ImageMagick is always tried first; GIMP is looked for only when it fails.
-        QVERIFY(!convertisseurs::chemin_retenu("imagemagick").isEmpty());
-        QCOMPARE(convertisseurs::chemin_retenu("gimp").isEmpty(), retenu == "imagemagick");
+        QCOMPARE(convertisseurs::chemin_retenu("imagemagick").isEmpty(), retenu == "gimp");
         QCOMPARE(png_restants(), QStringList());
+    }
+
+    void calques_comme_gimp_les_montre()
+    {
+        const QImage attendu(dossier_.filePath("calques_gimp.png"));
+        const Resultat pages = sur_un_fil([this] { return aiguillage::charger(calques_); });
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].size(), attendu.size());
+        QVERIFY2(ecart(pages[0], attendu) <= 2, qPrintable(QString::number(ecart(pages[0], attendu))));
+        QCOMPARE(png_restants(), QStringList());
+    }
+
+    void noms_compresses_de_gimp_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow(".xcf.gz") << "photo.xcf.gz";
+        QTest::newRow(".xcf.bz2") << "photo.xcf.bz2";
+        QTest::newRow(".xcf.xz") << "photo.xcf.xz";
+        QTest::newRow(".XCF.GZ") << "PHOTO.XCF.GZ";
+    }
+
+    void noms_compresses_de_gimp()
+    {
+        QFETCH(QString, nom);
+        QFile f(v11_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray clair = f.readAll();
+        const QString fin = nom.section('.', -1).toLower();
+        const QByteArray octets = fin == "gz" ? gzip(clair) : fin == "bz2" ? bzip2(clair) : xz(clair, false);
+        const QString chemin = ecrire(nom, octets);
+        QVERIFY(lecture_xcf::nom_de_fichier_gimp(chemin));
+        const Resultat pages = sur_un_fil([chemin] { return aiguillage::charger(chemin); });
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].size(), QSize(120, 80));
+        QVERIFY(rouge(pages[0]));
+        QCOMPARE(png_restants(), QStringList());
+    }
+
+    void haute_precision_en_srgb()
+    {
+        const Resultat pages = sur_un_fil([this] { return aiguillage::charger(lineaire_); });
+        QCOMPARE(pages.size(), 1);
+        const QColor c = pages[0].pixelColor(30, 20);
+        QVERIFY2(std::abs(c.red() - 200) <= 2 && std::abs(c.green() - 30) <= 2 && std::abs(c.blue() - 30) <= 2,
+                 qPrintable(c.name()));
+    }
+
+    void bombe_refusee_vite_et_sans_memoire()
+    {
+        // 781 bytes of bzip2 that inflate to "gimp xcf v011" and 1000 MiB of zeros.
+        sans_convertisseur();
+        const QString bombe = QStringLiteral(VELINOR_TEST_DATA "/xcf/bombe_bzip2.xcf");
+        QVERIFY(QFileInfo(bombe).size() < 1024);
+        const long avant = memoire_max_mo();
+        QElapsedTimer chrono;
+        chrono.start();
+        aiguillage::Contexte muet;
+        muet.sans_questions = true;
+        QString message;
+        try {
+            aiguillage::charger(bombe, muet);
+        } catch (const ErreurLecture &e) {
+            message = e.message();
+        }
+        const qint64 ms = chrono.elapsed();
+        const long mo = memoire_max_mo() - avant;
+        qInfo("bombe refusée en %lld ms, mémoire de pointe +%ld Mo", ms, mo);
+        QVERIFY(message.startsWith("Impossible de lire ce fichier XCF."));
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        QVERIFY2(mo < 200, qPrintable(QString::number(mo)));
+        QCOMPARE(png_restants(), QStringList());
+
+        // Stopped while it inflates: a stop, at once.
+        const Arret arret = arreter_pendant([bombe] { lecture_xcf::_xcf_preparer(bombe); });
+        QVERIFY(arret.fini);
+        QCOMPARE(arret.message, QString("chargement interrompu"));
+        QVERIFY2(arret.ms < 1000, qPrintable(QString::number(arret.ms)));
+    }
+
+    void xz_dans_une_memoire_bornee()
+    {
+        // An .lzma head that asks for a 1.5 GiB dictionary is refused, not obeyed.
+        QByteArray ancien = xz(xcf(11, {}), true);
+        QVERIFY(!ancien.isEmpty());
+        QVERIFY(lecture_xcf::_xcf_read_raw(ecrire("sobre.xcf", ancien)));
+        qToLittleEndian<quint32>(0x60000000u, ancien.data() + 1);
+        QVERIFY(!lecture_xcf::_xcf_read_raw(ecrire("gourmand.xcf", ancien)));
+    }
+
+    void recherche_de_jpeg_lineaire()
+    {
+        // The same answer as the search that tries each start afresh...
+        QRandomGenerator hasard(7);
+        const char alphabet[] = {'\xFF', '\xD8', '\xD9', 'a'};
+        for (int essai = 0; essai < 400; ++essai) {
+            QByteArray o(1200 + hasard.bounded(1200), 'a');
+            for (char &c : o)
+                c = hasard.bounded(10) < 7 ? alphabet[hasard.bounded(3)] : 'a';
+            // Sparse ends, so that long candidates occur.
+            for (qsizetype i = 0; i + 1 < o.size(); ++i)
+                if (o[i] == '\xFF' && o[i + 1] == '\xD9' && hasard.bounded(50) != 0)
+                    o[i + 1] = 'a';
+            QCOMPARE(lecture_xcf::_xcf_scan_jpeg(o).value_or(QByteArray()), jpeg_naif(o));
+        }
+        // ... without its cost: starts every 3 bytes, each with a short candidate.
+        QByteArray piege;
+        const QByteArray bloc = QByteArray("\xFF\xD8\xFF", 3).repeated(160) + QByteArray("\xFF\xD9", 2);
+        while (piege.size() < (32 << 20))
+            piege += bloc;
+        QElapsedTimer chrono;
+        chrono.start();
+        QVERIFY(!lecture_xcf::_xcf_scan_jpeg(piege));
+        QVERIFY2(chrono.elapsed() < 2000, qPrintable(QString::number(chrono.elapsed())));
     }
 };
 

@@ -2,6 +2,8 @@
 #include "import/erreurs.h"
 #include "import/pont.h"
 #include "import/processus.h"
+#include "support/dossiers.h"
+#include "support/programmes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +30,29 @@ QImage page()
 }
 
 std::atomic<bool> programme_lance{false};
+QString famille; // the script below, written by initTestCase
+QString dossier_famille;
+
+// A program that starts a child, which starts a grandchild; each notes its pid.
+const char *FAMILLE = "sh -c 'sleep 300 & echo $! > \"$1/petit\"; wait' sh \"$DOSSIER\" &\n"
+                      "echo $! > \"$DOSSIER/enfant\"\n"
+                      "sleep 300\n";
+
+qint64 pid_note(const QString &nom)
+{
+    QFile f(QDir(dossier_famille).filePath(nom));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+// Waits until the child and the grandchild have both noted their pid.
+bool famille_lancee()
+{
+    QElapsedTimer t;
+    t.start();
+    while ((pid_note("enfant") == 0 || pid_note("petit") == 0) && t.elapsed() < 10000)
+        QThread::msleep(10);
+    return pid_note("enfant") > 0 && pid_note("petit") > 0;
+}
 
 // A loader that asks a yes/no question on the interface thread for "q" files.
 Resultat lecteur_qui_demande(const QString &chemin)
@@ -46,7 +72,7 @@ Resultat lecteur_qui_demande(const QString &chemin)
     }
     if (chemin == "sommeil") {
         programme_lance = true;
-        processus::lancer("sleep", {"30"}, 60000, "sleep");
+        processus::lancer(famille, {}, 60000, "famille");
     }
     return {page()};
 }
@@ -84,7 +110,24 @@ class TstPont : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir dossier_;
+
+    void effacer_les_pids()
+    {
+        QFile::remove(QDir(dossier_famille).filePath("enfant"));
+        QFile::remove(QDir(dossier_famille).filePath("petit"));
+    }
+
 private slots:
+    void initTestCase()
+    {
+        isoler_dossiers(dossier_.path());
+        dossier_famille = dossier_.filePath("famille");
+        QDir().mkpath(dossier_famille);
+        qputenv("DOSSIER", QFile::encodeName(dossier_famille));
+        famille = faux_programme(dossier_.filePath("bin"), "famille", FAMILLE);
+    }
+
     void resultat_et_erreur_traversent()
     {
         QThread *interface = QThread::currentThread();
@@ -171,13 +214,61 @@ private slots:
 
     void fermer_pendant_un_programme_exterieur()
     {
+        effacer_les_pids();
         auto *chargement = new Chargement;
         chargement->demarrer(lecteur_qui_demande, {"sommeil"});
         QTRY_VERIFY(programme_lance);
+        QVERIFY(famille_lancee());
         QElapsedTimer chrono;
         chrono.start();
         delete chargement;
         QVERIFY2(chrono.elapsed() < 1000, qPrintable(QString::number(chrono.elapsed())));
+        // Nothing the program started outlives it.
+        QTRY_VERIFY_WITH_TIMEOUT(!processus_vivant(pid_note("enfant")) && !processus_vivant(pid_note("petit")), 2000);
+    }
+
+    void delai_depasse()
+    {
+        effacer_les_pids();
+        QElapsedTimer chrono;
+        chrono.start();
+        try {
+            processus::lancer(famille, {}, 1000, "Famille");
+            QFAIL("fini");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), QString("Famille n'a pas répondu dans les 1 secondes : il a été arrêté."));
+        }
+        QVERIFY2(chrono.elapsed() < 4000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY(pid_note("enfant") > 0 && pid_note("petit") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processus_vivant(pid_note("enfant")) && !processus_vivant(pid_note("petit")), 2000);
+    }
+
+    void fin_normale_sans_reste()
+    {
+        // A launcher that hands over to a worker and returns at once: the worker goes with it.
+        const QString lanceur = faux_programme(dossier_.filePath("bin"), "lanceur",
+                                               "sleep 300 &\necho $! > \"$DOSSIER/petit\"\n");
+        effacer_les_pids();
+        QCOMPARE(processus::lancer(lanceur, {}, 10000, "Lanceur").code, 0);
+        QVERIFY(pid_note("petit") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processus_vivant(pid_note("petit")), 2000);
+    }
+
+    void rien_n_est_lance_apres_un_arret()
+    {
+        const QString temoin = dossier_.filePath("lance");
+        const QString programme = faux_programme(dossier_.filePath("bin"), "temoin", "touch \"$1\"\n");
+        std::unique_ptr<QThread> fil(QThread::create([&] {
+            QThread::currentThread()->requestInterruption();
+            try {
+                processus::lancer(programme, {temoin}, 10000, "Témoin");
+            } catch (const pont::Annulation &) {
+            }
+        }));
+        fil->start();
+        QVERIFY(fil->wait(10000));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(temoin));
     }
 
     void sans_questions_ne_vaut_que_pour_son_fil()

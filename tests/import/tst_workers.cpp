@@ -4,6 +4,7 @@
 #include "import/origines.h"
 #include "import/reception.h"
 #include "import/workers.h"
+#include "support/dossiers.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +96,7 @@ class TstWorkers : public QObject
     Q_OBJECT
 
     QTemporaryDir dossier_;
+    QTemporaryDir systeme_; // this test's own temporary folder, apart from the files it makes unreadable
 
     QString fichier(const QString &nom, const QByteArray &contenu = "x")
     {
@@ -116,7 +118,14 @@ class TstWorkers : public QObject
     }
 
 private slots:
-    void initTestCase() { qRegisterMetaType<Lot>("Lot"); }
+    void initTestCase()
+    {
+        isoler_dossiers(systeme_.path());
+        // Open to all like the system's own, for the test that reads as an ordinary user.
+        ::chmod(QFile::encodeName(systeme_.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(QDir::tempPath()).constData(), 01777);
+        qRegisterMetaType<Lot>("Lot");
+    }
 
     void un_fichier_data()
     {
