@@ -434,7 +434,8 @@ bool est_photo(const Origine &origine)
     return origine.est_image && !SANS_PERTE.contains(origines::extension(origine.chemin));
 }
 
-bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan)
+bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan,
+            const Progression &progression)
 {
     Bilan compte;
     QSaveFile sortie(chemin);
@@ -444,8 +445,11 @@ bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bi
     }
     try {
         Ecrivain ecrivain;
-        for (const Page &page : pages)
-            ecrivain.ajouter_page(page, compte);
+        for (int i = 0; i < pages.size(); ++i) {
+            ecrivain.ajouter_page(pages[i], compte);
+            if (progression)
+                progression(i + 1, int(pages.size()));
+        }
         const int fd = velinor_dup(sortie.handle());
         FILE *fichier = fd < 0 ? nullptr : velinor_fdopen(fd, "wb");
         if (!fichier)

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 /// Velinor's own PDF writer: one page per sheet, each element drawn from its
@@ -45,9 +46,13 @@ struct Bilan {
     int images = 0;         ///< elements drawn from their original image
 };
 
+/// Called on the writing thread as each page is laid out: pages done, pages in all.
+using Progression = std::function<void(int faites, int total)>;
+
 /// Writes `pages` into `chemin` through a temporary file beside it, moved into
 /// place once complete. False, with `erreur` filled, when nothing was written.
-bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan = nullptr);
+bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan = nullptr,
+            const Progression &progression = {});
 
 /// True for a picture file whose pixels came from a lossy photograph (JPEG
 /// output for its original image), false for drawings and lossless pictures.
