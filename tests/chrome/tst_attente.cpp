@@ -532,7 +532,9 @@ private slots:
         QVERIFY(!fermee);
         QVERIFY(accueil.isVisible());
         QCOMPARE(chemins.size(), NOMBRE);
-        QCOMPARE(chemins.last(), QStringLiteral("/photos/5.jpg"));
+        // From the bottom up: the file's first element lies on top, as when it was saved.
+        QCOMPARE(chemins.first(), QStringLiteral("/photos/5.jpg"));
+        QCOMPARE(chemins.last(), QStringLiteral("/photos/0.jpg"));
         QVERIFY(!voile->isVisible());
 
         // The share read, never going back, as the reading thread tells it to the

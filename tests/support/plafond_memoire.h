@@ -3,16 +3,19 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 /// Caps the process's address space at what it uses now plus `marge` bytes,
 /// until `lever` or the end of its scope: the next large allocation, on any
-/// thread, fails the way an exhausted memory does.
+/// thread, fails the way an exhausted memory does. Linux and glibc.
 class PlafondMemoire
 {
 public:
     explicit PlafondMemoire(qint64 marge)
     {
+        // Free memory the allocator still holds would otherwise serve what should fail.
+        malloc_trim(0);
         getrlimit(RLIMIT_AS, &avant_);
         rlimit plafond = avant_;
         plafond.rlim_cur = rlim_t(utilise() + marge);
