@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QList>
+#include <QPointer>
 #include <QThread>
 
 #include <exception>
+#include <new>
 #include <memory>
+#include <utility>
 
 namespace travail_de_fond {
 namespace {
@@ -52,7 +56,44 @@ protected:
     }
 };
 
+struct Retenue {
+    QPointer<QObject> contexte;
+    std::function<void()> livraison;
+};
+
+int travaux = 0;
+QList<Retenue> retenues;
+
+// Counts the work running; the last one to end posts the held deliveries, in
+// their order, so that they run only once its caller has finished.
+class Travail
+{
+public:
+    Travail() { ++travaux; }
+    ~Travail()
+    {
+        if (--travaux > 0)
+            return;
+        for (Retenue &r : std::exchange(retenues, {}))
+            if (r.contexte)
+                QMetaObject::invokeMethod(r.contexte, std::move(r.livraison), Qt::QueuedConnection);
+    }
+};
+
 } // namespace
+
+bool en_cours()
+{
+    return travaux > 0;
+}
+
+void des_que_libre(QObject *contexte, std::function<void()> livraison)
+{
+    if (travaux > 0)
+        retenues.append({contexte, std::move(livraison)});
+    else
+        livraison();
+}
 
 void executer(const std::function<void(const Dire &dire)> &travail, const Dire &montrer)
 {
@@ -62,6 +103,7 @@ void executer(const std::function<void(const Dire &dire)> &travail, const Dire &
         if (montrer)
             QMetaObject::invokeMethod(&relais, [&montrer, texte] { montrer(texte); }, Qt::QueuedConnection);
     };
+    const Travail travail_en_cours;
     std::exception_ptr echec;
     // A thread of its own: the global pool's threads serve the codec's parallel encodings.
     const std::unique_ptr<QThread> fil(QThread::create([&] {
@@ -74,6 +116,9 @@ void executer(const std::function<void(const Dire &dire)> &travail, const Dire &
     QEventLoop boucle;
     QObject::connect(fil.get(), &QThread::finished, &boucle, &QEventLoop::quit, Qt::QueuedConnection);
     fil->start();
+    // A thread the system refused (memory, or its limit on threads) would never end the loop.
+    if (!fil->isRunning() && !fil->isFinished())
+        throw std::bad_alloc();
     {
         const SansSaisie sans_saisie;
         boucle.exec();

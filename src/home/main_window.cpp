@@ -282,7 +282,7 @@ void MainWindow::ouvrir_atelier()
 
 bool MainWindow::print_final(PrintEditorDialog *dlg)
 {
-    return impression::print_final(*dlg, dlg);
+    return impression::print_final(*dlg, dlg, overlay_);
 }
 
 QString MainWindow::_fichier_pdf()
@@ -396,6 +396,10 @@ void MainWindow::ouvrir_velinor(const QString &chemin)
             atelier = fichier_velinor::construire(std::move(mise_en_page), this);
         } catch (const ErreurLecture &e) {
             echec = e.message();
+        } catch (const std::bad_alloc &) {
+            echec = QStringLiteral("La mémoire manque pour ouvrir cette mise en page.");
+        } catch (const std::exception &e) {
+            echec = QString::fromLocal8Bit(e.what());
         }
     }
     if (echec) {

@@ -1,5 +1,7 @@
 #include "pont.h"
 
+#include "chrome/travail_de_fond.h"
+
 #include <QApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -85,8 +87,13 @@ void executer(std::function<void()> tache)
             throw Annulation();
         r.porteurs.push_back(porteur);
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [porteur] { executer_porteur(porteur); },
-                              Qt::QueuedConnection);
+    // A question that comes during a save or a print waits for its end: nobody could answer it then.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [porteur] {
+            travail_de_fond::des_que_libre(QCoreApplication::instance(), [porteur] { executer_porteur(porteur); });
+        },
+        Qt::QueuedConnection);
     std::unique_lock verrou(r.verrou);
     r.reveil.wait(verrou, [&] { return porteur->etat == Etat::Fini || porteur->etat == Etat::Annule; });
     r.porteurs.remove(porteur);

@@ -512,7 +512,7 @@ bool est_photo(const Origine &origine)
 }
 
 bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan,
-            const std::function<void(int, int)> &avancement)
+            const Progression &progression)
 {
     Bilan compte;
     QSaveFile sortie(chemin);
@@ -524,8 +524,8 @@ bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bi
         Ecrivain ecrivain;
         for (int i = 0; i < pages.size(); ++i) {
             ecrivain.ajouter_page(pages[i], compte);
-            if (avancement)
-                avancement(i + 1, int(pages.size()));
+            if (progression)
+                progression(i + 1, int(pages.size()));
         }
         const int fd = velinor_dup(sortie.handle());
         FILE *fichier = fd < 0 ? nullptr : velinor_fdopen(fd, "wb");

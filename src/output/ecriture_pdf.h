@@ -46,11 +46,13 @@ struct Bilan {
     int images = 0;         ///< elements drawn from their original image
 };
 
+/// Called on the writing thread as each page is laid out: pages done, pages in all.
+using Progression = std::function<void(int faites, int total)>;
+
 /// Writes `pages` into `chemin` through a temporary file beside it, moved into
 /// place once complete. False, with `erreur` filled, when nothing was written.
-/// `avancement`, when given, hears (pages done, pages in all) after each page.
 bool ecrire(const QString &chemin, const QList<Page> &pages, QString *erreur, Bilan *bilan = nullptr,
-            const std::function<void(int, int)> &avancement = {});
+            const Progression &progression = {});
 
 /// True for a picture file whose pixels came from a lossy photograph (JPEG
 /// output for its original image), false for drawings and lossless pictures.

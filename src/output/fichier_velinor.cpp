@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QException>
 #include <QFuture>
 #include <QHash>
 #include <QSaveFile>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace fichier_velinor {
@@ -105,6 +107,32 @@ private:
     bool ok_ = true;
 };
 
+// A task's result, or its failure as it was thrown: QtConcurrent hands back what
+// is not a QException wrapped in a QUnhandledException, and a memory shortage
+// inside an encoding must still read as one.
+template<typename T>
+T resultat(QFuture<T> &tache)
+{
+    try {
+        return tache.result();
+    } catch (const QUnhandledException &e) {
+        if (e.exception())
+            std::rethrow_exception(e.exception());
+        throw;
+    }
+}
+
+// Waits for a task whose result no longer matters; its failure, which
+// waitForFinished raises again, has already been told or will not be.
+template<typename T>
+void attendre(QFuture<T> &tache) noexcept
+{
+    try {
+        tache.waitForFinished();
+    } catch (...) {
+    }
+}
+
 [[noreturn]] void illisible(const QString &detail)
 {
     throw ErreurLecture(QStringLiteral("Ce fichier n'est pas une mise en page Velinor lisible (%1).")
@@ -119,12 +147,13 @@ double nombre(const Json &objet, const char *cle, const QString &ou)
     return it->get<double>();
 }
 
-int cote(const Json &objet, const char *cle, const QString &ou, double maximum)
+// A length in points, kept real: custom sheets are whole millimetres, not whole points.
+double longueur(const Json &objet, const char *cle, const QString &ou, double maximum)
 {
     const double v = nombre(objet, cle, ou);
-    if (v < 1 || v > maximum)
+    if (!(v >= 1 && v <= maximum))
         illisible(QStringLiteral("%1 : « %2 » invalide").arg(ou, QLatin1String(cle)));
-    return int(v);
+    return v;
 }
 
 // The digest and the crop of a source, when the file holds them whole and sound.
@@ -152,7 +181,14 @@ void empreinte_lue(const Json &origine, Origine &o)
         o.recadrage = part;
 }
 
-std::optional<Origine> origine_lue(const Json &item)
+
+// An element's shown size, whole in the file; checked before any conversion.
+int cote(const Json &objet, const char *cle, const QString &ou, double maximum)
+{
+    return int(longueur(objet, cle, ou, std::min(maximum, double(std::numeric_limits<int>::max()))));
+}
+
+std::optional<Origine> origine_lue(const Json &item, const QString &ou)
 {
     auto it = item.find("origine");
     if (it == item.end() || !it->is_object())
@@ -162,12 +198,18 @@ std::optional<Origine> origine_lue(const Json &item)
         return std::nullopt;
     Origine o;
     o.chemin = QString::fromStdString(chemin->get<std::string>());
-    auto entier = [&](const char *cle) {
+    // A page rank: a whole number from 1 within an int, 1 when absent.
+    auto rang = [&](const char *cle) {
         auto v = it->find(cle);
-        return v != it->end() && v->is_number() ? int(v->get<double>()) : 1;
+        if (v == it->end() || v->is_null())
+            return 1;
+        const double d = v->is_number() ? v->get<double>() : 0;
+        if (!(d >= 1 && d <= double(std::numeric_limits<int>::max())) || d != std::floor(d))
+            illisible(QStringLiteral("%1 : « %2 » invalide").arg(ou, QLatin1String(cle)));
+        return int(d);
     };
-    o.page = entier("page");
-    o.pages = entier("pages");
+    o.page = rang("page");
+    o.pages = rang("pages");
     o.est_image = origines::est_image(o.chemin);
     empreinte_lue(*it, o);
     return o;
@@ -413,7 +455,12 @@ QImage decoder(const QByteArray &png, QByteArray &brouillon)
         return QImage();
     if (std::optional<QImage> image = png_rapide::lire(png, &brouillon))
         return std::move(*image);
-    return QImage::fromData(png, "PNG");
+    QImage image = QImage::fromData(png, "PNG");
+    // Qt gives a null image, not an exception, when the pixels find no memory.
+    const QSize taille = png_rapide::taille(png);
+    if (image.isNull() && taille.isValid() && QImage(taille, QImage::Format_ARGB32).isNull())
+        throw std::bad_alloc();
+    return image;
 }
 
 // Each image decoded as soon as its text is read, a few at a time so that
@@ -424,7 +471,7 @@ public:
     ~Decodages()
     {
         for (auto &f : en_cours_)
-            f.waitForFinished();
+            attendre(f);
     }
 
     /// Empty bytes give a null image.
@@ -473,7 +520,7 @@ private:
 
     void recueillir()
     {
-        Decode d = en_cours_.front().result();
+        Decode d = resultat(en_cours_.front());
         en_cours_.pop_front(); // drops the future's copy: the buffer is ours alone again
         images_ << std::move(d.image);
         libres_ << std::move(d.png);
@@ -576,7 +623,7 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
         ~Attente()
         {
             for (auto &x : f)
-                x.waitForFinished();
+                attendre(x);
         }
     } attente{en_cours};
     int lancees = 0, recueillies = 0;
@@ -587,7 +634,7 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
                 const QImage *image = distinctes[lancees++].image;
                 en_cours.push_back(QtConcurrent::run([image, &reserve] { return png_base64(*image, reserve); }));
             }
-            textes.insert(recueillies++, en_cours.front().result());
+            textes.insert(recueillies++, resultat(en_cours.front()));
             en_cours.pop_front();
         }
         return textes[k];
@@ -610,6 +657,11 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
     return out.ok();
 }
 
+QString message_d_echec(const QString &chemin, const QString &raison)
+{
+    return QStringLiteral("L'enregistrement de « %1 » a échoué :\n%2").arg(chemin, raison);
+}
+
 bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
                  const QList<ElementAEcrire> &elements, QString *erreur, const Progression &progression)
 {
@@ -625,11 +677,14 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
         ecrit = ecrire(fichier, feuilles, elements, progression);
     } catch (const std::bad_alloc &) {
         raison = QStringLiteral("la mémoire manque");
+    } catch (const std::exception &e) {
+        raison = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        raison = QStringLiteral("erreur inattendue");
     }
-    if (!ecrit || !fichier.commit()) {
+    if (!ecrit || !raison.isEmpty() || !fichier.commit()) {
         if (erreur)
-            *erreur = QStringLiteral("L'enregistrement de « %1 » a échoué :\n%2")
-                          .arg(chemin, raison.isEmpty() ? fichier.errorString() : raison);
+            *erreur = message_d_echec(chemin, raison.isEmpty() ? fichier.errorString() : raison);
         fichier.cancelWriting();
         return false;
     }
@@ -696,8 +751,8 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                     const QString ou = QStringLiteral("feuille %1").arg(feuilles);
                     if (!f.is_object())
                         illisible(ou);
-                    resultat.feuilles.append(Feuille{0, 0, double(cote(f, "w", ou, limites.cote)),
-                                                     double(cote(f, "h", ou, limites.cote))});
+                    resultat.feuilles.append(Feuille{0, 0, longueur(f, "w", ou, limites.cote),
+                                                     longueur(f, "h", ou, limites.cote)});
                 });
             });
         } else if (cle == "items" && flux.voir_hors_blancs() == '[') {
@@ -737,7 +792,7 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                         illisible(QStringLiteral("%1 : image d'origine manquante").arg(ou));
                     ElementLu e{nombre(membres, "x", ou), nombre(membres, "y", ou),
                                 cote(membres, "w", ou, limites.cote), cote(membres, "h", ou, limites.cote),
-                                QImage(), origine_lue(membres)};
+                                QImage(), origine_lue(membres, ou)};
                     if (std::abs(e.x) > limites.position || std::abs(e.y) > limites.position)
                         illisible(QStringLiteral("%1 : position hors du bureau").arg(ou));
                     const qint64 aire = qint64(e.w) * e.h;

@@ -93,8 +93,12 @@ std::string texte_ascii(const QString &texte);
 bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements,
             const Progression &progression = {});
 
+/// "L'enregistrement de « chemin » a échoué :" and the reason on the next line.
+QString message_d_echec(const QString &chemin, const QString &raison);
+
 /// Writes the layout to `chemin` through a save file, so a failure never
-/// damages an existing file. On failure returns false and fills `erreur` in French.
+/// damages an existing file. On failure, whatever it is (a refused write, memory
+/// running short inside an encoding), returns false and fills `erreur` in French.
 bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
                  const QList<ElementAEcrire> &elements, QString *erreur = nullptr,
                  const Progression &progression = {});

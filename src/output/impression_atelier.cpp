@@ -1,5 +1,7 @@
 #include "impression_atelier.h"
 
+#include "chrome/attente.h"
+#include "chrome/travail_de_fond.h"
 #include "output/apres_impression.h"
 #include "output/ecriture_pdf.h"
 #include "output/impression.h"
@@ -7,7 +9,9 @@
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QPen>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -56,9 +60,53 @@ QList<QRectF> feuilles_dans_l_ordre(const PrintEditorDialog &atelier)
     return ordonnees;
 }
 
+// Velinor's own writer on a thread of its own: the window keeps painting, and a
+// long export shows how many sheets are done.
+bool ecrire_pdf(const QString &chemin, const QList<ecriture_pdf::Page> &pages, QString *erreur,
+                LoadingOverlay *attente)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (attente) {
+        attente->start(travail_de_fond::DELAI_VOILE);
+        attente->progression(texte_impression(0, int(pages.size())));
+    }
+    const auto fin = qScopeGuard([attente] {
+        if (attente)
+            attente->stop();
+        QApplication::restoreOverrideCursor();
+    });
+    bool ok = false;
+    try {
+        travail_de_fond::executer(
+            [&](const travail_de_fond::Dire &dire) {
+                ok = ecriture_pdf::ecrire(chemin, pages, erreur, nullptr,
+                                          [&](int faites, int total) { dire(texte_impression(faites, total)); });
+            },
+            [attente](const QString &texte) {
+                if (attente)
+                    attente->progression(texte);
+            });
+    } catch (const std::bad_alloc &) {
+        *erreur = QStringLiteral("la mémoire manque");
+        ok = false;
+    } catch (const std::exception &e) {
+        *erreur = QString::fromLocal8Bit(e.what());
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
 
-bool print_final(PrintEditorDialog &atelier, QWidget *parent)
+QString texte_impression(int faites, int total)
+{
+    return QStringLiteral("Impression… %1 / %2 %3")
+        .arg(faites)
+        .arg(total)
+        .arg(total > 1 ? QStringLiteral("feuilles") : QStringLiteral("feuille"));
+}
+
+bool print_final(PrintEditorDialog &atelier, QWidget *parent, LoadingOverlay *attente)
 {
     // Taken as values before any dialog: an addition that finishes while a
     // dialog is open rebuilds every sheet item.
@@ -106,8 +154,10 @@ bool print_final(PrintEditorDialog &atelier, QWidget *parent)
     if (destination == ApresImpressionDialog::PDF) {
         // Velinor's own writer: photos keep their bytes, document pages stay vectors.
         // It writes aside and moves the file into place only once complete.
+        // The pages are taken from the scene here, on the interface thread; only
+        // plain values reach the writing thread.
         QString erreur;
-        ok = ecriture_pdf::ecrire(chemin_pdf, pages_pdf::depuis_la_scene(*atelier.scene, sources), &erreur);
+        ok = ecrire_pdf(chemin_pdf, pages_pdf::depuis_la_scene(*atelier.scene, sources), &erreur, attente);
     } else {
         // The print dialog's "print to file" is written aside too.
         std::optional<PdfProvisoire> provisoire;

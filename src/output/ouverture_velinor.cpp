@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <new>
+#include <vector>
 
 namespace fichier_velinor {
 
@@ -42,6 +43,7 @@ std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget
     // Elements that shared an image when saved share one pixmap again.
     const QList<qint64> cles = cles_uniques(mise_en_page.elements);
     QHash<qint64, QPixmap> pixmaps;
+    std::vector<std::unique_ptr<ResizablePixmapItem>> elements;
     for (qsizetype i = 0; i < mise_en_page.elements.size(); ++i) {
         ElementLu &e = mise_en_page.elements[i];
         QPixmap &image = pixmaps[cles[i]];
@@ -53,11 +55,15 @@ std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget
             if (e.origine)
                 origines::noter(image, *e.origine);
         }
-        auto *element = new ResizablePixmapItem(image);
+        auto element = std::make_unique<ResizablePixmapItem>(image);
         element->poser_taille_exacte(e.w, e.h);
-        atelier->scene->addItem(element);
         element->setPos(e.x, e.y);
+        elements.push_back(std::move(element));
     }
+    // The file lists the elements from the topmost down; each one added lies above
+    // those before it, so the scene gets them from the bottom up.
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+        atelier->scene->addItem(it->release());
     atelier->repartir_de_zero();
     atelier->marquer_enregistre();
     return atelier;

@@ -203,6 +203,8 @@ protected:
 
 private:
     // Saved state and additions (sortie_atelier.cpp).
+    /// Writes the layout with the waiting card; false with `erreur` filled when it failed.
+    bool _ecrire_velinor(const QString &chemin, QString *erreur);
     std::optional<QByteArray> signature_enregistree_;
     std::function<QList<QImage>(const QString &)> chargeur_;
     std::function<void(QWidget *)> dire_format_inconnu_;

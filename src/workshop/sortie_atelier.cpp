@@ -88,7 +88,10 @@ void PrintEditorDialog::ajouter_chemins(const QStringList &chemins)
         // Owned by the workshop: its destruction waits for a running batch.
         chargement_ = new Chargement(this);
         connect(chargement_, &Chargement::termine, this, [this](const Lot &lot, const QStringList &erreurs) {
-            _document_charge(reception::recevoir(lot), erreurs);
+            // A batch that ends during a save or a print waits for its end.
+            travail_de_fond::des_que_libre(this, [this, lot, erreurs] {
+                _document_charge(reception::recevoir(lot), erreurs);
+            });
         });
     }
     if (bouton_document_)
@@ -129,6 +132,28 @@ bool PrintEditorDialog::save_velinor()
 
 bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
 {
+    // What is written is the layout as it stands now; only that is marked saved.
+    _valider_historique();
+    const QByteArray ecrite = signature_actuelle();
+    QString erreur;
+    bool ok = false;
+    try {
+        ok = _ecrire_velinor(chemin, &erreur);
+    } catch (const std::bad_alloc &) {
+        erreur = fichier_velinor::message_d_echec(chemin, QStringLiteral("la mémoire manque"));
+    } catch (const std::exception &e) {
+        erreur = fichier_velinor::message_d_echec(chemin, QString::fromLocal8Bit(e.what()));
+    }
+    if (!ok) {
+        QMessageBox::warning(this, QStringLiteral("Sauvegarde impossible"), erreur);
+        return false;
+    }
+    signature_enregistree_ = ecrite;
+    return true;
+}
+
+bool PrintEditorDialog::_ecrire_velinor(const QString &chemin, QString *erreur)
+{
     QList<fichier_velinor::Feuille> feuilles;
     for (const PaperItem *p : std::as_const(papers)) {
         const QRectF r = p->scene_page_rect();
@@ -138,33 +163,25 @@ bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
     for (const ResizablePixmapItem *e : _items())
         elements.append({e->pos().x(), e->pos().y(), e->pixmap().toImage(), e->original_pixmap.toImage(),
                          e->origine});
-    QString erreur;
     bool ok = false;
-    {
-        // The window keeps painting while the file is written; a long save shows how far it is.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        LoadingOverlay *attente = voile();
-        attente->start(travail_de_fond::DELAI_VOILE);
-        attente->progression(texte_sauvegarde({0, int(elements.size()), 0}));
-        const auto fin = qScopeGuard([attente] {
-            attente->stop();
-            QApplication::restoreOverrideCursor();
-        });
-        travail_de_fond::executer(
-            [&](const travail_de_fond::Dire &dire) {
-                ok = fichier_velinor::enregistrer(chemin, feuilles, elements, &erreur,
-                                                  [&](const fichier_velinor::Avancement &a) {
-                                                      dire(texte_sauvegarde(a));
-                                                  });
-            },
-            [attente](const QString &texte) { attente->progression(texte); });
-    }
-    if (!ok) {
-        QMessageBox::warning(this, QStringLiteral("Sauvegarde impossible"), erreur);
-        return false;
-    }
-    marquer_enregistre();
-    return true;
+    // The window keeps painting while the file is written; a long save shows how far it is.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LoadingOverlay *attente = voile();
+    attente->start(travail_de_fond::DELAI_VOILE);
+    attente->progression(texte_sauvegarde({0, int(elements.size()), 0}));
+    const auto fin = qScopeGuard([attente] {
+        attente->stop();
+        QApplication::restoreOverrideCursor();
+    });
+    travail_de_fond::executer(
+        [&](const travail_de_fond::Dire &dire) {
+            ok = fichier_velinor::enregistrer(chemin, feuilles, elements, erreur,
+                                              [&](const fichier_velinor::Avancement &a) {
+                                                  dire(texte_sauvegarde(a));
+                                              });
+        },
+        [attente](const QString &texte) { attente->progression(texte); });
+    return ok;
 }
 
 void PrintEditorDialog::restore_sheets(const QList<QSizeF> &feuilles)

@@ -3,6 +3,7 @@
 #include "chrome/barre_titre.h"
 #include "chrome/image_attente.h"
 #include "home/main_window.h"
+#include "import/pont.h"
 #include "chrome/travail_de_fond.h"
 #include "output/fichier_velinor.h"
 #include "workshop/resizable_pixmap_item.h"
@@ -429,6 +430,46 @@ private slots:
         }
     }
 
+    void livraisons_retenues_pendant_un_travail()
+    {
+        // During a piece of work, a batch's end and a load thread's question wait; they come,
+        // in their order, once the caller is back in the event loop, and not for a gone window.
+        QStringList journal;
+        auto fenetre = std::make_unique<QObject>();
+        QObject restante;
+        std::atomic<bool> question_posee{false};
+        QString reponse;
+        std::unique_ptr<QThread> chargement(QThread::create([&] {
+            question_posee = true;
+            reponse = pont::au_premier_plan([&journal] {
+                journal << "question";
+                return QStringLiteral("oui");
+            });
+        }));
+        travail_de_fond::executer([&](const travail_de_fond::Dire &) {
+            QMetaObject::invokeMethod(&restante, [&] {
+                QVERIFY(travail_de_fond::en_cours());
+                travail_de_fond::des_que_libre(&restante, [&] { journal << "premier"; });
+                travail_de_fond::des_que_libre(fenetre.get(), [&] { journal << "fenêtre fermée"; });
+                chargement->start();
+            }, Qt::QueuedConnection);
+            // The work lasts until the question is on its way to the interface thread.
+            QElapsedTimer montre;
+            montre.start();
+            while ((!question_posee || pont::en_attente() == 0) && montre.elapsed() < 5000)
+                QThread::msleep(2);
+            QThread::msleep(200);
+        });
+        QVERIFY(!travail_de_fond::en_cours());
+        QVERIFY2(journal.isEmpty(), qPrintable(journal.join(", ")));
+        fenetre.reset();
+        travail_de_fond::des_que_libre(&restante, [&] { journal << "immédiat"; });
+        QCOMPARE(journal, QStringList{"immédiat"});
+        QTRY_COMPARE(journal, (QStringList{"immédiat", "premier", "question"}));
+        QVERIFY(chargement->wait(5000));
+        QCOMPARE(reponse, QString("oui"));
+    }
+
     void sauvegarde_impossible()
     {
         QTemporaryDir dossier;
@@ -491,7 +532,9 @@ private slots:
         QVERIFY(!fermee);
         QVERIFY(accueil.isVisible());
         QCOMPARE(chemins.size(), NOMBRE);
-        QCOMPARE(chemins.last(), QStringLiteral("/photos/5.jpg"));
+        // From the bottom up: the file's first element lies on top, as when it was saved.
+        QCOMPARE(chemins.first(), QStringLiteral("/photos/5.jpg"));
+        QCOMPARE(chemins.last(), QStringLiteral("/photos/0.jpg"));
         QVERIFY(!voile->isVisible());
 
         // The share read, never going back, as the reading thread tells it to the

@@ -5,7 +5,9 @@
 #include "output/apres_impression.h"
 #include "output/fichier_velinor.h"
 #include "output/ouverture_velinor.h"
+#include "chrome/attente.h"
 #include "support/pilote.h"
+#include "support/plafond_memoire.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QPdfDocument>
@@ -40,6 +43,23 @@ QPixmap photo(QColor couleur, QSize taille = {400, 300})
     return p;
 }
 
+// Pixels that no encoder squeezes: a save of it takes a while.
+QPixmap bruit(int w, int h)
+{
+    QImage i(w, h, QImage::Format_RGB32);
+    quint32 x = 2463534242u;
+    for (int y = 0; y < h; ++y) {
+        auto *ligne = reinterpret_cast<QRgb *>(i.scanLine(y));
+        for (int c = 0; c < w; ++c) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            ligne[c] = 0xff000000u | (x & 0xffffffu);
+        }
+    }
+    return QPixmap::fromImage(i);
+}
+
 QString porte(int code)
 {
     return QStringLiteral("porte_%1").arg(code);
@@ -59,6 +79,17 @@ class TstBoucle : public QObject
         auto a = std::make_unique<PrintEditorDialog>(QList<QPixmap>{photo(Qt::red), photo(Qt::blue)}, &accueil);
         a->set_chargeur([](const QString &c) { return aiguillage::charger(c); });
         return a;
+    }
+
+    // A sheet of the workshop as it prints, one pixel per point.
+    static QImage rendu(PrintEditorDialog &a, int feuille)
+    {
+        const QRectF r = a.papers[feuille]->scene_page_rect();
+        QImage image(r.size().toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter peintre(&image);
+        a.scene->render(&peintre, QRectF(QPointF(), r.size()), r);
+        return image;
     }
 
 private slots:
@@ -325,6 +356,8 @@ private slots:
         QVERIFY(a->enregistrer_sous(chemin));
         QVERIFY(a->est_enregistre());
 
+        const QImage avant = rendu(*a, 1);
+
         const auto b = fichier_velinor::ouvrir(chemin, &accueil);
         QVERIFY(b);
         QCOMPARE(b->papers.size(), 3);
@@ -332,19 +365,194 @@ private slots:
         QVERIFY(!b->est_portrait());
         for (int i = 0; i < 3; ++i)
             QCOMPARE(b->papers[i]->scene_page_rect(), QRectF(i * (595 + 56), 0, 595, 420));
-        const QList<ResizablePixmapItem *> relus = b->_items(); // stacking reversed: red now on top
+        const QList<ResizablePixmapItem *> relus = b->_items(); // topmost first, as saved: blue, red
         QCOMPARE(relus.size(), 2);
-        QCOMPARE(relus[0]->pos(), QPointF(700.5, 33.25));
-        QCOMPARE(relus[0]->rect.size(), QSizeF(130, 40));
-        QCOMPARE(relus[1]->pos(), QPointF(710, 40));
-        QCOMPARE(relus[1]->origine->chemin, QString("/docs/rapport.pdf"));
-        QCOMPARE(relus[1]->origine->page, 2);
-        QCOMPARE(relus[1]->origine->pages, 5);
-        QVERIFY(!relus[0]->origine);
+        QCOMPARE(relus[1]->pos(), QPointF(700.5, 33.25));
+        QCOMPARE(relus[1]->rect.size(), QSizeF(130, 40));
+        QCOMPARE(relus[0]->pos(), QPointF(710, 40));
+        QCOMPARE(relus[0]->origine->chemin, QString("/docs/rapport.pdf"));
+        QCOMPARE(relus[0]->origine->page, 2);
+        QCOMPARE(relus[0]->origine->pages, 5);
+        QVERIFY(!relus[1]->origine);
+        // The overlap shows the same image on top as before saving.
+        const QImage apres = rendu(*b, 1);
+        const QPoint recouvrement(60 + 10, 40 + 10); // (710, 40) on the sheet at 651, plus a margin
+        QCOMPARE(avant.pixelColor(recouvrement), QColor(Qt::blue));
+        QCOMPARE(apres.pixelColor(recouvrement), QColor(Qt::blue));
+        QCOMPARE(apres, avant);
         QVERIFY(b->_rien_a_perdre());
         relus[0]->moveBy(5, 0);
         b->_valider_historique();
         QVERIFY(!b->_rien_a_perdre());
+    }
+
+    void feuilles_sur_mesure_rouvertes_sans_derive()
+    {
+        // Twenty 100 × 150 mm sheets: their sides are not whole points, and the
+        // twentieth lies thousands of points away, where any rounding adds up.
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        const double mm = 72 / 25.4;
+        a->_appliquer_format(PrintEditorDialog::_nom_du_format(100 * mm, 150 * mm), QSizeF(100 * mm, 150 * mm));
+        a->ajouter_feuilles(19);
+        QCOMPARE(a->papers.size(), 20);
+        ResizablePixmapItem *photo = a->_items().first();
+        photo->setPos(a->papers[19]->scene_page_rect().topLeft() + QPointF(12.5, 30.25));
+        const QString chemin = dossier_.filePath("sur_mesure.velinor");
+        QVERIFY(a->enregistrer_sous(chemin));
+
+        const auto b = fichier_velinor::ouvrir(chemin, &accueil);
+        QVERIFY(b);
+        QCOMPARE(b->papers.size(), 20);
+        QCOMPARE(b->nom_format(), a->nom_format());
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(b->papers[i]->scene_page_rect(), a->papers[i]->scene_page_rect());
+        const QPointF coin = b->papers[19]->scene_page_rect().topLeft();
+        QCOMPARE(b->_items().first()->pos() - coin, QPointF(12.5, 30.25));
+        QCOMPARE(rendu(*b, 19), rendu(*a, 19));
+    }
+
+    void ajout_termine_pendant_une_sauvegarde()
+    {
+        // An addition ends while a save writes: its warning and its sheet wait for the
+        // save's end (nobody could answer meanwhile), and its pages do not pass for saved.
+        const QString bonne = dossier_.filePath("ajout_pendant.png");
+        QVERIFY(photo(Qt::green).save(bonne));
+        const QString abimee = dossier_.filePath("ajout_absent.png"); // gone since it was chosen
+        MainWindow accueil;
+        PrintEditorDialog a(QList<QPixmap>{bruit(3000, 2500)}, &accueil);
+        a.show();
+        std::atomic<bool> libre{false}, charge{false};
+        a.set_chargeur([&](const QString &c) {
+            const auto fin = qScopeGuard([&] { charge = c == abimee; });
+            while (!libre)
+                QThread::msleep(2);
+            return aiguillage::charger(c);
+        });
+        a.ajouter_chemins({bonne, abimee});
+        QVERIFY(a.chargement_en_cours());
+        const int feuilles = int(a.papers.size());
+
+        bool sauvegarde_finie = false, avertissement_pendant = false;
+        Pilote p;
+        p.puis([&](QWidget *w) {
+            if (!qobject_cast<QMessageBox *>(w))
+                return false;
+            avertissement_pendant = !sauvegarde_finie;
+            return p.message()(w);
+        });
+        // Let go once the save's waiting loop runs: the batch ends while the file is written.
+        QTimer::singleShot(0, &a, [&] { libre = true; });
+        const QString chemin = dossier_.filePath("pendant_ajout.velinor");
+        QVERIFY(a.enregistrer_sous(chemin));
+        sauvegarde_finie = true;
+        QVERIFY(charge);
+        QCOMPARE(a.papers.size(), feuilles);
+
+        QTRY_VERIFY(p.fini());
+        QVERIFY(!avertissement_pendant);
+        QVERIFY2(p.journal.value(0).startsWith("Fichiers non chargés|"), qPrintable(p.journal.value(0)));
+        QTRY_COMPARE(a.papers.size(), feuilles + 1);
+        QCOMPARE(a._items().size(), 2);
+        QCOMPARE(fichier_velinor::lire(chemin).elements.size(), 1);
+        a._valider_historique();
+        QVERIFY(!a.est_enregistre());
+        QVERIFY(!a._rien_a_perdre());
+    }
+
+    void memoire_epuisee_pendant_une_sauvegarde()
+    {
+        // Memory runs short inside an encoding task: the user is told, the workshop stays
+        // as it was, unsaved, and the file it would have replaced is untouched.
+        MainWindow accueil;
+        PrintEditorDialog a(QList<QPixmap>{photo(Qt::darkGreen, {4000, 4000})}, &accueil);
+        a.show();
+        const QString chemin = dossier_.filePath("memoire.velinor");
+        {
+            QFile f(chemin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ancien");
+        }
+        QVERIFY(a.enregistrer_sous(dossier_.filePath("echauffement.velinor"))); // the threads exist now
+        a._items().first()->moveBy(10, 0);
+        a._valider_historique();
+        Pilote p;
+        p.puis(p.message());
+        bool ok;
+        {
+            PlafondMemoire plafond(24 << 20);
+            QVERIFY(plafond.actif());
+            ok = a.enregistrer_sous(chemin);
+        }
+        QVERIFY(!ok);
+        QTRY_VERIFY(p.fini());
+        QCOMPARE(p.journal.value(0),
+                 QString("Sauvegarde impossible|L'enregistrement de « %1 » a échoué :\nla mémoire manque").arg(chemin));
+        QVERIFY(!a.est_enregistre());
+        QVERIFY(a.isVisible());
+        QCOMPARE(a._items().size(), 1);
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("ancien"));
+        // Memory back, the same workshop saves.
+        QVERIFY(a.enregistrer_sous(chemin));
+        QVERIFY(a.est_enregistre());
+    }
+
+    void impression_pdf_hors_du_fil_de_l_interface()
+    {
+        // Eight sheets, each with its own photo to encode: the window keeps running
+        // while the PDF is written, and the waiting card counts the sheets.
+        MainWindow accueil;
+        accueil.show();
+        const QList<QColor> couleurs = {Qt::red, Qt::green, Qt::blue, Qt::cyan,
+                                        Qt::magenta, Qt::yellow, Qt::darkRed, Qt::darkBlue};
+        QList<QPixmap> photos;
+        for (int i = 0; i < couleurs.size(); ++i) {
+            photos << photo(couleurs[i], {2400, 1600});
+            origines::noter(photos.last(), QString("/absent/photo%1.jpg").arg(i), 1, 1);
+        }
+        PrintEditorDialog a(photos, &accueil);
+        a.ajouter_feuilles(int(couleurs.size()) - 1);
+        QList<qint64> cles;
+        for (const QPixmap &ph : photos)
+            cles << ph.cacheKey();
+        for (ResizablePixmapItem *e : a._items()) {
+            const int i = int(cles.indexOf(e->original_pixmap.cacheKey()));
+            QVERIFY(i >= 0);
+            e->setPos(a.papers[i]->scene_page_rect().topLeft() + QPointF(50, 50));
+        }
+        auto *attente = accueil.findChild<LoadingOverlay *>();
+        QVERIFY(attente);
+        QStringList vus;
+        QTimer guet;
+        connect(&guet, &QTimer::timeout, this, [&] {
+            const QString texte = attente->message()->text();
+            if (texte.startsWith("Impression") && !vus.contains(texte))
+                vus << texte;
+        });
+        guet.start(2);
+        const QString pdf = dossier_.filePath("huit.pdf");
+        Pilote p;
+        p.puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF))).puis(Pilote::fichier(pdf));
+        QVERIFY(accueil.print_final(&a));
+        guet.stop();
+        QVERIFY(p.fini());
+        // The interface thread ran while the sheets were written, and saw them counted.
+        QVERIFY2(vus.size() >= 3, qPrintable(vus.join(" | ")));
+        for (const QString &texte : vus)
+            QVERIFY2(QRegularExpression("^Impression… [0-8] / 8 feuilles$").match(texte).hasMatch(), qPrintable(texte));
+        QVERIFY(!attente->isVisible() && !attente->en_attente());
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 8);
+        for (int i = 0; i < 8; ++i) {
+            const QColor c = document.render(i, QSize(595, 842)).pixelColor(200, 200);
+            const QColor attendu = couleurs[i];
+            QVERIFY2(std::abs(c.red() - attendu.red()) < 40 && std::abs(c.green() - attendu.green()) < 40
+                         && std::abs(c.blue() - attendu.blue()) < 40,
+                     qPrintable(QString("%1: %2").arg(i).arg(c.name())));
+        }
     }
 
     void sauvegarde_sans_extension_demande_avant_de_remplacer()
@@ -419,12 +627,12 @@ private slots:
         opaque = QImage();
         const auto a = fichier_velinor::construire(std::move(lue), &accueil);
         QVERIFY(a);
-        const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first
+        const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first, as read
         QCOMPARE(elements.size(), 3);
         QCOMPARE(elements[0]->original_pixmap.cacheKey(), elements[2]->original_pixmap.cacheKey());
         QCOMPARE(elements[0]->original_pixmap.toImage().constBits(), pixels_transparente);
         QCOMPARE(elements[1]->original_pixmap.toImage().constBits(), pixels_opaque);
-        QCOMPARE(elements[0]->rect.size(), QSizeF(60, 40));
+        QCOMPARE(elements[0]->rect.size(), QSizeF(30, 20));
         QVERIFY(a->est_enregistre());
     }
 

@@ -2,6 +2,7 @@
 #include "output/base64_rapide.h"
 #include "output/fichier_velinor.h"
 #include "output/png_rapide.h"
+#include "support/plafond_memoire.h"
 #include "support/png_abime.h"
 
 #include <QBuffer>
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
+
+#include <limits>
 
 using namespace fichier_velinor;
 
@@ -174,12 +177,16 @@ private slots:
         }
         elements[3].origine.reset();
         const QString chemin = dossier_.filePath("aller.velinor");
-        QVERIFY(enregistrer(chemin, {{0, 0, 595, 420}, {651, 0, 595, 420}, {1302, 0, 595, 420}}, elements));
+        // Custom sheets of 100 × 150 mm: sides that are not whole points come back exactly.
+        const double l = 100 * 72 / 25.4, h = 150 * 72 / 25.4;
+        QVERIFY(enregistrer(chemin, {{0, 0, l, h}, {l + 56, 0, l, h}, {2 * (l + 56), 0, h, l}}, elements));
 
         const MiseEnPage lu = lire(chemin);
         QCOMPARE(lu.feuilles.size(), 3);
-        QCOMPARE(lu.feuilles[2].w, 595.0);
-        QCOMPARE(lu.feuilles[2].h, 420.0);
+        QCOMPARE(lu.feuilles[0].w, l);
+        QCOMPARE(lu.feuilles[0].h, h);
+        QCOMPARE(lu.feuilles[2].w, h);
+        QCOMPARE(lu.feuilles[2].h, l);
         QCOMPARE(lu.elements.size(), 12);
         for (int i = 0; i < 12; ++i) {
             const ElementLu &e = lu.elements[i];
@@ -394,6 +401,86 @@ private slots:
         }
     }
 
+    // Numbers that no integer holds are refused before any conversion, wherever they stand.
+    void nombres_hostiles_data()
+    {
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QString>("detail");
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        auto avec_origine = [&](const QByteArray &membre) {
+            return QByteArray("{\"items\": [" + element_json(png, "\"origine\": {\"chemin\": \"/d/a.pdf\", " + membre + "}, ")
+                              + "]}");
+        };
+        auto element = [&](const QByteArray &w, const QByteArray &h) {
+            return QByteArray("{\"items\": [{\"x\": 1, \"y\": 2, \"w\": " + w + ", \"h\": " + h
+                              + ", \"original\": \"" + png + "\"}]}");
+        };
+        auto feuille = [](const QByteArray &w) {
+            return QByteArray("{\"sheets\": [{\"w\": " + w + ", \"h\": 842}], \"items\": []}");
+        };
+        for (const QByteArray v : {"1e308", "-1e308", "2147483648", "4294967297", "18446744073709551616", "0",
+                                   "-1", "1.5", "\"2\"", "true", "[]"}) {
+            QTest::newRow("page " + v) << avec_origine("\"page\": " + v) << "élément 1 : « page » invalide";
+            QTest::newRow("pages " + v) << avec_origine("\"page\": 1, \"pages\": " + v)
+                                        << "élément 1 : « pages » invalide";
+        }
+        for (const QByteArray v : {"1e308", "-1e308", "2147483648", "-2147483649", "0.5", "-0.0"}) {
+            QTest::newRow("w " + v) << element(v, "4") << "élément 1 : « w » invalide";
+            QTest::newRow("h " + v) << element("4", v) << "élément 1 : « h » invalide";
+            QTest::newRow("feuille " + v) << feuille(v) << "feuille 1 : « w » invalide";
+        }
+        QTest::newRow("x 1e308") << QByteArray("{\"items\": [{\"x\": 1e308, \"y\": 2, \"w\": 4, \"h\": 4, "
+                                               "\"original\": \"" + png + "\"}]}")
+                                 << "élément 1 : position hors du bureau";
+        QTest::newRow("y -1e308") << QByteArray("{\"items\": [{\"x\": 1, \"y\": -1e308, \"w\": 4, \"h\": 4, "
+                                                "\"original\": \"" + png + "\"}]}")
+                                  << "élément 1 : position hors du bureau";
+    }
+    void nombres_hostiles()
+    {
+        QFETCH(QByteArray, contenu);
+        QFETCH(QString, detail);
+        try {
+            lire(ecrire_brut("hostile.velinor", contenu));
+            QFAIL("the file must be refused");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), QString("Ce fichier n'est pas une mise en page Velinor lisible (%1).").arg(detail));
+        }
+    }
+
+    void limites_au_dela_des_entiers()
+    {
+        // Limits wider than an int: an element's size still has to fit one; a sheet's is a real.
+        Limites larges;
+        larges.cote = 1e12;
+        larges.aire_element = larges.aire_elements = std::numeric_limits<qint64>::max();
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        try {
+            lire(ecrire_brut("large.velinor", "{\"items\": [" + element_json(png, {}, 4, 4).replace("\"w\": 4", "\"w\": 3e9") + "]}"),
+                 larges);
+            QFAIL("the file must be refused");
+        } catch (const ErreurLecture &e) {
+            QVERIFY2(e.message().contains("(élément 1 : « w » invalide)"), qPrintable(e.message()));
+        }
+        const MiseEnPage lu = lire(ecrire_brut("large.velinor", "{\"sheets\": [{\"w\": 3e9, \"h\": 842.5}], \"items\": []}"), larges);
+        QCOMPARE(lu.feuilles.value(0).w, 3e9);
+        QCOMPARE(lu.feuilles.value(0).h, 842.5);
+    }
+
+    void rangs_de_page_gardes()
+    {
+        // Whole ranks within range are kept; missing or null ones read as 1.
+        const QByteArray png = png64(image(4, 4, Qt::blue));
+        const MiseEnPage lu = lire(ecrire_brut(
+            "rangs.velinor",
+            "{\"items\": [" + element_json(png, "\"origine\": {\"chemin\": \"/d/a.pdf\", \"page\": 2147483647, \"pages\": 2.0e9}, ")
+                + ", " + element_json(png, "\"origine\": {\"chemin\": \"/d/b.pdf\", \"page\": null}, ") + "]}"));
+        QCOMPARE(lu.elements[0].origine->page, 2147483647);
+        QCOMPARE(lu.elements[0].origine->pages, 2000000000);
+        QCOMPARE(lu.elements[1].origine->page, 1);
+        QCOMPARE(lu.elements[1].origine->pages, 1);
+    }
+
     void bornes_reglables()
     {
         // Counts and budgets come from the limits given; the defaults let these through.
@@ -441,6 +528,50 @@ private slots:
         SansMemoire appareil;
         try {
             lire(appareil);
+            QFAIL("must fail");
+        } catch (const ErreurLecture &e) {
+            QCOMPARE(e.message(), QString("La mémoire manque pour ouvrir cette mise en page."));
+        }
+    }
+
+    // Memory runs short inside a pool task, where QtConcurrent wraps what it throws:
+    // the save still fails with its message, and the file it would replace is untouched.
+    void memoire_epuisee_pendant_un_encodage()
+    {
+        const QString chemin = dossier_.filePath("memoire.velinor");
+        const QImage petite = image(4, 4, Qt::red);
+        QVERIFY(enregistrer(chemin, {}, {{0, 0, petite, petite, std::nullopt}})); // the pool's threads exist now
+        const QByteArray avant = [&] {
+            QFile f(chemin);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        const QImage grande = image(4000, 4000, Qt::darkGreen); // rows of 12 MB to filter, 48 MB in all
+        QString erreur;
+        bool ok;
+        {
+            PlafondMemoire plafond(24 << 20);
+            QVERIFY(plafond.actif());
+            ok = enregistrer(chemin, {}, {{0, 0, petite, grande, std::nullopt}}, &erreur);
+        }
+        QVERIFY(!ok);
+        QCOMPARE(erreur, QString("L'enregistrement de « %1 » a échoué :\nla mémoire manque").arg(chemin));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), avant);
+    }
+
+    void memoire_epuisee_pendant_un_decodage()
+    {
+        // A few kilobytes of PNG that decode to 64 MB, decoded on the pool.
+        const QString chemin = dossier_.filePath("memoire_relue.velinor");
+        const QImage grande = image(4000, 4000, Qt::darkGreen);
+        QVERIFY(enregistrer(chemin, {}, {{0, 0, image(4, 4, Qt::red), grande, std::nullopt}}));
+        QCOMPARE(lire(chemin).elements.size(), 1);
+        try {
+            PlafondMemoire plafond(24 << 20);
+            QVERIFY(plafond.actif());
+            lire(chemin);
             QFAIL("must fail");
         } catch (const ErreurLecture &e) {
             QCOMPARE(e.message(), QString("La mémoire manque pour ouvrir cette mise en page."));
