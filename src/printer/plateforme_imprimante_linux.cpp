@@ -52,6 +52,7 @@ struct Execution {
     int code = 1;
     std::string texte;
     bool fini = false;
+    bool lance = true; ///< false when the program could not be started at all
 };
 
 /// Runs `programme` with `arguments` (its name first), output captured, killed after `delai_ms`.
@@ -59,19 +60,19 @@ Execution executer_liste(const std::string &programme, std::vector<std::string> 
 {
     int tube[2];
     if (pipe2(tube, O_CLOEXEC) != 0)
-        return {1, std::string("pipe : ") + std::strerror(errno), true};
+        return {1, std::string("pipe : ") + std::strerror(errno), true, false};
     int erreur[2];
     if (pipe2(erreur, O_CLOEXEC) != 0) {
         close(tube[0]);
         close(tube[1]);
-        return {1, std::string("pipe : ") + std::strerror(errno), true};
+        return {1, std::string("pipe : ") + std::strerror(errno), true, false};
     }
     std::vector<char *> argv = argv_de(arguments);
     const pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {tube[0], tube[1], erreur[0], erreur[1]})
             close(fd);
-        return {1, std::string("fork : ") + std::strerror(errno), true};
+        return {1, std::string("fork : ") + std::strerror(errno), true, false};
     }
     if (pid == 0) {
         setpgid(0, 0);
@@ -119,7 +120,7 @@ Execution executer_liste(const std::string &programme, std::vector<std::string> 
     while (waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
     }
     if (exec_rate)
-        return {1, programme + " : " + std::strerror(e), true};
+        return {1, programme + " : " + std::strerror(e), true, false};
     if (!r.fini)
         return {1, r.texte + "\ndélai dépassé", false};
     r.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : 1;
@@ -279,6 +280,8 @@ public:
             arguments.insert(arguments.begin(), {lanceur, programme});
         }
         const Execution e = executer_liste(lanceur, arguments, delai_ms);
+        if (!e.lance)
+            return {Fin::refusee, 0, 0};
         if (!e.fini)
             return {Fin::delai_depasse, 0, 0};
         // pkexec: 126 when the person dismissed the prompt, 127 when not authorised.

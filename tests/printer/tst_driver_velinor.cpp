@@ -193,6 +193,27 @@ private slots:
         QCOMPARE(driver_velinor::_ligne_windows(arguments), attendu);
     }
 
+#ifndef Q_OS_WIN
+    void arguments_relus_sous_linux_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("simples") << QStringList{"/usr/bin/velinor", "--guetteur"};
+        QTest::newRow("espaces et apostrophe") << QStringList{"/home/o'neil/Mes impressions/a.pdf", "x"};
+        QTest::newRow("guillemets et barres") << QStringList{"a\\\"b", "fin\\", "c:\\x y\\", "\"\""};
+        QTest::newRow("vide et tabulation") << QStringList{"", "a\tb", "é ü"};
+    }
+    void arguments_relus_sous_linux()
+    {
+        // Linux starts programs from an argument list: the line built by the portable
+        // logic must give back exactly the arguments it was made of.
+        QFETCH(QStringList, arguments);
+        std::vector<std::string> attendus;
+        for (const QString &a : arguments)
+            attendus.push_back(a.toStdString());
+        QCOMPARE(driver_velinor::_arguments_ligne(driver_velinor::_ligne_windows(arguments).toStdString()), attendus);
+    }
+
+#endif
     void journal_forme_des_lignes()
     {
         const QDateTime quand(QDate(2024, 3, 5), QTime(9, 4, 7));
