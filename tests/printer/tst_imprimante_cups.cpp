@@ -203,8 +203,9 @@ class TstImprimanteCups : public QObject
     {
         QStringList r;
         std::lock_guard<std::mutex> garde(plateforme_->verrou);
+        // The launcher named in the record, with the filed print.
         for (const auto &l : plateforme_->lancements)
-            if (l.size() == 2 && l[1] != driver_velinor::ARG_GUETTEUR)
+            if (l.size() == 2 && l[0] == VELINOR.toStdString() && l[1] != driver_velinor::ARG_GUETTEUR)
                 r << QString::fromStdString(l[1]);
         return r;
     }
