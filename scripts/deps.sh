@@ -27,6 +27,11 @@ PAQUETS=(
   netpbm
   # redrawing the waiting card's pictures (scripts/fabriquer_attente.sh)
   librsvg2-bin
+  # the virtual printer on Linux: the print service, its filters (PostScript, text and
+  # images become PDF) and its commands; its test runs a private daemon of its own
+  cups cups-client cups-bsd cups-filters
+  # the administrator's prompt that creates the printer from the desktop
+  pkexec
   # the installed desktop entry and layout type are checked
   desktop-file-utils libxml2-utils shared-mime-info
 )

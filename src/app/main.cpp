@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "app/console_win.h"
 #include "output/exportation.h"
+#include "printer/driver_velinor.h"
 
 #include <QStringList>
 #endif
@@ -15,7 +16,7 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (exportation::est_mode_export(arguments))
+    if (exportation::est_mode_export(arguments) || driver_velinor::est_commande_imprimante(arguments))
         console_win::rattacher_console_parente();
 #endif
     return velinor::demarrer(argc, argv);

@@ -9,7 +9,7 @@ namespace options {
 ActionsImprimante ActionsImprimante::du_systeme()
 {
     ActionsImprimante actions;
-#ifdef Q_OS_WIN
+#if defined(Q_OS_WIN) || defined(Q_OS_LINUX)
     const auto resultat = [](const driver_velinor::Resultat &r) {
         return ResultatImprimante{r.succes, r.message};
     };

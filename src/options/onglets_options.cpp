@@ -323,6 +323,7 @@ QWidget *OptionsDialog::onglet_driver()
     auto *colonne = colonne_de(page, 28);
     colonne->addWidget(libelle(QStringLiteral("Imprimante virtuelle « Velinor »"), "section"));
     colonne->addWidget(libelle(
+#ifdef Q_OS_WIN
         QStringLiteral(
             "Installe une imprimante Windows nommée « Velinor ». Ensuite, dans n'importe quel logiciel, "
             "Fichier ▸ Imprimer ▸ Velinor enverra le document directement dans l'Atelier, chacune de ses "
@@ -333,6 +334,18 @@ QWidget *OptionsDialog::onglet_driver()
             "jour, il suffira de cliquer à nouveau sur « Installer le driver ».\n\nLa création de "
             "l'imprimante demande une élévation : Windows affichera une fenêtre de contrôle de compte "
             "d'utilisateur."),
+#else
+        QStringLiteral(
+            "Installe dans CUPS, le service d'impression du système, une imprimante nommée « Velinor ». "
+            "Ensuite, dans n'importe quel logiciel, Fichier ▸ Imprimer ▸ Velinor enverra le document "
+            "directement dans l'Atelier, chacune de ses pages arrivant comme un élément posé sur la page."
+            "\n\nTechniquement : CUPS convertit en PDF tout ce qui est imprimé et le remet à Velinor, et un "
+            "guetteur invisible, démarré avec la session, ouvre Velinor dès qu'une impression arrive. Comme "
+            "l'installation part d'ici, le driver connaît le chemin exact de Velinor ; si vous déplacez le "
+            "programme un jour, il suffira de cliquer à nouveau sur « Installer le driver ».\n\nLa "
+            "création de l'imprimante demande les droits d'administrateur : le système demandera le mot "
+            "de passe d'un administrateur."),
+#endif
         "aide"));
     rogner_ = new QCheckBox(QStringLiteral("Rogner les bords blancs des impressions reçues"));
     rogner_->setObjectName(QStringLiteral("driver_rogner_blanc"));

@@ -78,6 +78,11 @@ void ecrire_fiche(Plateforme &plateforme, const QString &lanceur, const QString 
     }
 }
 
+bool cups(const Environnement &env)
+{
+    return env.plateforme && env.plateforme->systeme() == Plateforme::Systeme::cups;
+}
+
 QString message_erreur(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
@@ -141,8 +146,14 @@ QString dossier_donnees()
 {
     // Computed once: the folders do not move while the program runs.
     static const QString dossier = [] {
+#ifdef Q_OS_WIN
         const QString local = qEnvironmentVariable("LOCALAPPDATA");
         const QString base = local.isEmpty() ? QDir::homePath() : local;
+#else
+        // The desktop's convention; a relative value is invalid and ignored.
+        const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString base = QDir::isAbsolutePath(xdg) ? xdg : QDir::home().filePath(QStringLiteral(".local/share"));
+#endif
         return QDir(base).filePath(QStringLiteral("Velinor"));
     }();
     return dossier;
@@ -196,6 +207,9 @@ Environnement Environnement::systeme()
     Environnement env;
 #ifdef _WIN32
     env.plateforme = &plateforme_windows();
+#else
+    env.plateforme = &plateforme_linux(
+        QDir(dossier_donnees()).filePath(QStringLiteral("guetteur.verrou")).toStdString());
 #endif
     env.attendre = [](std::chrono::milliseconds duree) { QThread::msleep(static_cast<unsigned long>(duree.count())); };
     env.maintenant = [] { return QDateTime::currentDateTime(); };
@@ -355,6 +369,8 @@ bool imprimante_installee(const Environnement &env)
                 return true;
         return false;
     }
+    if (cups(env))
+        return false; // the print service does not answer
     return _powershell(env, cmd_verifier_imprimante()).code == 0;
 }
 
@@ -375,6 +391,8 @@ bool _pilote_pdf_disponible()
 
 bool _pilote_pdf_disponible(const Environnement &env)
 {
+    if (cups(env))
+        return QFileInfo(QStringLiteral("/usr/sbin/lpadmin")).isExecutable();
     return env.plateforme && _powershell(env, cmd_verifier_pilote()).code == 0;
 }
 
@@ -418,16 +436,25 @@ Resultat installer(const Environnement &env)
     case 0:
         break;
     case -1:
-        return {false, QStringLiteral("L'élévation a été refusée (fenêtre UAC annulée).\n"
-                                      "L'imprimante n'a pas été créée.")};
+        return {false, cups(env) ? QStringLiteral("L'élévation a été refusée (authentification administrateur annulée).\n"
+                                                  "L'imprimante n'a pas été créée.")
+                                 : QStringLiteral("L'élévation a été refusée (fenêtre UAC annulée).\n"
+                                                  "L'imprimante n'a pas été créée.")};
     case -2:
         return {false, QStringLiteral("L'installation a dépassé le délai d'attente.")};
     case 2:
+        if (cups(env))
+            return {false, QStringLiteral("Le service d'impression CUPS est introuvable.\n"
+                                          "Installez les paquets cups et cups-filters, puis recommencez.")};
         return {false, QStringLiteral(
                            "Le pilote « Microsoft Print to PDF » est introuvable et n'a pas pu être activé.\n"
                            "Activez-le dans : Panneau de configuration ▸ Programmes ▸ Activer ou désactiver "
                            "des fonctionnalités Windows ▸ Imprimer au format PDF Microsoft, puis recommencez.")};
     case 3:
+        if (cups(env))
+            return {false, QStringLiteral("Le programme de réception « velinor » n'a pas pu être placé dans %1.\n"
+                                          "Consultez le journal : %2")
+                               .arg(dossier_backends_cups(), log)};
         return {false, QStringLiteral("La création du port d'impression a échoué.\nConsultez le journal : ") + log};
     case 4:
         return {false, QStringLiteral("La création de l'imprimante « Velinor » a échoué.\nConsultez le journal : ")
@@ -480,8 +507,9 @@ Resultat desinstaller(const Environnement &env)
     journal(QStringLiteral("Désinstallation demandée — lancement de la partie élevée"));
     const int rc = _executer_eleve(env, {ARG_ADMIN_DESINSTALLER, natif(c.FICHIER_SPOOL)});
     if (rc == -1)
-        return {false, QStringLiteral("L'élévation a été refusée (fenêtre UAC annulée).\n"
-                                      "L'imprimante n'a pas été retirée — le guetteur, lui, est bien arrêté.")};
+        return {false, (cups(env) ? QStringLiteral("L'élévation a été refusée (authentification administrateur annulée).\n")
+                                  : QStringLiteral("L'élévation a été refusée (fenêtre UAC annulée).\n"))
+                           + QStringLiteral("L'imprimante n'a pas été retirée — le guetteur, lui, est bien arrêté.")};
     if (rc != 0)
         return {false, QStringLiteral("La désinstallation a rencontré un problème (code %1).\nJournal : %2")
                            .arg(rc)
@@ -502,6 +530,8 @@ int _admin_installer(const Environnement &env, const QString &spool)
 {
     if (!env.plateforme)
         return 2; // no "Microsoft Print to PDF" here
+    if (cups(env))
+        return _admin_installer_cups(env, spool);
     if (!_pilote_pdf_disponible(env)) {
         journal(QStringLiteral("Pilote PDF absent — tentative d'activation de la fonctionnalité Windows"));
         _powershell(env, cmd_activer_pilote());
@@ -543,6 +573,8 @@ int _admin_desinstaller(const Environnement &env, const QString &spool)
 {
     if (!env.plateforme)
         return 2;
+    if (cups(env))
+        return _admin_desinstaller_cups(env);
     _powershell(env, cmd_retirer_imprimante());
     env.attendre(std::chrono::seconds(1));
     _powershell(env, cmd_retirer_port(spool));

@@ -8,11 +8,12 @@
 #include <functional>
 
 /// The virtual printer "Velinor": a Windows printer on the "Microsoft Print to PDF" driver
-/// whose port is a fixed spool file, its installation and removal, and the hidden watcher
-/// that files every print and opens the program with it.
+/// whose port is a fixed spool file, or on Linux a CUPS queue whose backend writes that same
+/// spool file; its installation and removal, and the hidden watcher that files every print
+/// and opens the program with it.
 ///
 /// The logic is portable; the system's facilities come through `Plateforme`
-/// (plateforme_imprimante.h). On a system other than Windows there is none: both checks
+/// (plateforme_imprimante.h). Without one (`Environnement::plateforme` null) both checks
 /// answer false, both operations refuse with `MSG_HORS_WINDOWS` and the watcher returns at once.
 namespace driver_velinor {
 
@@ -41,6 +42,12 @@ inline constexpr int DELAI_POWERSHELL_S = 240;
 inline constexpr std::chrono::milliseconds ATTENTE_ARRET{5000};
 inline constexpr std::chrono::milliseconds PAS_ARRET{200};
 
+/// The CUPS backend's name, which is also its device URI scheme.
+inline constexpr const char *NOM_BACKEND = "velinor";
+/// The program switches that install or remove the printer without a window.
+inline constexpr const char *ARG_INSTALLER_IMPRIMANTE = "--installer-imprimante";
+inline constexpr const char *ARG_DESINSTALLER_IMPRIMANTE = "--desinstaller-imprimante";
+
 inline constexpr const char *MSG_HORS_WINDOWS =
     "L'imprimante virtuelle n'est disponible que sous Windows.";
 
@@ -56,8 +63,8 @@ struct Chemins {
 };
 const Chemins &chemins();
 
-/// %LOCALAPPDATA%\Velinor, or ~/Velinor where that variable is unset or
-/// empty; read once, at the first call.
+/// %LOCALAPPDATA%\Velinor (~/Velinor where that variable is unset or empty) on
+/// Windows; $XDG_DATA_HOME/Velinor (~/.local/share/Velinor) elsewhere; read once.
 QString dossier_donnees();
 /// Where received prints are filed: `impressions` in the data folder.
 QString dossier_impressions();
@@ -152,8 +159,20 @@ QString _nom_unique(const QDateTime &maintenant);
 void _nettoyer_vieilles_impressions();
 void _nettoyer_vieilles_impressions(const QDateTime &maintenant);
 
+/// CUPS's backend folder ($CUPS_SERVERBIN/backend, /usr/lib/cups/backend by default).
+QString dossier_backends_cups();
+/// The queue's device URI for a spool file: "velinor:" and the path, percent-encoded.
+QString _uri_cups(const QString &spool);
+/// lpadmin's arguments creating the queue on the description file `ppd`.
+QStringList _arguments_lpadmin(const QString &spool, const QString &ppd);
+/// The elevated halves on CUPS.
+int _admin_installer_cups(const Environnement &env, const QString &spool);
+int _admin_desinstaller_cups(const Environnement &env);
+
 /// True when one of the printer switches is among `arguments` (program name excluded).
 bool est_mode_imprimante(const QStringList &arguments);
+/// True when `arguments` ask to install or remove the printer without a window.
+bool est_commande_imprimante(const QStringList &arguments);
 /// Runs the printer mode named by `arguments` and returns the process's exit code.
 int executer_mode_imprimante(const QStringList &arguments);
 int executer_mode_imprimante(const Environnement &env, const QStringList &arguments);

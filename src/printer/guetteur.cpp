@@ -79,6 +79,20 @@ void passe(const Environnement &env)
     }
 }
 
+/// Installs or removes without a window: the message goes to the console, the outcome
+/// to the exit code.
+int commande_imprimante(const Environnement &env, bool installation)
+{
+    Resultat r;
+    try {
+        r = installation ? installer(env) : desinstaller(env);
+    } catch (const std::exception &e) {
+        r = {false, QString::fromUtf8(e.what())};
+    }
+    std::fprintf(r.succes ? stdout : stderr, "%s\n", r.message.toUtf8().constData());
+    return r.succes ? 0 : 1;
+}
+
 } // namespace
 
 QString _nom_unique()
@@ -151,11 +165,17 @@ void _guetteur(const Environnement &env)
 
 // ---- process modes -----------------------------------------------------------------
 
+bool est_commande_imprimante(const QStringList &arguments)
+{
+    return arguments.contains(QLatin1String(ARG_INSTALLER_IMPRIMANTE))
+        || arguments.contains(QLatin1String(ARG_DESINSTALLER_IMPRIMANTE));
+}
+
 bool est_mode_imprimante(const QStringList &arguments)
 {
     return arguments.contains(QLatin1String(ARG_GUETTEUR))
         || arguments.contains(QLatin1String(ARG_ADMIN_INSTALLER))
-        || arguments.contains(QLatin1String(ARG_ADMIN_DESINSTALLER));
+        || arguments.contains(QLatin1String(ARG_ADMIN_DESINSTALLER)) || est_commande_imprimante(arguments);
 }
 
 int executer_mode_imprimante(const QStringList &arguments)
@@ -190,6 +210,8 @@ int executer_mode_imprimante(const Environnement &env, const QStringList &argume
         const QString spool = i + 1 < arguments.size() ? arguments.at(i + 1) : natif(chemins().FICHIER_SPOOL);
         return installation ? _admin_installer(env, spool) : _admin_desinstaller(env, spool);
     }
+    if (est_commande_imprimante(arguments))
+        return commande_imprimante(env, arguments.contains(QLatin1String(ARG_INSTALLER_IMPRIMANTE)));
     return 0;
 }
 

@@ -33,7 +33,12 @@ public:
         unsigned long erreur = 0; ///< the system's last error code when `fin` is `refusee`
     };
 
+    /// Which printing service stands behind: the Windows spooler or CUPS.
+    enum class Systeme { windows, cups };
+
     virtual ~Plateforme() = default;
+
+    virtual Systeme systeme() const { return Systeme::windows; }
 
     /// Full path of the running program's executable.
     virtual std::string executable() = 0;
@@ -88,6 +93,12 @@ Plateforme &plateforme_windows();
 /// The process's arguments after the program's name, from the wide command line: `argv`
 /// holds them in the ANSI code page, which cannot spell every user folder's name.
 std::vector<std::string> arguments_windows();
+#else
+/// The Linux implementation, one per process; `verrou` is the watcher's lock file, which
+/// stands for the session's named mutex.
+Plateforme &plateforme_linux(const std::string &verrou);
+/// The arguments of a command line built by the Windows rules (`_ligne_windows`).
+std::vector<std::string> _arguments_ligne(const std::string &ligne);
 #endif
 
 } // namespace driver_velinor

@@ -80,8 +80,15 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("message");
         QTest::newRow("guetteur") << QStringList{"--guetteur"} << 0 << false;
+#ifdef Q_OS_LINUX
+        // CUPS's elevated halves, on a backend folder of the test's own and no print service:
+        // the queue cannot be created; removing one that is not there is no failure.
+        QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 4 << false;
+        QTest::newRow("désinstaller") << QStringList{"x.pdf", "--admin-desinstaller", "/tmp/s"} << 0 << false;
+#else
         QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 2 << true;
         QTest::newRow("désinstaller") << QStringList{"x.pdf", "--admin-desinstaller", "/tmp/s"} << 2 << true;
+#endif
     }
     void modes_imprimante()
     {
@@ -95,6 +102,15 @@ private slots:
         env.remove("QT_QPA_PLATFORM");
         env.remove("DISPLAY");
         env.insert("HOME", maison.path());
+        env.insert("XDG_DATA_HOME", maison.path());
+        // Never the machine's print service nor its backend folder.
+        env.insert("CUPS_SERVER", maison.filePath("pas_de_cups.sock"));
+        env.insert("CUPS_SERVERBIN", maison.path());
+        // A watcher that can start ends at its first pass.
+        QVERIFY(QDir().mkpath(maison.filePath("Velinor")) && QDir().mkpath(maison.filePath("backend")));
+        QFile drapeau(maison.filePath("Velinor/guetteur_stop"));
+        QVERIFY(drapeau.open(QIODevice::WriteOnly));
+        drapeau.close();
         p.setProcessEnvironment(env);
         p.start(executable(), arguments);
         QVERIFY(p.waitForFinished(20000));
@@ -108,6 +124,7 @@ private slots:
     {
         QTemporaryDir local;
         qputenv("LOCALAPPDATA", local.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", local.path().toLocal8Bit());
         QCOMPARE(driver_velinor::dossier_impressions(), local.path() + "/Velinor/impressions");
         QVERIFY(QDir().mkpath(driver_velinor::dossier_impressions() + "/sous"));
         const QString dedans = driver_velinor::dossier_impressions() + "/recu.pdf";
@@ -121,6 +138,7 @@ private slots:
         QVERIFY(!driver_velinor::_vient_du_driver(local.path() + "/ailleurs.pdf"));
         QVERIFY(!driver_velinor::_vient_du_driver(QString()));
         qunsetenv("LOCALAPPDATA");
+        qunsetenv("XDG_DATA_HOME");
     }
 };
 

@@ -52,6 +52,7 @@ private slots:
     {
         qputenv("HOME", dossier_.path().toLocal8Bit());
         qputenv("LOCALAPPDATA", dossier_.filePath("local").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dossier_.filePath("local").toLocal8Bit());
         config::recharger();
         QVERIFY(QDir().mkpath(driver_velinor::dossier_impressions()));
     }

@@ -165,6 +165,9 @@ private slots:
         QVERIFY(maison_.isValid());
         qputenv("HOME", maison_.path().toLocal8Bit());
         qputenv("LOCALAPPDATA", ""); // the printer's files go under the home folder too
+        qputenv("XDG_DATA_HOME", "");
+        // The machine's own print service is never asked: no CUPS answers here.
+        qputenv("CUPS_SERVER", maison_.filePath("pas_de_cups.sock").toLocal8Bit());
     }
 
     void init()
@@ -477,12 +480,12 @@ private slots:
         QCOMPARE(e.desinstaller_actif ? int(*e.desinstaller_actif) : -1, desinstaller);
     }
 
-    void sans_windows_les_deux_boutons_sont_grises()
+    void sans_service_d_impression_seule_l_installation_est_offerte()
     {
+        // Linux's printer: with no CUPS answering, no queue can exist; installing stays possible.
         OptionsDialog d;
-        QCOMPARE(enfant<QLabel>(&d, "etat_driver")->text(),
-                 "État : l'imprimante virtuelle n'est disponible que sous Windows.");
-        QVERIFY(!enfant<QPushButton>(&d, "installer_driver")->isEnabled());
+        QCOMPARE(enfant<QLabel>(&d, "etat_driver")->text(), "État : imprimante « Velinor » non installée.");
+        QVERIFY(enfant<QPushButton>(&d, "installer_driver")->isEnabled());
         QVERIFY(!enfant<QPushButton>(&d, "desinstaller_driver")->isEnabled());
     }
 

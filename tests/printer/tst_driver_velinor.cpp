@@ -41,15 +41,26 @@ class TstDriverVelinor : public QObject
         r.sort();
         return r;
     }
+    /// The data folder's default under the test's home.
+    QString donnees() const
+    {
+#ifdef Q_OS_WIN
+        return maison_.filePath("Velinor");
+#else
+        return maison_.filePath(".local/share/Velinor");
+#endif
+    }
     static QString spool() { return QDir::toNativeSeparators(driver_velinor::chemins().FICHIER_SPOOL); }
 
 private slots:
     void initTestCase()
     {
-        // An empty LOCALAPPDATA counts as unset: the home folder takes its place.
+        // An empty LOCALAPPDATA (a relative XDG_DATA_HOME off Windows) counts as unset:
+        // the home folder's default takes its place.
         qputenv("LOCALAPPDATA", "");
+        qputenv("XDG_DATA_HOME", "relatif");
         qputenv("HOME", maison_.path().toLocal8Bit());
-        const QString d = maison_.filePath("Velinor");
+        const QString d = donnees();
         QCOMPARE(driver_velinor::dossier_donnees(), d);
         QCOMPARE(driver_velinor::dossier_impressions(), d + "/impressions");
         const driver_velinor::Chemins &c = driver_velinor::chemins();
@@ -75,9 +86,11 @@ private slots:
     void chemins_lus_une_fois()
     {
         qputenv("LOCALAPPDATA", "/ailleurs");
-        QCOMPARE(driver_velinor::dossier_donnees(), maison_.filePath("Velinor"));
-        QCOMPARE(driver_velinor::chemins().FICHIER_LOG, maison_.filePath("Velinor/imprimante.log"));
+        qputenv("XDG_DATA_HOME", "/ailleurs");
+        QCOMPARE(driver_velinor::dossier_donnees(), donnees());
+        QCOMPARE(driver_velinor::chemins().FICHIER_LOG, donnees() + "/imprimante.log");
         qputenv("LOCALAPPDATA", "");
+        qputenv("XDG_DATA_HOME", "relatif");
     }
 
     void liens_suivis()
@@ -91,7 +104,7 @@ private slots:
         QVERIFY(QFile::link(recue, maison_.filePath("lien.pdf")));
         QVERIFY(driver_velinor::_vient_du_driver(maison_.filePath("raccourci/recu.pdf")));
         QVERIFY(driver_velinor::_vient_du_driver(maison_.filePath("lien.pdf")));
-        QVERIFY(driver_velinor::_vient_du_driver(maison_.filePath("Velinor/impressions/../impressions/recu.pdf")));
+        QVERIFY(driver_velinor::_vient_du_driver(donnees() + "/impressions/../impressions/recu.pdf"));
     }
 
     void ailleurs_ne_compte_pas_data()
@@ -108,7 +121,7 @@ private slots:
     void ailleurs_ne_compte_pas()
     {
         QFETCH(QString, relatif);
-        const QString chemin = maison_.filePath(relatif);
+        const QString chemin = QFileInfo(donnees()).path() + "/" + relatif;
         if (!relatif.contains("absent")) {
             QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
             QVERIFY(creer(chemin));
@@ -118,25 +131,25 @@ private slots:
 
     void hors_windows_rien_n_est_touche()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the answers of a system other than Windows");
-#endif
+        // A system without printer facilities (Linux has its own, tested on a real CUPS).
+        driver_velinor::Environnement aucun = driver_velinor::Environnement::systeme();
+        aucun.plateforme = nullptr;
         driver_velinor::journal("avant");
         const QStringList avant = etat();
         const QString refus = "L'imprimante virtuelle n'est disponible que sous Windows.";
-        QVERIFY(!driver_velinor::imprimante_installee());
-        QVERIFY(!driver_velinor::guetteur_actif());
-        QVERIFY(!driver_velinor::_pilote_pdf_disponible());
-        const driver_velinor::Resultat installe = driver_velinor::installer();
+        QVERIFY(!driver_velinor::imprimante_installee(aucun));
+        QVERIFY(!driver_velinor::guetteur_actif(aucun));
+        QVERIFY(!driver_velinor::_pilote_pdf_disponible(aucun));
+        const driver_velinor::Resultat installe = driver_velinor::installer(aucun);
         QVERIFY(!installe.succes);
         QCOMPARE(installe.message, refus);
-        const driver_velinor::Resultat retire = driver_velinor::desinstaller();
+        const driver_velinor::Resultat retire = driver_velinor::desinstaller(aucun);
         QVERIFY(!retire.succes);
         QCOMPARE(retire.message, refus);
         QElapsedTimer montre;
         montre.start();
-        driver_velinor::_guetteur();
-        QCOMPARE(driver_velinor::executer_mode_imprimante({"--guetteur"}), 0);
+        driver_velinor::_guetteur(aucun);
+        QCOMPARE(driver_velinor::executer_mode_imprimante(aucun, {"--guetteur"}), 0);
         QVERIFY(montre.elapsed() < 1000);
         QCOMPARE(etat(), avant);
     }
@@ -180,6 +193,27 @@ private slots:
         QCOMPARE(driver_velinor::_ligne_windows(arguments), attendu);
     }
 
+#ifndef Q_OS_WIN
+    void arguments_relus_sous_linux_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("simples") << QStringList{"/usr/bin/velinor", "--guetteur"};
+        QTest::newRow("espaces et apostrophe") << QStringList{"/home/o'neil/Mes impressions/a.pdf", "x"};
+        QTest::newRow("guillemets et barres") << QStringList{"a\\\"b", "fin\\", "c:\\x y\\", "\"\""};
+        QTest::newRow("vide et tabulation") << QStringList{"", "a\tb", "é ü"};
+    }
+    void arguments_relus_sous_linux()
+    {
+        // Linux starts programs from an argument list: the line built by the portable
+        // logic must give back exactly the arguments it was made of.
+        QFETCH(QStringList, arguments);
+        std::vector<std::string> attendus;
+        for (const QString &a : arguments)
+            attendus.push_back(a.toStdString());
+        QCOMPARE(driver_velinor::_arguments_ligne(driver_velinor::_ligne_windows(arguments).toStdString()), attendus);
+    }
+
+#endif
     void journal_forme_des_lignes()
     {
         const QDateTime quand(QDate(2024, 3, 5), QTime(9, 4, 7));

@@ -57,6 +57,7 @@ private slots:
     void initTestCase()
     {
         qputenv("LOCALAPPDATA", maison_.filePath("local").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", maison_.filePath("local").toLocal8Bit());
         QCOMPARE(chemins().FICHIER_SPOOL, maison_.filePath("local/Velinor/spool/velinor_spool.pdf"));
     }
 

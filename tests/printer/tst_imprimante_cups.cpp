@@ -1,0 +1,449 @@
+// The printer on Linux against a real CUPS daemon that the test starts on a socket of its
+// own, with its own configuration, spool and backend folders: the system's CUPS is never
+// asked nor changed. Installation and removal run the real elevated half (we are root),
+// jobs go through CUPS's real filters and our backend, and the watcher's real loop files them.
+
+#include "printer/driver_velinor.h"
+#include "printer/plateforme_imprimante.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using driver_velinor::chemins;
+
+namespace {
+
+const QString VELINOR = QStringLiteral(VELINOR_BIN_DIR "/velinor");
+
+/// The real Linux facilities, except that programs started for prints and the watcher are
+/// only recorded, and the watcher's lock stays free (the test runs the loop in a thread and
+/// must not hold the session's lock for the rest of its life).
+class PlateformeEssai : public driver_velinor::Plateforme
+{
+public:
+    explicit PlateformeEssai(driver_velinor::Plateforme &reelle) : reelle_(reelle) {}
+
+    std::mutex verrou;
+    std::vector<std::vector<std::string>> lancements;
+
+    Systeme systeme() const override { return reelle_.systeme(); }
+    std::string executable() override { return VELINOR.toStdString(); }
+    std::string dossier_systeme() override { return reelle_.dossier_systeme(); }
+    bool mutex_present(const std::string &nom) override { return reelle_.mutex_present(nom); }
+    bool prendre_mutex(const std::string &) override { return true; }
+    Sortie executer(const std::string &p, const std::string &l, int d) override { return reelle_.executer(p, l, d); }
+    Elevation executer_eleve(const std::string &p, const std::string &a, const std::string &d, int t) override
+    {
+        return reelle_.executer_eleve(p, a, d, t);
+    }
+    void lancer(const std::string &, const std::string &ligne, const std::string &, bool) override
+    {
+        std::lock_guard<std::mutex> garde(verrou);
+        lancements.push_back(driver_velinor::_arguments_ligne(ligne));
+    }
+    void ecrire_valeur_utilisateur(const std::string &c, const std::string &n, const std::string &d) override
+    {
+        reelle_.ecrire_valeur_utilisateur(c, n, d);
+    }
+    void effacer_valeur_utilisateur(const std::string &c, const std::string &n) override
+    {
+        reelle_.effacer_valeur_utilisateur(c, n);
+    }
+    std::optional<std::vector<std::string>> imprimantes_locales() override { return reelle_.imprimantes_locales(); }
+    void creer_dossier(const std::string &c) override { reelle_.creer_dossier(c); }
+    void remplacer(const std::string &s, const std::string &d) override { reelle_.remplacer(s, d); }
+
+private:
+    driver_velinor::Plateforme &reelle_;
+};
+
+bool ecrire(const QString &chemin, const QByteArray &contenu)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::WriteOnly) && f.write(contenu) == contenu.size();
+}
+
+QByteArray lire(const QString &chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int pages(const QString &pdf)
+{
+    QPdfDocument document;
+    return document.load(pdf) == QPdfDocument::Error::None ? document.pageCount() : -1;
+}
+
+} // namespace
+
+class TstImprimanteCups : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir racine_;
+    QString cups_;     ///< the daemon's own folders
+    QString sources_;  ///< the documents printed
+    QProcess cupsd_;
+    driver_velinor::Environnement env_;
+    std::unique_ptr<PlateformeEssai> plateforme_;
+
+    QString socket() const { return cups_ + "/cups.sock"; }
+    QString dossier_backends() const { return cups_ + "/bin/backend"; }
+    QString entree_autostart() const { return racine_.filePath("config/autostart/velinor-guetteur.desktop"); }
+
+    static QString lancer(const QString &programme, const QStringList &arguments, int *code = nullptr)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(programme, arguments);
+        p.waitForFinished(60000);
+        if (code)
+            *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromLocal8Bit(p.readAll());
+    }
+    static QString imprimer(const QString &fichier)
+    {
+        int code = 0;
+        const QString sortie = lancer("/usr/bin/lp", {"-d", "Velinor", fichier}, &code);
+        return code == 0 ? QString() : sortie;
+    }
+    /// Waits until CUPS has no job left to print on the queue.
+    static bool file_vide(int delai_ms = 30000)
+    {
+        QElapsedTimer montre;
+        montre.start();
+        while (montre.elapsed() < delai_ms) {
+            if (lancer("/usr/bin/lpstat", {"-o", "Velinor"}).trimmed().isEmpty())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    QString journal_cups() const { return QString::fromUtf8(lire(cups_ + "/log/error_log")); }
+
+    bool demarrer_cups()
+    {
+        for (const char *d : {"conf", "spool", "cache", "state", "log", "bin/backend", "tmp"})
+            if (!QDir().mkpath(cups_ + "/" + d))
+                return false;
+        // Filters run as lp: they must reach the daemon's folders and write temporaries.
+        ::chmod(QFile::encodeName(racine_.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(cups_).constData(), 0755);
+        ::chmod(QFile::encodeName(cups_ + "/tmp").constData(), 01777);
+        // The system's filters, and its backends, under a server folder of our own.
+        for (const QFileInfo &f : QDir("/usr/lib/cups").entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (f.fileName() != "backend" && !QFile::link(f.filePath(), cups_ + "/bin/" + f.fileName()))
+                return false;
+        for (const QFileInfo &f : QDir("/usr/lib/cups/backend").entryInfoList(QDir::Files))
+            QFile::link(f.filePath(), dossier_backends() + "/" + f.fileName());
+        const QByteArray conf = "Listen " + socket().toUtf8() + "\n"
+            "LogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+            "JobRetryInterval 1\n"
+            "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+            "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n";
+        const QByteArray fichiers = "ServerRoot " + cups_.toUtf8() + "/conf\n"
+            "RequestRoot " + cups_.toUtf8() + "/spool\n"
+            "CacheDir " + cups_.toUtf8() + "/cache\n"
+            "StateDir " + cups_.toUtf8() + "/state\n"
+            "TempDir " + cups_.toUtf8() + "/tmp\n"
+            "ServerBin " + cups_.toUtf8() + "/bin\n"
+            "DataDir /usr/share/cups\nDocumentRoot /usr/share/cups/doc-root\n"
+            "AccessLog " + cups_.toUtf8() + "/log/access_log\n"
+            "ErrorLog " + cups_.toUtf8() + "/log/error_log\n"
+            "PageLog " + cups_.toUtf8() + "/log/page_log\n"
+            "FileDevice No\n";
+        if (!ecrire(cups_ + "/conf/cupsd.conf", conf) || !ecrire(cups_ + "/conf/cups-files.conf", fichiers))
+            return false;
+        cupsd_.setProcessChannelMode(QProcess::MergedChannels);
+        cupsd_.start("/usr/sbin/cupsd", {"-f", "-c", cups_ + "/conf/cupsd.conf", "-s", cups_ + "/conf/cups-files.conf"});
+        if (!cupsd_.waitForStarted(5000))
+            return false;
+        QElapsedTimer montre;
+        montre.start();
+        while (montre.elapsed() < 10000) {
+            if (QFileInfo::exists(socket()) && lancer("/usr/bin/lpstat", {"-r"}).contains("scheduler is running"))
+                return true;
+            if (cupsd_.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    /// Runs the watcher's real loop in a thread until `fini` says so, then stops it by its flag.
+    template<typename Fin>
+    bool guetter(Fin fini, int delai_ms = 40000)
+    {
+        std::thread guetteur([this] { driver_velinor::_guetteur(env_); });
+        QElapsedTimer montre;
+        montre.start();
+        bool ok = false;
+        while (!(ok = fini()) && montre.elapsed() < delai_ms)
+            QThread::msleep(100);
+        ecrire(chemins().DRAPEAU_STOP, "stop");
+        guetteur.join();
+        QFile::remove(chemins().DRAPEAU_STOP);
+        return ok;
+    }
+
+    QStringList recues() const
+    {
+        QStringList r;
+        std::lock_guard<std::mutex> garde(plateforme_->verrou);
+        // The launcher named in the record, with the filed print.
+        for (const auto &l : plateforme_->lancements)
+            if (l.size() == 2 && l[0] == VELINOR.toStdString() && l[1] != driver_velinor::ARG_GUETTEUR)
+                r << QString::fromStdString(l[1]);
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (geteuid() != 0)
+            QSKIP("CUPS test skipped: creating a queue on a private cupsd needs root (geteuid() != 0)");
+        for (const char *programme : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lp", "/usr/bin/lpstat",
+                                      "/usr/lib/cups/filter/texttopdf", "/usr/lib/cups/filter/gstopdf"})
+            if (!QFileInfo(programme).isExecutable())
+                QSKIP(qPrintable(QStringLiteral("CUPS test skipped: %1 missing (scripts/deps.sh installs cups, "
+                                                "cups-filters, ghostscript)").arg(programme)));
+        QVERIFY(racine_.isValid());
+        cups_ = racine_.filePath("cups");
+        sources_ = racine_.filePath("sources");
+        QVERIFY(QDir().mkpath(sources_));
+        qputenv("HOME", racine_.filePath("maison").toUtf8());
+        qputenv("XDG_DATA_HOME", racine_.filePath("donnees").toUtf8());
+        qputenv("XDG_CONFIG_HOME", racine_.filePath("config").toUtf8());
+        qputenv("CUPS_SERVER", socket().toUtf8());
+        qputenv("CUPS_SERVERBIN", (cups_ + "/bin").toUtf8());
+        QCOMPARE(driver_velinor::dossier_donnees(), racine_.filePath("donnees/Velinor"));
+        if (!demarrer_cups())
+            QSKIP(qPrintable("CUPS test skipped: the private cupsd did not start:\n"
+                             + QString::fromLocal8Bit(cupsd_.readAll()) + journal_cups()));
+
+        env_ = driver_velinor::Environnement::systeme();
+        plateforme_ = std::make_unique<PlateformeEssai>(*env_.plateforme);
+        env_.plateforme = plateforme_.get();
+    }
+
+    void cleanupTestCase()
+    {
+        if (cupsd_.state() != QProcess::NotRunning) {
+            cupsd_.terminate();
+            if (!cupsd_.waitForFinished(10000))
+                cupsd_.kill();
+        }
+    }
+
+    void installation()
+    {
+        QVERIFY(!QFileInfo::exists(dossier_backends() + "/velinor"));
+        QVERIFY(!driver_velinor::imprimante_installee(env_));
+        const driver_velinor::Resultat r = driver_velinor::installer(env_);
+        QVERIFY2(r.succes, qPrintable(r.message + "\n" + QString::fromUtf8(lire(chemins().FICHIER_LOG))));
+        QVERIFY(driver_velinor::imprimante_installee(env_));
+
+        // The queue, on our backend, with the spool file in its device URI.
+        const QString etat = lancer("/usr/bin/lpstat", {"-p", "-v"});
+        QVERIFY2(etat.contains("printer Velinor is idle.  enabled"), qPrintable(etat));
+        QVERIFY2(etat.contains("device for Velinor: velinor:" + chemins().FICHIER_SPOOL), qPrintable(etat));
+        // The backend was placed from the program's own files, owner-only, so CUPS runs it as root.
+        struct stat backend {};
+        QCOMPARE(::lstat(QFile::encodeName(dossier_backends() + "/velinor").constData(), &backend), 0);
+        QVERIFY(S_ISREG(backend.st_mode));
+        QCOMPARE(backend.st_mode & 07777, mode_t(0700));
+        QCOMPARE(backend.st_uid, uid_t(0));
+
+        // The logon start, a valid desktop entry; and the watcher started right away.
+        const QByteArray entree = lire(entree_autostart());
+        QVERIFY2(entree.contains("Exec=\"" + VELINOR.toUtf8() + "\" \"--guetteur\"\n"), entree.constData());
+        int code = 0;
+        const QString validation = lancer("/usr/bin/desktop-file-validate", {entree_autostart()}, &code);
+        QVERIFY2(code == 0, qPrintable(validation));
+        QCOMPARE(plateforme_->lancements.size(), size_t(1));
+        QCOMPARE(plateforme_->lancements[0], (std::vector<std::string>{VELINOR.toStdString(), "--guetteur"}));
+    }
+
+    void impressions_recues()
+    {
+        // A PDF of 3 pages, a PostScript file of 2 and a text file of 1, then the PDF again:
+        // each arrives as a PDF of its own, none over another.
+        const QString pdf = sources_ + "/trois pages.pdf";
+        {
+            QPdfWriter writer(pdf);
+            QPainter peintre(&writer);
+            for (int i = 1; i <= 3; ++i) {
+                peintre.drawText(200, 200, QStringLiteral("Page %1").arg(i));
+                if (i < 3)
+                    writer.newPage();
+            }
+        }
+        QVERIFY(ecrire(sources_ + "/deux.ps",
+                       "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n"
+                       "%%Page: 1 1\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Un) show showpage\n"
+                       "%%Page: 2 2\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Deux) show showpage\n"
+                       "%%EOF\n"));
+        QVERIFY(ecrire(sources_ + "/texte.txt", "Bonjour Velinor\nune seconde ligne\n"));
+
+        plateforme_->lancements.clear();
+        for (const QString &f : {pdf, sources_ + "/deux.ps", sources_ + "/texte.txt", pdf})
+            QCOMPARE(imprimer(f), QString());
+        QVERIFY2(guetter([this] { return recues().size() >= 4; }), qPrintable(journal_cups()));
+        QVERIFY(file_vide());
+
+        const QStringList r = recues();
+        QCOMPARE(r.size(), 4);
+        QList<int> comptes;
+        for (const QString &chemin : r) {
+            QCOMPARE(QFileInfo(chemin).absolutePath(), chemins().DOSSIER_IMPRESSIONS);
+            QVERIFY2(QRegularExpression("^impression_\\d{8}_\\d{6}(_\\d+)?\\.pdf$")
+                         .match(QFileInfo(chemin).fileName()).hasMatch(), qPrintable(chemin));
+            comptes << pages(chemin);
+        }
+        QCOMPARE(comptes, (QList<int>{3, 2, 1, 3}));
+        QCOMPARE(QDir(chemins().DOSSIER_IMPRESSIONS).entryList(QDir::Files).size(), 4);
+        // Nothing left half-written in the spool folder.
+        QCOMPARE(QDir(chemins().DOSSIER_SPOOL).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    void deux_travaux_sans_guetteur()
+    {
+        // Without a watcher the second job waits for the spool file to be free instead of
+        // replacing the first: both are filed once a watcher comes.
+        plateforme_->lancements.clear();
+        QCOMPARE(imprimer(sources_ + "/texte.txt"), QString());
+        QCOMPARE(imprimer(sources_ + "/deux.ps"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(chemins().FICHIER_SPOOL).size() > 0, 20000);
+        QVERIFY(guetter([this] { return recues().size() >= 2; }));
+        QVERIFY(file_vide());
+        const QStringList r = recues();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(pages(r[0]), 1);
+        QCOMPARE(pages(r[1]), 2);
+    }
+
+    void dossier_refuse_data()
+    {
+        QTest::addColumn<bool>("lien");
+        QTest::newRow("dossier d'un autre utilisateur") << false;
+        QTest::newRow("lien à la place du dossier") << true;
+    }
+    void dossier_refuse()
+    {
+        QFETCH(bool, lien);
+        const QString spool = chemins().DOSSIER_SPOOL;
+        const QString ailleurs = racine_.filePath("ailleurs");
+        QVERIFY(QDir().mkpath(ailleurs));
+        if (lien) {
+            QVERIFY(QDir(spool).removeRecursively());
+            QVERIFY(QFile::link(ailleurs, spool));
+        } else {
+            QCOMPARE(::chown(QFile::encodeName(spool).constData(), 65534, 65534), 0);
+        }
+        const int lignes_avant = journal_cups().count('\n');
+        QCOMPARE(imprimer(sources_ + "/texte.txt"), QString());
+        QVERIFY(file_vide());
+        const QStringList nouvelles = journal_cups().split('\n').mid(lignes_avant);
+
+        QCOMPARE(QDir(ailleurs).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        QCOMPARE(QDir(lien ? ailleurs : spool).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        // CUPS escapes the log's quotes and accents: plain words are looked for.
+        const QString attendu = lien ? "inaccessible" : "appartient pas";
+        QVERIFY2(!nouvelles.filter(attendu).isEmpty(), qPrintable(nouvelles.join('\n')));
+        QVERIFY2(!nouvelles.filter("Job aborted").isEmpty(), qPrintable(nouvelles.join('\n')));
+
+        if (lien)
+            QVERIFY(QFile::remove(spool) && QDir().mkpath(spool));
+        else
+            QCOMPARE(::chown(QFile::encodeName(spool).constData(), 0, 0), 0);
+        // The queue keeps printing afterwards.
+        QVERIFY(lancer("/usr/bin/lpstat", {"-p", "Velinor"}).contains("enabled"));
+    }
+
+    void desinstallation()
+    {
+        const driver_velinor::Resultat r = driver_velinor::desinstaller(env_);
+        QVERIFY2(r.succes, qPrintable(r.message));
+        QVERIFY(!driver_velinor::imprimante_installee(env_));
+        QVERIFY(!lancer("/usr/bin/lpstat", {"-e"}).contains("Velinor"));
+        QVERIFY(!QFileInfo::exists(entree_autostart()));
+        QVERIFY(!QFileInfo::exists(chemins().DRAPEAU_STOP));
+        // The received prints stay.
+        QCOMPARE(QDir(chemins().DOSSIER_IMPRESSIONS).entryList(QDir::Files).size(), 6);
+    }
+
+    void un_seul_guetteur_par_session()
+    {
+        // The real program: the first watcher holds the lock, a second one ends at once
+        // without a word, and the stop flag ends the first.
+        QFile::remove(chemins().FICHIER_LOG);
+        QProcess premier;
+        premier.start(VELINOR, {"--guetteur"});
+        QVERIFY(premier.waitForStarted());
+        const driver_velinor::Environnement systeme = driver_velinor::Environnement::systeme();
+        QTRY_VERIFY_WITH_TIMEOUT(driver_velinor::guetteur_actif(systeme), 10000);
+
+        QProcess second;
+        QElapsedTimer montre;
+        montre.start();
+        second.start(VELINOR, {"--guetteur"});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(premier.state() == QProcess::Running);
+
+        QVERIFY(ecrire(chemins().DRAPEAU_STOP, "stop"));
+        QVERIFY(premier.waitForFinished(5000));
+        QFile::remove(chemins().DRAPEAU_STOP);
+        QVERIFY(!driver_velinor::guetteur_actif(systeme));
+        const QString log = QString::fromUtf8(lire(chemins().FICHIER_LOG));
+        QCOMPARE(log.count("Guetteur démarré"), 1);
+        QCOMPARE(log.count("Guetteur arrêté (drapeau de stop)"), 1);
+    }
+
+    void commandes_sans_fenetre()
+    {
+        // --installer-imprimante and --desinstaller-imprimante: the message, and 0 or 1.
+        QProcess p;
+        p.start(VELINOR, {"--installer-imprimante"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("L'imprimante « Velinor » est installée."));
+        QVERIFY(lancer("/usr/bin/lpstat", {"-e"}).contains("Velinor"));
+
+        // The watcher that installation started runs until removal stops it.
+        QTRY_VERIFY_WITH_TIMEOUT(driver_velinor::guetteur_actif(driver_velinor::Environnement::systeme()), 10000);
+        p.start(VELINOR, {"--desinstaller-imprimante"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("L'imprimante « Velinor » a été désinstallée."));
+        QVERIFY(!lancer("/usr/bin/lpstat", {"-e"}).contains("Velinor"));
+        QVERIFY(!driver_velinor::guetteur_actif(driver_velinor::Environnement::systeme()));
+
+        // Refused: the elevated half fails when CUPS cannot take the queue.
+        qputenv("CUPS_SERVER", racine_.filePath("absent.sock").toUtf8());
+        p.start(VELINOR, {"--installer-imprimante"});
+        QVERIFY(p.waitForFinished(60000));
+        qputenv("CUPS_SERVER", socket().toUtf8());
+        QCOMPARE(p.exitCode(), 1);
+        const QString erreur = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(erreur.contains("La création de l'imprimante « Velinor » a échoué."), qPrintable(erreur));
+        QVERIFY(!driver_velinor::guetteur_actif(driver_velinor::Environnement::systeme()));
+        QFile::remove(entree_autostart());
+    }
+};
+
+QTEST_MAIN(TstImprimanteCups)
+#include "tst_imprimante_cups.moc"
