@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/theme.h"
 #include "chrome/apparence.h"
+#include "chrome/molette.h"
 #include "chrome/ui_helpers.h"
 #include "home/main_window.h"
 #include "output/exportation.h"
@@ -89,6 +90,7 @@ void preparer_application(QApplication &app)
     apparence::appliquer_style(&app);
     apparence::installer(&app);
     ui_helpers::poser_curseurs(&app);
+    molette::poser(&app);
 }
 
 int demarrer(int argc, char **argv)

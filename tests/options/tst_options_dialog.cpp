@@ -5,6 +5,7 @@
 #include "options/options_dialog.h"
 #include "options/reglages.h"
 #include "chrome/aide_dialog.h"
+#include "chrome/molette.h"
 #include "workshop/editor_view.h"
 #include "workshop/print_editor_dialog.h"
 
@@ -19,10 +20,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <stdexcept>
 
@@ -141,6 +145,7 @@ private slots:
     {
         QVERIFY(maison_.isValid());
         qputenv("HOME", maison_.path().toLocal8Bit());
+        molette::poser(qobject_cast<QApplication *>(qApp));
     }
 
     void init()
@@ -531,6 +536,56 @@ private slots:
         QVERIFY(p.fini());
         // A plain colour scrolls with the scene: the view went back to smart updates.
         QCOMPARE(atelier.view->viewportUpdateMode(), QGraphicsView::SmartViewportUpdate);
+    }
+
+
+    void la_molette_ne_change_un_reglage_qu_avec_le_focus()
+    {
+        OptionsDialog d;
+        d.resize(640, 420);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto *onglets = enfant<QTabWidget>(&d, "onglets");
+        onglets->setCurrentIndex(1);
+        auto *defilement = qobject_cast<QScrollArea *>(onglets->currentWidget());
+        QVERIFY(defilement);
+        QScrollBar *barre = defilement->verticalScrollBar();
+        QVERIFY(barre->maximum() > 0);
+        auto *police = enfant<QComboBox>(&d, "msg_font");
+        auto *taille = enfant<QSpinBox>(&d, "msg_font_size");
+        auto *sens = enfant<QComboBox>(&d, "scene_bg_sens");
+        const QString famille = police->currentText();
+        const int points = taille->value();
+        const QString direction = sens->currentText();
+        d.activateWindow();
+        enfant<QPushButton>(&d, "enregistrer")->setFocus();
+
+        // As the window system delivers it: to the widget under the pointer, spontaneous.
+        auto tourner = [](QWidget *sous, int crans) {
+            QWidget *cible = sous->childAt(sous->rect().center());
+            if (!cible)
+                cible = sous;
+            const QPointF ici = cible->rect().center();
+            QWheelEvent roue(ici, cible->mapToGlobal(ici), QPoint(), QPoint(0, -120 * crans), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&roue);
+            qApp->notify(cible, &roue);
+        };
+        barre->setValue(0);
+        tourner(sens, 1);
+        tourner(police, 2);
+        tourner(taille, 1);
+        QCOMPARE(police->currentText(), famille);
+        QCOMPARE(taille->value(), points);
+        QCOMPARE(sens->currentText(), direction);
+        QVERIFY2(barre->value() > 0, "the page did not scroll");
+        QCOMPARE(taille->focusPolicy(), Qt::StrongFocus);
+
+        // Clicked or tabbed into, the box takes the wheel as before.
+        taille->setFocus();
+        QVERIFY(taille->hasFocus());
+        tourner(taille, -1);
+        QCOMPARE(taille->value(), points + 1);
     }
 
     void les_boutons_ouvrent_les_dialogues_data()
