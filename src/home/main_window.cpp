@@ -153,7 +153,7 @@ QWidget *MainWindow::construire_corps()
     colonne->addWidget(ligne_texte(QStringLiteral("Gestionnaire d'impression"),
                                    QStringLiteral("#8a92aa"), 11, 2));
     colonne->addWidget(ligne_texte(QStringLiteral("Corvanne  /  Velinor"),
-                                   QLatin1String(theme::FG2), 8, 24));
+                                   QLatin1String(theme::FG_DISCRET), 8, 24));
 
     auto *separateur = new QWidget;
     separateur->setFixedHeight(1);

@@ -127,7 +127,7 @@ QWidget *PrintEditorDialog::construire_barre_haut()
     label_feuilles_->setObjectName(QStringLiteral("label_feuilles"));
     label_feuilles_->setStyleSheet(
         QStringLiteral("background: transparent; color: %1; font-family: \"%2\"; font-size: 9pt;")
-            .arg(couleur(theme::FG2), couleur(theme::FONT_UI)));
+            .arg(couleur(theme::FG_DISCRET), couleur(theme::FONT_UI)));
     label_feuilles_->setText(rangee::texte_compte(int(papers.size()), nom_format_));
     ligne->addWidget(label_feuilles_);
     return barre_haut_;

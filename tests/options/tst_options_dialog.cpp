@@ -5,6 +5,7 @@
 #include "options/options_dialog.h"
 #include "options/reglages.h"
 #include "chrome/aide_dialog.h"
+#include "chrome/apparence.h"
 #include "chrome/molette.h"
 #include "workshop/editor_view.h"
 #include "workshop/print_editor_dialog.h"
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -586,6 +588,45 @@ private slots:
         QVERIFY(taille->hasFocus());
         tourner(taille, -1);
         QCOMPARE(taille->value(), points + 1);
+    }
+
+    void habillee_comme_le_reste_du_programme()
+    {
+        apparence::appliquer_style(qobject_cast<QApplication *>(qApp));
+        OptionsDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto *onglets = enfant<QTabWidget>(&d, "onglets");
+        QTabBar *barre = onglets->tabBar();
+        const QImage image = barre->grab().toImage();
+        const QRect choisi = barre->tabRect(onglets->currentIndex());
+        QCOMPARE(QColor(image.pixel(choisi.left() + 4, choisi.top() + 4)), QColor("#7a1a2e"));
+        const QRect autre = barre->tabRect(1);
+        QCOMPARE(QColor(image.pixel(autre.left() + 4, autre.top() + 4)), QColor("#080808"));
+
+        // A checked box shows its filled 14 × 14 indicator, an unchecked one its grey fill.
+        auto *boite = enfant<QCheckBox>(&d, "ouvrir_pdf_apres");
+        for (const bool coche : {true, false}) {
+            boite->setChecked(coche);
+            const QImage vue = boite->grab().toImage();
+            const QColor attendue(coche ? "#800020" : "#55596a");
+            int trouves = 0;
+            for (int y = 0; y < vue.height(); ++y)
+                for (int x = 0; x < 20; ++x)
+                    trouves += QColor(vue.pixel(x, y)) == attendue;
+            QVERIFY2(trouves >= 12 * 12, qPrintable(QString("%1 pixels of the fill").arg(trouves)));
+        }
+        // The hints are lighter and smaller than the section titles.
+        QLabel *titre = nullptr, *aide = nullptr;
+        for (QLabel *l : d.findChildren<QLabel *>()) {
+            if (!titre && l->property("role") == "section")
+                titre = l;
+            if (!aide && l->property("role") == "aide")
+                aide = l;
+        }
+        QVERIFY(titre && aide);
+        QVERIFY(titre->font().bold() && !aide->font().bold());
+        QVERIFY(aide->font().pointSizeF() < titre->font().pointSizeF());
     }
 
     void les_boutons_ouvrent_les_dialogues_data()
