@@ -214,7 +214,7 @@ QWidget *PrintEditorDialog::construire_barre_bas()
     auto *b_retour = bouton(QStringLiteral("← Retour"), QStringLiteral("retour"));
     connect(b_imprimer, &QPushButton::clicked, this, &PrintEditorDialog::imprimer);
     connect(b_quitter, &QPushButton::clicked, this, &PrintEditorDialog::quitter);
-    connect(b_retour, &QPushButton::clicked, this, &QDialog::reject);
+    connect(b_retour, &QPushButton::clicked, this, &PrintEditorDialog::echap);
     for (QPushButton *b : {b_imprimer, b_quitter, b_retour})
         ligne->addWidget(b);
     barre_bas_->coller_au_precedent({loupe, zoom_slider_, zoom_spin_});

@@ -236,7 +236,7 @@ void PrintEditorDialog::keyPressEvent(QKeyEvent *event)
 
 void PrintEditorDialog::echap()
 {
-    // "← Retour" is a choice; a stray Escape must not throw hours of work away.
+    // Escape or a stray click on "← Retour" must not throw hours of work away.
     if (!_rien_a_perdre()) {
         QMessageBox question(QMessageBox::Question, QStringLiteral("Retour à l'accueil"),
                              QStringLiteral("Abandonner la mise en page en cours ?"),

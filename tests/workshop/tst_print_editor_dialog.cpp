@@ -359,21 +359,26 @@ private slots:
             QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
     }
 
-    // Escape leaves at once with nothing to lose; otherwise it asks first,
-    // "Non" being the answer Enter gives.
+    // Escape and "← Retour" leave at once with nothing to lose; otherwise they
+    // ask first, "Non" being the answer Enter gives.
     void echap_data()
     {
+        QTest::addColumn<bool>("retour");
         QTest::addColumn<bool>("a_perdre");
         QTest::addColumn<QString>("reponse");
         QTest::addColumn<bool>("quitte");
-        QTest::newRow("rien à perdre") << false << "" << true;
-        QTest::newRow("Non") << true << "non" << false;
-        QTest::newRow("Entrée") << true << "entrée" << false;
-        QTest::newRow("Oui") << true << "oui" << true;
+        for (const bool retour : {false, true}) {
+            const char *par = retour ? "Retour, " : "Échap, ";
+            QTest::newRow(QByteArray(par) + "rien à perdre") << retour << false << "" << true;
+            QTest::newRow(QByteArray(par) + "Non") << retour << true << "non" << false;
+            QTest::newRow(QByteArray(par) + "Entrée") << retour << true << "entrée" << false;
+            QTest::newRow(QByteArray(par) + "Oui") << retour << true << "oui" << true;
+        }
     }
 
     void echap()
     {
+        QFETCH(bool, retour);
         QFETCH(bool, a_perdre);
         QFETCH(QString, reponse);
         QFETCH(bool, quitte);
@@ -398,8 +403,12 @@ private slots:
             else
                 boite->button(reponse == "oui" ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        atelier.view->setFocus();
-        QTest::keyClick(atelier.view, Qt::Key_Escape);
+        if (retour) {
+            atelier.findChild<QPushButton *>("retour")->click();
+        } else {
+            atelier.view->setFocus();
+            QTest::keyClick(atelier.view, Qt::Key_Escape);
+        }
         QCOMPARE(questions, a_perdre ? 1 : 0);
         if (a_perdre) {
             QCOMPARE(texte, QString("Abandonner la mise en page en cours ?"));
@@ -409,19 +418,6 @@ private slots:
         QCOMPARE(atelier.isVisible(), !quitte);
         QVERIFY(!atelier.sortie_demandee);
         QCOMPARE(atelier._items().size(), a_perdre ? 1 : 0);
-    }
-
-    // "← Retour" is an explicit choice: it asks nothing, even with work to lose.
-    void retour_ne_demande_rien()
-    {
-        PrintEditorDialog atelier({});
-        atelier.show();
-        poser(atelier, {100, 100});
-        QVERIFY(!atelier._rien_a_perdre());
-        QSignalSpy rejet(&atelier, &QDialog::rejected);
-        atelier.findChild<QPushButton *>("retour")->click();
-        QCOMPARE(rejet.size(), 1);
-        QVERIFY(!atelier.sortie_demandee);
     }
 
     void zoom_a_la_molette()
