@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/theme.h"
 #include "chrome/apparence.h"
+#include "chrome/bornes_ecran.h"
 #include "chrome/molette.h"
 #include "chrome/ui_helpers.h"
 #include "home/main_window.h"
@@ -91,6 +92,7 @@ void preparer_application(QApplication &app)
     apparence::installer(&app);
     ui_helpers::poser_curseurs(&app);
     molette::poser(&app);
+    bornes_ecran::poser(&app);
 }
 
 int demarrer(int argc, char **argv)

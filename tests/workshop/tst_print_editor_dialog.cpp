@@ -1,6 +1,7 @@
 #include "outils_atelier.h"
 
 #include "app/config.h"
+#include "chrome/bornes_ecran.h"
 #include "workshop/boite_format.h"
 #include "workshop/copies_ecran.h"
 #include "workshop/editor_view.h"
@@ -19,6 +20,8 @@
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -418,6 +421,50 @@ private slots:
         QCOMPARE(atelier.isVisible(), !quitte);
         QVERIFY(!atelier.sortie_demandee);
         QCOMPARE(atelier._items().size(), a_perdre ? 1 : 0);
+    }
+
+    void dans_la_zone_data()
+    {
+        QTest::addColumn<QRect>("fenetre");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("attendue");
+        const QSize sans(0, 0);
+        QTest::newRow("déjà dedans") << QRect(10, 10, 500, 400) << sans << QRect(10, 10, 500, 400);
+        QTest::newRow("trop haute") << QRect(0, 0, 1100, 850) << sans << QRect(0, 0, 1100, 728);
+        QTest::newRow("débordant à droite") << QRect(1000, 100, 500, 400) << sans << QRect(866, 100, 500, 400);
+        QTest::newRow("au-dessus, à gauche") << QRect(-50, -30, 500, 400) << sans << QRect(0, 0, 500, 400);
+        QTest::newRow("minimum plus grand que l'écran")
+            << QRect(300, 300, 1500, 900) << QSize(1400, 800) << QRect(0, 0, 1400, 800);
+    }
+    void dans_la_zone()
+    {
+        QFETCH(QRect, fenetre);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, attendue);
+        QCOMPARE(bornes_ecran::dans_la_zone(fenetre, QRect(0, 0, 1366, 728), minimum), attendue);
+    }
+
+    // On a small screen the workshop opens within it, and a bar grown wider
+    // than the screen scrolls instead of widening the window.
+    void tient_dans_l_ecran()
+    {
+        bornes_ecran::poser(qobject_cast<QApplication *>(qApp));
+        PrintEditorDialog atelier(images(1));
+        const QRect zone = atelier.screen()->availableGeometry();
+        atelier.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&atelier));
+        QVERIFY2(zone.contains(atelier.geometry()), qPrintable(QString("%1×%2 in %3×%4")
+            .arg(atelier.width()).arg(atelier.height()).arg(zone.width()).arg(zone.height())));
+        for (const char *nom : {"imprimer", "retour"}) {
+            auto *b = atelier.findChild<QPushButton *>(nom);
+            QVERIFY(b->isVisible());
+        }
+        auto *compte = atelier.findChild<QLabel *>("label_feuilles");
+        compte->setText(QString(400, QLatin1Char('x')));
+        QApplication::processEvents();
+        QTest::qWait(50);
+        QVERIFY(atelier.width() <= zone.width());
+        QVERIFY(atelier.findChild<QScrollArea *>("haut_defilante")->horizontalScrollBar()->isVisible());
     }
 
     void zoom_a_la_molette()
