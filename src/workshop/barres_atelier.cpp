@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "chrome/barres_boutons.h"
+#include "chrome/ui_helpers.h"
 #include "workshop/editor_view.h"
 #include "workshop/rangee_feuilles.h"
 
@@ -58,6 +59,7 @@ QPushButton *PrintEditorDialog::bouton(const QString &texte, const QString &nom,
     // Enter in the zoom field or the view must click nothing.
     b->setAutoDefault(false);
     groupe_barres_->rendre_deplacable(b, nom);
+    ui_helpers::add_shadow(b);
     if (!bulle.isEmpty())
         b->setToolTip(bulle);
     return b;
