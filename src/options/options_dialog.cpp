@@ -145,7 +145,7 @@ QString OptionsDialog::_depart(const QString &nom) const
 {
     const QString dossier = dossier_->text().trimmed();
     if (dossier.isEmpty() || !QFileInfo(dossier).isDir())
-        return config::depart_fichier(nom);
+        return config::depart_fichier_pour("configuration", nom);
     return nom.isEmpty() ? dossier : QDir(dossier).filePath(nom);
 }
 
@@ -223,6 +223,7 @@ void OptionsDialog::exporter()
                                      QStringLiteral("Fichier JSON (*.json)"));
     if (chemin.isEmpty())
         return;
+    config::retenir_dossier("configuration", chemin);
     try {
         options::ecrire_fichier_json(chemin, configuration_exportee());
     } catch (const std::exception &e) {
@@ -239,6 +240,7 @@ void OptionsDialog::importer()
                                                         _depart(), QStringLiteral("Fichier JSON (*.json)"));
     if (chemin.isEmpty())
         return;
+    config::retenir_dossier("configuration", chemin);
     try {
         appliquer_import(options::lire_fichier_json(chemin));
     } catch (const std::exception &e) {
