@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
@@ -86,6 +87,8 @@ void preparer_application(QApplication &app)
         app.setWindowIcon(QIcon(icone));
     else if (QIcon::hasThemeIcon(QStringLiteral("velinor")))
         app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velinor")));
+    // Every number shown reads the French way: "209,9 mm".
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     theme::substituer_police();
     app.setPalette(theme::palette());
     apparence::appliquer_style(&app);

@@ -162,13 +162,21 @@ QWidget *PrintEditorDialog::construire_barre_bas()
         QStringLiteral("Taille des feuilles à imprimer.\nLe contenu déjà posé garde sa place "
                        "relative sur sa page."));
     auto *menu_format = new QMenu(b_format);
-    menu_format->addAction(QStringLiteral("A4  —  210 × 297 mm"), this,
-                           [this] { choisir_format(QStringLiteral("A4")); });
-    menu_format->addAction(QStringLiteral("A5  —  148 × 210 mm"), this,
-                           [this] { choisir_format(QStringLiteral("A5")); });
+    QAction *a4 = menu_format->addAction(QStringLiteral("A4  —  210 × 297 mm"), this,
+                                         [this] { choisir_format(QStringLiteral("A4")); });
+    QAction *a5 = menu_format->addAction(QStringLiteral("A5  —  148 × 210 mm"), this,
+                                         [this] { choisir_format(QStringLiteral("A5")); });
     menu_format->addSeparator();
-    menu_format->addAction(QStringLiteral("Taille personnalisée…"), this,
-                           &PrintEditorDialog::format_personnalise);
+    QAction *perso = menu_format->addAction(QStringLiteral("Taille personnalisée…"), this,
+                                            &PrintEditorDialog::format_personnalise);
+    // The menu marks the sheets' present format.
+    for (QAction *a : {a4, a5, perso})
+        a->setCheckable(true);
+    connect(menu_format, &QMenu::aboutToShow, this, [this, a4, a5, perso] {
+        a4->setChecked(nom_format_ == QLatin1String("A4"));
+        a5->setChecked(nom_format_ == QLatin1String("A5"));
+        perso->setChecked(!a4->isChecked() && !a5->isChecked());
+    });
     barres::ouvrir_menu_au_clic(b_format, menu_format);
 
     bouton_orientation_ = bouton(QString(), QStringLiteral("orientation"));

@@ -20,6 +20,7 @@ BoiteFormat::BoiteFormat(const QSizeF &debout, QWidget *parent)
     hauteur_->setObjectName(QStringLiteral("hauteur"));
 
     auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(24, 22, 24, 20);
     colonne->setSpacing(10);
     auto *formulaire = new QFormLayout;
     formulaire->setSpacing(10);

@@ -17,6 +17,7 @@
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace outils;
@@ -465,6 +467,41 @@ private slots:
         QTest::qWait(50);
         QVERIFY(atelier.width() <= zone.width());
         QVERIFY(atelier.findChild<QScrollArea *>("haut_defilante")->horizontalScrollBar()->isVisible());
+    }
+
+    // The "Format" menu marks the sheets' present format.
+    void le_menu_format_marque_le_format()
+    {
+        PrintEditorDialog atelier(images(1));
+        auto *menu = atelier.findChild<QPushButton *>("format")->findChild<QMenu *>();
+        QVERIFY(menu);
+        auto coche = [menu] {
+            emit menu->aboutToShow();
+            QStringList c;
+            for (QAction *a : menu->actions())
+                if (a->isChecked())
+                    c << a->text();
+            return c;
+        };
+        QCOMPARE(coche(), QStringList{"A4  —  210 × 297 mm"});
+        atelier.choisir_format("A5");
+        QCOMPARE(coche(), QStringList{"A5  —  148 × 210 mm"});
+    }
+
+    // The sheet count, faint as it is, stays readable on its bar: 4.5:1 at least.
+    void le_compte_des_feuilles_se_lit()
+    {
+        PrintEditorDialog atelier(images(1));
+        auto *compte = atelier.findChild<QLabel *>("label_feuilles");
+        compte->ensurePolished();
+        auto luminance = [](const QColor &c) {
+            auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+        };
+        const double texte = luminance(compte->palette().color(QPalette::WindowText));
+        const double fond = luminance(QColor("#080808"));
+        const double contraste = (std::max(texte, fond) + 0.05) / (std::min(texte, fond) + 0.05);
+        QVERIFY2(contraste >= 4.5, qPrintable(QString::number(contraste)));
     }
 
     void zoom_a_la_molette()
