@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -484,6 +485,10 @@ private slots:
             return c;
         };
         QCOMPARE(coche(), QStringList{"A4  —  210 × 297 mm"});
+        // Like every other button of the program, the bars' cast a shadow.
+        for (const char *nom : {"annuler", "format", "imprimer", "retour"})
+            QVERIFY(qobject_cast<QGraphicsDropShadowEffect *>(
+                atelier.findChild<QPushButton *>(nom)->graphicsEffect()));
         atelier.choisir_format("A5");
         QCOMPARE(coche(), QStringList{"A5  —  148 × 210 mm"});
     }
