@@ -277,6 +277,40 @@ QString depart_fichier(const QString &nom)
     return nom.isEmpty() ? dossier : QDir(dossier).filePath(nom);
 }
 
+QString depart_fichier_pour(const char *sorte, const QString &nom)
+{
+    const QString referent = get_dossier_referent();
+    if (!referent.isEmpty() && QFileInfo(referent).isDir())
+        return depart_fichier(nom);
+    const Json derniers = lire("derniers_dossiers");
+    const auto it = derniers.is_object() ? derniers.find(sorte) : derniers.end();
+    const QString dossier = it != derniers.end() ? texte(*it).trimmed() : QString();
+    if (dossier.isEmpty() || !QFileInfo(dossier).isDir())
+        return nom;
+    return nom.isEmpty() ? dossier : QDir(dossier).filePath(nom);
+}
+
+void retenir_dossier(const char *sorte, const QString &chemin)
+{
+    if (chemin.trimmed().isEmpty())
+        return;
+    const QFileInfo info(chemin);
+    const QString dossier = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    bool change = false;
+    modifier([&](Json &reglages) {
+        Json &derniers = reglages["derniers_dossiers"];
+        if (!derniers.is_object())
+            derniers = Json::object();
+        const std::string valeur = dossier.toStdString();
+        if (derniers.value(sorte, std::string()) == valeur)
+            return;
+        derniers[sorte] = valeur;
+        change = true;
+    });
+    if (change)
+        enregistrer();
+}
+
 Json get_agencement_barres()
 {
     const Json v = lire("agencement_barres");

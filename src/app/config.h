@@ -81,6 +81,16 @@ int get_msg_font_size();
 /// folder exists, otherwise `nom` unchanged.
 QString depart_fichier(const QString &nom = QString());
 
+/// Where a file dialog of one kind ("ouvrir", "ajouter", "velinor", "pdf",
+/// "configuration") opens: the usual folder when set and present, else the
+/// folder last used for that kind when it still exists, joined with `nom`;
+/// otherwise `nom` unchanged.
+QString depart_fichier_pour(const char *sorte, const QString &nom = QString());
+/// Remembers the folder of `chemin` (a file, or a folder itself) for that kind
+/// of dialog, under "derniers_dossiers", and saves at once, ignoring a failure.
+/// An empty path (a cancelled dialog) changes nothing.
+void retenir_dossier(const char *sorte, const QString &chemin);
+
 Json get_agencement_barres();
 /// Stores the toolbar arrangement and saves at once, ignoring a failure.
 void set_agencement_barres(const Json &agencement);

@@ -34,6 +34,17 @@ QScrollBar:horizontal { background: %SCROLL_BG%; height: 14px; border: none; }
 QScrollBar::handle:horizontal { background: %SCROLL_FG%; min-width: 30px; border-radius: 3px; margin: 2px; }
 QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }
 QLabel { color: %FG%; font-family: "%FONT_UI%"; }
+QPushButton:disabled { background: #16181f; color: %FG_GRISE%; border-color: #33364a; }
+QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled { color: %FG_GRISE%; }
+QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: %FG_GRISE%; }
+QMenu::item:disabled { color: %FG_GRISE%; }
+QMenu::item:disabled:selected { background: %BG_MENU%; color: %FG_GRISE%; }
+QCheckBox, QRadioButton { spacing: 9px; }
+QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px; border: 1px solid %BD_BTN%; border-radius: 3px; background: #55596a; }
+QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %FG%; }
+QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: #800020; border-color: #b03050; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: #2a2d38; border-color: %FG2%; }
+QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled { background: #4a1a26; border-color: #5a2a36; }
 )");
     const std::pair<const char *, const char *> valeurs[] = {
         {"%TOOLBAR_BG%", TOOLBAR_BG}, {"%BG_WIN%", BG_WIN},       {"%BG_MENU%", BG_MENU},
@@ -41,7 +52,7 @@ QLabel { color: %FG%; font-family: "%FONT_UI%"; }
         {"%SCROLL_FG%", SCROLL_FG},   {"%FG%", FG},               {"%SEL_BG%", SEL_BG},
         {"%ACCENT%", ACCENT},         {"%BG_BTN_HOV%", BG_BTN_HOV}, {"%BG_BTN_PRS%", BG_BTN_PRS},
         {"%BG_BTN%", BG_BTN},         {"%BD_BTN%", BD_BTN},       {"%SCENE_BG%", SCENE_BG},
-        {"%FONT_UI%", FONT_UI},
+        {"%FONT_UI%", FONT_UI},       {"%FG_GRISE%", FG_GRISE},   {"%FG2%", FG2},
     };
     for (const auto &[nom, valeur] : valeurs)
         s.replace(QLatin1String(nom), QLatin1String(valeur));

@@ -17,6 +17,10 @@ inline constexpr const char *SCROLL_BG = "#090b0e";
 inline constexpr const char *SCROLL_FG = "#555563";
 inline constexpr const char *FG = "#c6cee6";
 inline constexpr const char *FG2 = "#3a3e52";
+/// Faint text that must still be read: at least 4.5:1 on every dark background of the theme.
+inline constexpr const char *FG_DISCRET = "#858ca3";
+/// Text of a greyed control: visibly dimmed, still legible.
+inline constexpr const char *FG_GRISE = "#5c6278";
 inline constexpr const char *SEL_BG = "#1c2855";
 inline constexpr const char *ACCENT = "#5070c8";
 inline constexpr const char *BG_BTN = "#1c1e28";

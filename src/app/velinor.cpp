@@ -3,6 +3,8 @@
 #include "app/config.h"
 #include "app/theme.h"
 #include "chrome/apparence.h"
+#include "chrome/bornes_ecran.h"
+#include "chrome/molette.h"
 #include "chrome/ui_helpers.h"
 #include "home/main_window.h"
 #include "output/exportation.h"
@@ -13,6 +15,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
@@ -84,11 +87,15 @@ void preparer_application(QApplication &app)
         app.setWindowIcon(QIcon(icone));
     else if (QIcon::hasThemeIcon(QStringLiteral("velinor")))
         app.setWindowIcon(QIcon::fromTheme(QStringLiteral("velinor")));
+    // Every number shown reads the French way: "209,9 mm".
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     theme::substituer_police();
     app.setPalette(theme::palette());
     apparence::appliquer_style(&app);
     apparence::installer(&app);
     ui_helpers::poser_curseurs(&app);
+    molette::poser(&app);
+    bornes_ecran::poser(&app);
 }
 
 int demarrer(int argc, char **argv)

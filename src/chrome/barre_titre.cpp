@@ -78,12 +78,10 @@ bool poser_cadre(QWidget *fenetre, bool reduire, bool agrandir, const std::optio
     QWidget *hote = principale ? principale->centralWidget() : fenetre;
     hote->setObjectName(QStringLiteral("hoteCadre"));
     const QString transparent = QStringLiteral("%1 { background: transparent; }");
-    if (principale) {
-        fenetre->setStyleSheet(fenetre->styleSheet() + QLatin1Char('\n') + transparent.arg(selecteur(fenetre)));
+    // The window's own rules (a dialog's dress, for one) stay: the frame only adds its own.
+    fenetre->setStyleSheet(fenetre->styleSheet() + QLatin1Char('\n') + transparent.arg(selecteur(fenetre)));
+    if (principale)
         hote->setStyleSheet(transparent.arg(QStringLiteral("#hoteCadre")));
-    } else {
-        fenetre->setStyleSheet(transparent.arg(selecteur(fenetre)));
-    }
     // Without it the pixels around the curve would paint opaque.
     fenetre->setAttribute(Qt::WA_TranslucentBackground);
 

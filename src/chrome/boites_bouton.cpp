@@ -93,6 +93,7 @@ BoiteRenommage::BoiteRenommage(const QString &texte, QWidget *parent) : QDialog(
 {
     setWindowTitle(QStringLiteral("Renommer le bouton"));
     auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(24, 22, 24, 20);
     colonne->setSpacing(10);
     colonne->addWidget(new QLabel(QStringLiteral("Nouveau libellé du bouton :")));
     champ_ = new ChampLibelle(texte);
@@ -204,6 +205,7 @@ BoiteApparence::BoiteApparence(const QString &texte, const Json &apparence, QWid
     rangee->addWidget(annuler);
 
     auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(24, 22, 24, 20);
     colonne->setSpacing(12);
     colonne->addLayout(formulaire);
     colonne->addWidget(new QLabel(QStringLiteral("Aperçu :")));

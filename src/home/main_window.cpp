@@ -153,7 +153,7 @@ QWidget *MainWindow::construire_corps()
     colonne->addWidget(ligne_texte(QStringLiteral("Gestionnaire d'impression"),
                                    QStringLiteral("#8a92aa"), 11, 2));
     colonne->addWidget(ligne_texte(QStringLiteral("Corvanne  /  Velinor"),
-                                   QLatin1String(theme::FG2), 8, 24));
+                                   QLatin1String(theme::FG_DISCRET), 8, 24));
 
     auto *separateur = new QWidget;
     separateur->setFixedHeight(1);
@@ -209,9 +209,10 @@ Resultat MainWindow::_charger(const QString &chemin)
 void MainWindow::run()
 {
     const QStringList chemins = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Ouvrir"), config::depart_fichier(), OPEN_FILTER);
+        this, QStringLiteral("Ouvrir"), config::depart_fichier_pour("ouvrir"), OPEN_FILTER);
     if (chemins.isEmpty())
         return;
+    config::retenir_dossier("ouvrir", chemins.first());
     run_with_paths(chemins);
 }
 
@@ -348,9 +349,10 @@ void MainWindow::import_velinor()
     if (occupee())
         return;
     const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer un velinor"),
-                                                        config::depart_fichier(), fichier_velinor::FILTRE);
+                                                        config::depart_fichier_pour("velinor"), fichier_velinor::FILTRE);
     if (chemin.isEmpty())
         return;
+    config::retenir_dossier("velinor", chemin);
     ouvrir_velinor(chemin);
 }
 

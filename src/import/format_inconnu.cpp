@@ -153,7 +153,8 @@ FormatInconnuDialog::FormatInconnuDialog(QWidget *parent) : QDialog(parent)
     message_ = new QLabel;
     message_->setObjectName(QStringLiteral("message"));
     message_->setWordWrap(true);
-    message_->setFixedWidth(width() - MARGES);
+    // The frame's shadow ring and border come off the width too.
+    message_->setFixedWidth(width() - MARGES - 2 * (barre_titre::MARGE_CADRE + 1));
     message_->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: %3pt; background: transparent;")
                                 .arg(police.couleur, police.famille)
                                 .arg(police.taille));

@@ -4,6 +4,7 @@
 #include "import/pont.h"
 #include "chrome/barre_titre.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -19,13 +20,32 @@
 namespace mot_de_passe_pdf {
 namespace {
 
+// The window that asked: the active one, else the last visible window (a
+// load may run while no window has the focus).
+QWidget *fenetre_qui_demande()
+{
+    if (QWidget *parent = pont::parent_des_questions())
+        return parent;
+    QWidget *derniere = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            derniere = w;
+    return derniere;
+}
+
 // The password typed, or nothing when the user cancels. Interface thread.
 std::optional<QString> demander(const QString &nom, bool de_nouveau)
 {
-    QPointer<QDialog> dialogue = new QDialog(pont::parent_des_questions());
+    QWidget *parent = fenetre_qui_demande();
+    QPointer<QDialog> dialogue = new QDialog(parent);
     dialogue->setWindowTitle(QStringLiteral("🔒  Mot de passe du PDF"));
     dialogue->setWindowFlags(dialogue->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto *colonne = new QVBoxLayout(dialogue);
+    colonne->setContentsMargins(24, 20, 24, 18);
+    colonne->setSpacing(10);
+    auto *consigne = new QLabel(QStringLiteral("Ce PDF est protégé. Saisissez son mot de passe :"));
+    consigne->setObjectName(QStringLiteral("consigne"));
+    colonne->addWidget(consigne);
     auto *fichier = new QLabel(nom);
     fichier->setObjectName(QStringLiteral("fichier"));
     fichier->setTextFormat(Qt::PlainText);
@@ -46,6 +66,11 @@ std::optional<QString> demander(const QString &nom, bool de_nouveau)
     QObject::connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
     colonne->addWidget(boutons);
     barre_titre::poser_cadre(dialogue, false, false);
+    if (parent) {
+        // Over the window that asked, not wherever the system would put it.
+        dialogue->adjustSize();
+        dialogue->move(parent->frameGeometry().center() - dialogue->rect().center());
+    }
     champ->setFocus();
     const int reponse = dialogue->exec();
     std::optional<QString> mot;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -94,6 +95,21 @@ QPushButton *rangee_chemin(QBoxLayout *dans, QLineEdit *chemin, const char *parc
     return choisir;
 }
 
+// A tab's page in a frameless scroll area: a short window scrolls the page
+// instead of squeezing its wrapped hints.
+QScrollArea *defilante(QWidget *page)
+{
+    auto *defilement = new QScrollArea;
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setWidget(page);
+    // The page only ever scrolls down: it is given its whole width, the vertical bar's included.
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    defilement->setMinimumWidth(page->minimumSizeHint().width()
+                                + defilement->verticalScrollBar()->sizeHint().width());
+    return defilement;
+}
+
 } // namespace
 
 QWidget *OptionsDialog::onglet_chemins()
@@ -143,7 +159,7 @@ QWidget *OptionsDialog::onglet_chemins()
     colonne->addStretch();
     connect(exporter, &QPushButton::clicked, this, &OptionsDialog::exporter);
     connect(importer, &QPushButton::clicked, this, &OptionsDialog::importer);
-    return page;
+    return defilante(page);
 }
 
 QWidget *OptionsDialog::bloc_fond(QVBoxLayout *colonne, const char *nom, const QString &texte, int id)
@@ -279,11 +295,7 @@ QWidget *OptionsDialog::onglet_interface()
     for (auto *ligne : {scene_bg_, paper_bg_, titlebar_, couleur_msg_})
         connect(ligne, &options::LigneCouleur::change, this, &OptionsDialog::rafraichir_apercu);
 
-    auto *defilement = new QScrollArea;
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setWidget(page);
-    return defilement;
+    return defilante(page);
 }
 
 QWidget *OptionsDialog::onglet_qualite()
@@ -314,7 +326,7 @@ QWidget *OptionsDialog::onglet_qualite()
                        "sur la page gardent leur rendu actuel."),
         "aide"));
     colonne->addStretch();
-    return page;
+    return defilante(page);
 }
 
 QWidget *OptionsDialog::onglet_driver()
@@ -375,7 +387,7 @@ QWidget *OptionsDialog::onglet_driver()
     colonne->addStretch();
     connect(installer_, &QPushButton::clicked, this, &OptionsDialog::installer_driver);
     connect(desinstaller_, &QPushButton::clicked, this, &OptionsDialog::desinstaller_driver);
-    return page;
+    return defilante(page);
 }
 
 QWidget *OptionsDialog::barre_bas()

@@ -43,27 +43,22 @@ QString style_options()
         "#barreBasOptions { background: %TOOLBAR_BG%; border-top: 1px solid %BORDER_COL%; }\n"
         "QLabel[role=\"section\"] { color: %FG%; font-family: \"%FONT_UI%\"; font-size: 12pt; "
         "font-weight: bold; background: transparent; }\n"
-        "QLabel[role=\"aide\"] { color: %FG2%; font-family: \"%FONT_UI%\"; font-size: 8pt; "
+        "QLabel[role=\"aide\"] { color: %FG_DISCRET%; font-family: \"%FONT_UI%\"; font-size: 8pt; "
         "background: transparent; }\n"
         "QLabel[role=\"sous\"] { color: #8a92aa; font-family: \"%FONT_UI%\"; font-size: 9pt; "
         "background: transparent; }\n"
         "QComboBox { background: %BG_EDITOR%; color: %FG%; border: 1px solid %BORDER_COL%; "
         "border-radius: 3px; padding: 3px 8px; font-size: 9pt; }\n"
         "QComboBox QAbstractItemView { background: #0c0e12; color: %FG%; selection-background-color: #1c2855; }\n"
-        "QRadioButton, QCheckBox { color: %FG%; font-family: \"%FONT_UI%\"; spacing: 9px; "
-        "background: transparent; }\n"
+        "QRadioButton, QCheckBox { color: %FG%; font-family: \"%FONT_UI%\"; background: transparent; }\n"
         "QRadioButton { font-size: 10pt; }\n"
         "QCheckBox { font-size: 9pt; }\n"
-        "QRadioButton:disabled, QCheckBox:disabled { color: %FG2%; }\n"
-        "QRadioButton::indicator, QCheckBox::indicator { width: 14px; height: 14px; "
-        "border: 1px solid %BD_BTN%; border-radius: 3px; background: #55596a; }\n"
-        "QRadioButton::indicator:hover, QCheckBox::indicator:hover { border-color: %FG%; }\n"
-        "QRadioButton::indicator:checked, QCheckBox::indicator:checked { background: #800020; "
-        "border-color: #b03050; }\n");
+        "QRadioButton:disabled, QCheckBox:disabled, QComboBox:disabled { color: %FG_GRISE%; }\n");
+    // The 14 × 14 indicators and the greyed looks come from the application's style.
     const std::pair<const char *, const char *> couleurs[] = {
         {"%BG_WIN%", theme::BG_WIN},       {"%BORDER_COL%", theme::BORDER_COL}, {"%TOOLBAR_BG%", theme::TOOLBAR_BG},
         {"%FONT_UI%", theme::FONT_UI},     {"%ACCENT%", theme::ACCENT},         {"%FG%", theme::FG},
-        {"%FG2%", theme::FG2},             {"%BG_EDITOR%", theme::BG_EDITOR},   {"%BD_BTN%", theme::BD_BTN},
+        {"%FG_DISCRET%", theme::FG_DISCRET}, {"%BG_EDITOR%", theme::BG_EDITOR}, {"%FG_GRISE%", theme::FG_GRISE},
     };
     for (const auto &[nom, valeur] : couleurs)
         s.replace(QLatin1String(nom), QLatin1String(valeur));
@@ -87,6 +82,7 @@ OptionsDialog::OptionsDialog(QWidget *parent, options::ActionsImprimante imprima
 {
     setWindowTitle(QStringLiteral("Options — Velinor"));
     setMinimumWidth(600);
+    resize(680, 700);
     setModal(true);
     setStyleSheet(style_options());
 
@@ -149,7 +145,7 @@ QString OptionsDialog::_depart(const QString &nom) const
 {
     const QString dossier = dossier_->text().trimmed();
     if (dossier.isEmpty() || !QFileInfo(dossier).isDir())
-        return config::depart_fichier(nom);
+        return config::depart_fichier_pour("configuration", nom);
     return nom.isEmpty() ? dossier : QDir(dossier).filePath(nom);
 }
 
@@ -227,6 +223,7 @@ void OptionsDialog::exporter()
                                      QStringLiteral("Fichier JSON (*.json)"));
     if (chemin.isEmpty())
         return;
+    config::retenir_dossier("configuration", chemin);
     try {
         options::ecrire_fichier_json(chemin, configuration_exportee());
     } catch (const std::exception &e) {
@@ -243,6 +240,7 @@ void OptionsDialog::importer()
                                                         _depart(), QStringLiteral("Fichier JSON (*.json)"));
     if (chemin.isEmpty())
         return;
+    config::retenir_dossier("configuration", chemin);
     try {
         appliquer_import(options::lire_fichier_json(chemin));
     } catch (const std::exception &e) {

@@ -133,7 +133,7 @@ void ApresImpressionDialog::ajouter_porte(QVBoxLayout *colonne, const Porte &por
     explication->setWordWrap(true);
     explication->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: 8pt; "
                                               "margin: 4px 4px 0px 4px; background: transparent;")
-                                   .arg(QLatin1String(theme::FG2), QLatin1String(theme::FONT_UI)));
+                                   .arg(QLatin1String(theme::FG_DISCRET), QLatin1String(theme::FONT_UI)));
     colonne->addWidget(explication);
     if (!derniere)
         colonne->addSpacing(16);

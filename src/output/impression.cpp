@@ -143,9 +143,11 @@ bool pdf_complet(const QString &chemin, int pages)
 
 QString fichier_pdf(QWidget *parent)
 {
-    const QString propose = config::depart_fichier(nom_pdf_propose(QDateTime::currentDateTime()));
-    return choix_fichier::fichier_a_ecrire(parent, QStringLiteral("Imprimer en PDF"), propose,
-                                           QStringLiteral("PDF (*.pdf)"), avec_extension_pdf);
+    const QString propose = config::depart_fichier_pour("pdf", nom_pdf_propose(QDateTime::currentDateTime()));
+    const QString chemin = choix_fichier::fichier_a_ecrire(parent, QStringLiteral("Imprimer en PDF"), propose,
+                                                           QStringLiteral("PDF (*.pdf)"), avec_extension_pdf);
+    config::retenir_dossier("pdf", chemin);
+    return chemin;
 }
 
 void montrer_le_pdf(const QString &chemin, QWidget *parent)

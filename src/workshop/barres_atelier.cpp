@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "chrome/barres_boutons.h"
+#include "chrome/ui_helpers.h"
 #include "workshop/editor_view.h"
 #include "workshop/rangee_feuilles.h"
 #include "workshop/repartition.h"
@@ -59,6 +60,7 @@ QPushButton *PrintEditorDialog::bouton(const QString &texte, const QString &nom,
     // Enter in the zoom field or the view must click nothing.
     b->setAutoDefault(false);
     groupe_barres_->rendre_deplacable(b, nom);
+    ui_helpers::add_shadow(b);
     if (!bulle.isEmpty())
         b->setToolTip(bulle);
     return b;
@@ -128,7 +130,7 @@ QWidget *PrintEditorDialog::construire_barre_haut()
     label_feuilles_->setObjectName(QStringLiteral("label_feuilles"));
     label_feuilles_->setStyleSheet(
         QStringLiteral("background: transparent; color: %1; font-family: \"%2\"; font-size: 9pt;")
-            .arg(couleur(theme::FG2), couleur(theme::FONT_UI)));
+            .arg(couleur(theme::FG_DISCRET), couleur(theme::FONT_UI)));
     label_feuilles_->setText(rangee::texte_compte(int(papers.size()), nom_format_));
     ligne->addWidget(label_feuilles_);
     return barre_haut_;
@@ -170,13 +172,21 @@ QWidget *PrintEditorDialog::construire_barre_bas()
         QStringLiteral("Taille des feuilles à imprimer.\nLe contenu déjà posé garde sa place "
                        "relative sur sa page."));
     auto *menu_format = new QMenu(b_format);
-    menu_format->addAction(QStringLiteral("A4  —  210 × 297 mm"), this,
-                           [this] { choisir_format(QStringLiteral("A4")); });
-    menu_format->addAction(QStringLiteral("A5  —  148 × 210 mm"), this,
-                           [this] { choisir_format(QStringLiteral("A5")); });
+    QAction *a4 = menu_format->addAction(QStringLiteral("A4  —  210 × 297 mm"), this,
+                                         [this] { choisir_format(QStringLiteral("A4")); });
+    QAction *a5 = menu_format->addAction(QStringLiteral("A5  —  148 × 210 mm"), this,
+                                         [this] { choisir_format(QStringLiteral("A5")); });
     menu_format->addSeparator();
-    menu_format->addAction(QStringLiteral("Taille personnalisée…"), this,
-                           &PrintEditorDialog::format_personnalise);
+    QAction *perso = menu_format->addAction(QStringLiteral("Taille personnalisée…"), this,
+                                            &PrintEditorDialog::format_personnalise);
+    // The menu marks the sheets' present format.
+    for (QAction *a : {a4, a5, perso})
+        a->setCheckable(true);
+    connect(menu_format, &QMenu::aboutToShow, this, [this, a4, a5, perso] {
+        a4->setChecked(nom_format_ == QLatin1String("A4"));
+        a5->setChecked(nom_format_ == QLatin1String("A5"));
+        perso->setChecked(!a4->isChecked() && !a5->isChecked());
+    });
     barres::ouvrir_menu_au_clic(b_format, menu_format);
 
     bouton_orientation_ = bouton(QString(), QStringLiteral("orientation"));
@@ -224,7 +234,7 @@ QWidget *PrintEditorDialog::construire_barre_bas()
     auto *b_retour = bouton(QStringLiteral("← Retour"), QStringLiteral("retour"));
     connect(b_imprimer, &QPushButton::clicked, this, &PrintEditorDialog::imprimer);
     connect(b_quitter, &QPushButton::clicked, this, &PrintEditorDialog::quitter);
-    connect(b_retour, &QPushButton::clicked, this, &QDialog::reject);
+    connect(b_retour, &QPushButton::clicked, this, &PrintEditorDialog::echap);
     for (QPushButton *b : {b_imprimer, b_quitter, b_retour})
         ligne->addWidget(b);
     barre_bas_->coller_au_precedent({loupe, zoom_slider_, zoom_spin_});

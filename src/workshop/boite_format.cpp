@@ -20,6 +20,7 @@ BoiteFormat::BoiteFormat(const QSizeF &debout, QWidget *parent)
     hauteur_->setObjectName(QStringLiteral("hauteur"));
 
     auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(24, 22, 24, 20);
     colonne->setSpacing(10);
     auto *formulaire = new QFormLayout;
     formulaire->setSpacing(10);
@@ -29,7 +30,7 @@ BoiteFormat::BoiteFormat(const QSizeF &debout, QWidget *parent)
 
     auto *note = new QLabel(QStringLiteral(
         "La feuille est décrite debout ; le bouton Portrait / Paysage\nla couche ensuite si besoin."));
-    note->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt;").arg(QLatin1String(theme::FG2)));
+    note->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt;").arg(QLatin1String(theme::FG_DISCRET)));
     colonne->addWidget(note);
 
     auto *rangee = new QHBoxLayout;

@@ -4,8 +4,11 @@
 #include "workshop/paper_item.h"
 #include "workshop/resizable_pixmap_item.h"
 
+#include <QAbstractSpinBox>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -23,6 +26,30 @@ QList<QKeySequence> touches(QKeySequence::StandardKey touche, const QList<QKeySe
             liste << autre;
     return liste;
 }
+
+/// A text field of the workshop (the zoom's) keeps its own undo for itself:
+/// undo and redo keys go to the workshop's history whatever has the focus.
+class HistoriqueAvantChamp : public QObject
+{
+public:
+    HistoriqueAvantChamp(QList<QKeySequence> touches, QObject *parent)
+        : QObject(parent), touches_(std::move(touches))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const QKeySequence frappe(static_cast<QKeyEvent *>(event)->keyCombination());
+        // Left unaccepted, the key goes to the workshop's shortcuts.
+        return touches_.contains(frappe);
+    }
+
+private:
+    QList<QKeySequence> touches_;
+};
 
 } // namespace
 
@@ -51,6 +78,11 @@ void PrintEditorDialog::_installer_historique()
     refaire->setKeys(touches(QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::Key_Y),
                                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
     connect(refaire, &QShortcut::activated, this, &PrintEditorDialog::retablir);
+    auto *garde = new HistoriqueAvantChamp(defaire->keys() + refaire->keys(), this);
+    // A spin box answers for its field: both are watched.
+    for (QWidget *champ : findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(champ) || qobject_cast<QAbstractSpinBox *>(champ))
+            champ->installEventFilter(garde);
 
     _maj_boutons_historique();
 }

@@ -187,7 +187,7 @@ InfosDialog::InfosDialog(const ResizablePixmapItem *item, int ppp, QWidget *pare
     for (const Rangee &r : rangees) {
         auto *libelle = new QLabel(QString::fromUtf8(r.libelle) + QStringLiteral(" :"));
         libelle->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 9pt;").arg(QLatin1String(theme::FG2)));
+            QStringLiteral("color: %1; font-size: 9pt;").arg(QLatin1String(theme::FG_DISCRET)));
         grille->addWidget(libelle, ligne, 0, Qt::AlignRight | Qt::AlignTop);
         grille->addWidget(valeur(r.texte, QLatin1String(r.nom), r.grisee, r.selectionnable), ligne, 1);
         ++ligne;
@@ -225,7 +225,7 @@ QLabel *InfosDialog::valeur(const QString &texte, const QString &nom, bool grise
     auto *label = new QLabel(texte.isEmpty() ? QStringLiteral("—") : texte);
     label->setObjectName(nom);
     label->setWordWrap(true);
-    label->setStyleSheet(grisee ? QStringLiteral("color: #6a6a6a; font-style: italic; font-size: 9pt;")
+    label->setStyleSheet(grisee ? QStringLiteral("color: #858ca3; font-style: italic; font-size: 9pt;")
                                 : QStringLiteral("color: %1; font-size: 9pt;")
                                       .arg(QLatin1String(theme::FG)));
     if (selectionnable && !grisee)

@@ -1,6 +1,7 @@
 #include "print_editor_dialog.h"
 
 #include "app/config.h"
+#include "chrome/barre_defilante.h"
 #include "chrome/barres_boutons.h"
 #include "chrome/barre_titre.h"
 #include "chrome/memoire_fenetres.h"
@@ -36,15 +37,18 @@ PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *paren
     view->setRenderHint(QPainter::SmoothPixmapTransform, true);
     _set_sheet_count(1);
 
-    colonne->addWidget(construire_barre_haut());
+    colonne->addWidget(new BarreDefilante(construire_barre_haut()));
     colonne->addWidget(view, 1);
     placer_images(pages);
-    colonne->addWidget(construire_barre_bas());
+    colonne->addWidget(new BarreDefilante(construire_barre_bas()));
     groupe_barres_->figer_disposition_usine();
     groupe_barres_->appliquer(config::get_agencement_barres());
     _fit_view();
     _installer_historique();
     barre_titre::poser_cadre(this);
+    // Wide enough for both bars where the screen allows (the window is kept
+    // within the screen as it shows); past that, the bars scroll.
+    resize(std::max(width(), sizeHint().width()), height());
     QWidget *contenu = barre_titre::contenu(this);
     ombre_ = new OmbreBarre(barre_haut_, contenu ? contenu : this);
     memoire_fenetres::retenir(this, QStringLiteral("atelier"));

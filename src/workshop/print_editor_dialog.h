@@ -146,7 +146,7 @@ public:
     bool _rien_a_perdre() const;
     void demander_la_sortie() { sortie_demandee = true; }
     bool _portes_de_sortie();
-    /// The Escape key: back to the home window, asking first when work would be lost.
+    /// Escape and "← Retour": back to the home window, asking first when work would be lost.
     void echap();
     /// "🖨️  Imprimer": accepts the workshop; the work loop prints.
     void imprimer();

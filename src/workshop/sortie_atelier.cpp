@@ -71,7 +71,9 @@ void PrintEditorDialog::ajouter_document()
         return;
     }
     const QStringList chemins = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Ajouter une image ou un document"), config::depart_fichier(), OPEN_FILTER);
+        this, QStringLiteral("Ajouter une image ou un document"), config::depart_fichier_pour("ajouter"), OPEN_FILTER);
+    if (!chemins.isEmpty())
+        config::retenir_dossier("ajouter", chemins.first());
     ajouter_chemins(chemins);
 }
 
@@ -125,8 +127,9 @@ void PrintEditorDialog::_document_charge(const QList<QPixmap> &images, const QSt
 bool PrintEditorDialog::save_velinor()
 {
     const QString chemin = choix_fichier::fichier_a_ecrire(this, QStringLiteral("Sauvegarder le velinor"),
-                                                           config::depart_fichier(), fichier_velinor::FILTRE,
+                                                           config::depart_fichier_pour("velinor"), fichier_velinor::FILTRE,
                                                            fichier_velinor::avec_extension);
+    config::retenir_dossier("velinor", chemin);
     return !chemin.isEmpty() && enregistrer_sous(chemin);
 }
 
@@ -253,7 +256,7 @@ void PrintEditorDialog::keyPressEvent(QKeyEvent *event)
 
 void PrintEditorDialog::echap()
 {
-    // "← Retour" is a choice; a stray Escape must not throw hours of work away.
+    // Escape or a stray click on "← Retour" must not throw hours of work away.
     if (!_rien_a_perdre()) {
         QMessageBox question(QMessageBox::Question, QStringLiteral("Retour à l'accueil"),
                              QStringLiteral("Abandonner la mise en page en cours ?"),

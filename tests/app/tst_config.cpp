@@ -206,6 +206,26 @@ private slots:
         QCOMPARE(config::depart_fichier(), QString());
     }
 
+    // Each kind of file dialog opens where the user last was for that kind;
+    // the usual folder, when set and present, still rules.
+    void depart_fichier_par_sorte()
+    {
+        QTemporaryDir pdf, ouvert, usuel;
+        QCOMPARE(config::depart_fichier_pour("pdf", "a.pdf"), QString("a.pdf"));
+        config::retenir_dossier("pdf", pdf.filePath("sortie.pdf"));
+        config::retenir_dossier("ouvrir", ouvert.path());
+        config::retenir_dossier("ouvrir", QString()); // a cancelled dialog
+        config::recharger(); // kept in the file
+        QCOMPARE(config::depart_fichier_pour("pdf", "a.pdf"), pdf.path() + "/a.pdf");
+        QCOMPARE(config::depart_fichier_pour("ouvrir"), ouvert.path());
+        QCOMPARE(config::depart_fichier_pour("velinor"), QString());
+        config::ecrire("dossier_referent", usuel.path().toStdString());
+        QCOMPARE(config::depart_fichier_pour("pdf", "a.pdf"), usuel.path() + "/a.pdf");
+        config::ecrire("dossier_referent", "");
+        pdf.remove(); // a folder gone since: Qt's own default
+        QCOMPARE(config::depart_fichier_pour("pdf", "a.pdf"), QString("a.pdf"));
+    }
+
     void regles_des_messages_suivent_la_taille_data()
     {
         QTest::addColumn<QByteArray>("fichier");

@@ -3,6 +3,7 @@
 #include "import/convertisseurs.h"
 #include "import/erreurs.h"
 #include "import/format_inconnu.h"
+#include "chrome/barre_titre.h"
 #include "support/dossiers.h"
 #include "support/pilote.h"
 #include "support/programmes.h"
@@ -173,7 +174,14 @@ private slots:
         QCOMPARE(d.width(), largeur);
         QCOMPARE(d.findChild<QLabel *>("titre")->text(), QString("📄   Format inconnu"));
         auto *message = d.findChild<QLabel *>("message");
-        QCOMPARE(message->width(), largeur - MARGES);
+        // The text keeps the same margin on both sides of the frame's content.
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QWidget *contenu = barre_titre::contenu(&d);
+        QVERIFY(contenu);
+        const QRect zone(message->mapTo(contenu, QPoint(0, 0)), message->size());
+        QCOMPARE(zone.left(), 28);
+        QCOMPARE(contenu->width() - 1 - zone.right(), 28);
         QCOMPARE(message->text(), installee ? TEXTE_BASE : TEXTE_SANS_IMPRIMANTE);
         auto *installer = d.findChild<QPushButton *>("installer");
         QCOMPARE(installer->text(), QString("🖨   Installer l'imprimante"));

@@ -37,6 +37,8 @@ class TstMotDePassePdf : public QObject
     QTemporaryDir dossier_;
     QString protege_, proprietaire_;
 
+    QWidget *demandeuse_ = nullptr;
+
     QString pdf(const QString &nom, const QStringList &mots)
     {
         const QString chemin = dossier_.filePath(nom);
@@ -50,7 +52,7 @@ class TstMotDePassePdf : public QObject
     // Types `mot` in the password dialog and presses OK, noting what the dialog said.
     Pilote::Etape taper(Pilote &pilote, const QString &mot)
     {
-        return [&pilote, mot](QWidget *w) -> bool {
+        return [this, &pilote, mot](QWidget *w) -> bool {
             auto *champ = w->findChild<QLineEdit *>("mot_de_passe");
             if (!champ)
                 return false;
@@ -58,6 +60,13 @@ class TstMotDePassePdf : public QObject
                     + (w->findChild<QLabel *>("incorrect") ? "incorrect" : "");
             if (champ->echoMode() != QLineEdit::Password)
                 pilote.journal << "en clair";
+            auto *consigne = w->findChild<QLabel *>("consigne");
+            if (!consigne || consigne->text() != "Ce PDF est protégé. Saisissez son mot de passe :")
+                pilote.journal << "sans consigne";
+            // Over the window that asked.
+            if (w->parentWidget() != demandeuse_
+                || !demandeuse_->geometry().contains(w->geometry().center()))
+                pilote.journal << "ailleurs";
             champ->setText(mot);
             for (QAbstractButton *b : w->findChild<QDialogButtonBox *>()->buttons())
                 if (b->text() == (mot.isNull() ? "Annuler" : "OK"))
@@ -91,6 +100,11 @@ private slots:
     {
         QFETCH(QStringList, mots);
         QFETCH(int, pages);
+        QWidget fenetre;
+        fenetre.setGeometry(300, 200, 400, 300);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        demandeuse_ = &fenetre;
         Pilote pilote;
         for (const QString &mot : mots)
             pilote.puis(taper(pilote, mot));

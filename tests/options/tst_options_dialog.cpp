@@ -5,6 +5,8 @@
 #include "options/options_dialog.h"
 #include "options/reglages.h"
 #include "chrome/aide_dialog.h"
+#include "chrome/apparence.h"
+#include "chrome/molette.h"
 #include "workshop/editor_view.h"
 #include "workshop/print_editor_dialog.h"
 
@@ -21,10 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <stdexcept>
 
@@ -168,6 +174,7 @@ private slots:
         qputenv("XDG_DATA_HOME", "");
         // The machine's own print service is never asked: no CUPS answers here.
         qputenv("CUPS_SERVER", maison_.filePath("pas_de_cups.sock").toLocal8Bit());
+        molette::poser(qobject_cast<QApplication *>(qApp));
     }
 
     void init()
@@ -653,6 +660,95 @@ private slots:
         QVERIFY(p.fini());
         // A plain colour scrolls with the scene: the view went back to smart updates.
         QCOMPARE(atelier.view->viewportUpdateMode(), QGraphicsView::SmartViewportUpdate);
+    }
+
+
+    void la_molette_ne_change_un_reglage_qu_avec_le_focus()
+    {
+        OptionsDialog d;
+        d.resize(640, 420);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto *onglets = enfant<QTabWidget>(&d, "onglets");
+        onglets->setCurrentIndex(1);
+        auto *defilement = qobject_cast<QScrollArea *>(onglets->currentWidget());
+        QVERIFY(defilement);
+        QScrollBar *barre = defilement->verticalScrollBar();
+        QVERIFY(barre->maximum() > 0);
+        auto *police = enfant<QComboBox>(&d, "msg_font");
+        auto *taille = enfant<QSpinBox>(&d, "msg_font_size");
+        auto *sens = enfant<QComboBox>(&d, "scene_bg_sens");
+        const QString famille = police->currentText();
+        const int points = taille->value();
+        const QString direction = sens->currentText();
+        d.activateWindow();
+        enfant<QPushButton>(&d, "enregistrer")->setFocus();
+
+        // As the window system delivers it: to the widget under the pointer, spontaneous.
+        auto tourner = [](QWidget *sous, int crans) {
+            QWidget *cible = sous->childAt(sous->rect().center());
+            if (!cible)
+                cible = sous;
+            const QPointF ici = cible->rect().center();
+            QWheelEvent roue(ici, cible->mapToGlobal(ici), QPoint(), QPoint(0, -120 * crans), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&roue);
+            qApp->notify(cible, &roue);
+        };
+        barre->setValue(0);
+        tourner(sens, 1);
+        tourner(police, 2);
+        tourner(taille, 1);
+        QCOMPARE(police->currentText(), famille);
+        QCOMPARE(taille->value(), points);
+        QCOMPARE(sens->currentText(), direction);
+        QVERIFY2(barre->value() > 0, "the page did not scroll");
+        QCOMPARE(taille->focusPolicy(), Qt::StrongFocus);
+
+        // Clicked or tabbed into, the box takes the wheel as before.
+        taille->setFocus();
+        QVERIFY(taille->hasFocus());
+        tourner(taille, -1);
+        QCOMPARE(taille->value(), points + 1);
+    }
+
+    void habillee_comme_le_reste_du_programme()
+    {
+        apparence::appliquer_style(qobject_cast<QApplication *>(qApp));
+        OptionsDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto *onglets = enfant<QTabWidget>(&d, "onglets");
+        QTabBar *barre = onglets->tabBar();
+        const QImage image = barre->grab().toImage();
+        const QRect choisi = barre->tabRect(onglets->currentIndex());
+        QCOMPARE(QColor(image.pixel(choisi.left() + 4, choisi.top() + 4)), QColor("#7a1a2e"));
+        const QRect autre = barre->tabRect(1);
+        QCOMPARE(QColor(image.pixel(autre.left() + 4, autre.top() + 4)), QColor("#080808"));
+
+        // A checked box shows its filled 14 × 14 indicator, an unchecked one its grey fill.
+        auto *boite = enfant<QCheckBox>(&d, "ouvrir_pdf_apres");
+        for (const bool coche : {true, false}) {
+            boite->setChecked(coche);
+            const QImage vue = boite->grab().toImage();
+            const QColor attendue(coche ? "#800020" : "#55596a");
+            int trouves = 0;
+            for (int y = 0; y < vue.height(); ++y)
+                for (int x = 0; x < 20; ++x)
+                    trouves += QColor(vue.pixel(x, y)) == attendue;
+            QVERIFY2(trouves >= 12 * 12, qPrintable(QString("%1 pixels of the fill").arg(trouves)));
+        }
+        // The hints are lighter and smaller than the section titles.
+        QLabel *titre = nullptr, *aide = nullptr;
+        for (QLabel *l : d.findChildren<QLabel *>()) {
+            if (!titre && l->property("role") == "section")
+                titre = l;
+            if (!aide && l->property("role") == "aide")
+                aide = l;
+        }
+        QVERIFY(titre && aide);
+        QVERIFY(titre->font().bold() && !aide->font().bold());
+        QVERIFY(aide->font().pointSizeF() < titre->font().pointSizeF());
     }
 
     void les_boutons_ouvrent_les_dialogues_data()

@@ -6,8 +6,10 @@
 #include "workshop/historique.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 using namespace outils;
@@ -339,6 +341,28 @@ private slots:
         QCOMPARE(a->_items().size(), 1);
         QCOMPARE(a->_items()[0]->pos(), QPointF(100, 100));
         QVERIFY(a->historique()->peut_retablir());
+    }
+
+    // Typing a zoom leaves the focus in its field: undo and redo still reach the history.
+    void annuler_et_retablir_depuis_le_champ_du_zoom()
+    {
+        auto a = atelier();
+        poser(*a, {0, 0});
+        a->repartir_de_zero();
+        a->_items()[0]->setPos(50, 0);
+        a->_valider_historique();
+        auto *champ = a->zoom_spin()->findChild<QLineEdit *>();
+        QVERIFY(champ);
+        a->zoom_spin()->setFocus();
+        QTest::keyClick(champ, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(champ, "150");
+        QTest::keyClick(champ, Qt::Key_Return);
+        QCOMPARE(a->zoom_spin()->value(), 150);
+        QVERIFY(a->zoom_spin()->hasFocus());
+        QTest::keyClick(champ, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(a->_items()[0]->pos(), QPointF(0, 0));
+        QTest::keyClick(champ, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(a->_items()[0]->pos(), QPointF(50, 0));
     }
 
     void quarante_et_un_deplacements()

@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(texte(d, "valeur_format"), QString("A4 (portrait)"));
         auto *taille = d.findChild<QLabel *>("valeur_taille");
         QCOMPARE(taille->text(), QString("(l'élément n'est pas une image)"));
-        QVERIFY(taille->styleSheet().contains("#6a6a6a"));
+        QVERIFY(taille->styleSheet().contains("#858ca3"));
         QVERIFY(taille->styleSheet().contains("italic"));
         QCOMPARE(texte(d, "valeur_poids"), QString("10 octets"));
     }

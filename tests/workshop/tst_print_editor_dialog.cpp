@@ -1,6 +1,7 @@
 #include "outils_atelier.h"
 
 #include "app/config.h"
+#include "chrome/bornes_ecran.h"
 #include "workshop/boite_format.h"
 #include "workshop/copies_ecran.h"
 #include "workshop/editor_view.h"
@@ -13,12 +14,16 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -27,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace outils;
@@ -359,21 +365,26 @@ private slots:
             QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
     }
 
-    // Escape leaves at once with nothing to lose; otherwise it asks first,
-    // "Non" being the answer Enter gives.
+    // Escape and "← Retour" leave at once with nothing to lose; otherwise they
+    // ask first, "Non" being the answer Enter gives.
     void echap_data()
     {
+        QTest::addColumn<bool>("retour");
         QTest::addColumn<bool>("a_perdre");
         QTest::addColumn<QString>("reponse");
         QTest::addColumn<bool>("quitte");
-        QTest::newRow("rien à perdre") << false << "" << true;
-        QTest::newRow("Non") << true << "non" << false;
-        QTest::newRow("Entrée") << true << "entrée" << false;
-        QTest::newRow("Oui") << true << "oui" << true;
+        for (const bool retour : {false, true}) {
+            const char *par = retour ? "Retour, " : "Échap, ";
+            QTest::newRow(QByteArray(par) + "rien à perdre") << retour << false << "" << true;
+            QTest::newRow(QByteArray(par) + "Non") << retour << true << "non" << false;
+            QTest::newRow(QByteArray(par) + "Entrée") << retour << true << "entrée" << false;
+            QTest::newRow(QByteArray(par) + "Oui") << retour << true << "oui" << true;
+        }
     }
 
     void echap()
     {
+        QFETCH(bool, retour);
         QFETCH(bool, a_perdre);
         QFETCH(QString, reponse);
         QFETCH(bool, quitte);
@@ -398,8 +409,12 @@ private slots:
             else
                 boite->button(reponse == "oui" ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        atelier.view->setFocus();
-        QTest::keyClick(atelier.view, Qt::Key_Escape);
+        if (retour) {
+            atelier.findChild<QPushButton *>("retour")->click();
+        } else {
+            atelier.view->setFocus();
+            QTest::keyClick(atelier.view, Qt::Key_Escape);
+        }
         QCOMPARE(questions, a_perdre ? 1 : 0);
         if (a_perdre) {
             QCOMPARE(texte, QString("Abandonner la mise en page en cours ?"));
@@ -411,17 +426,87 @@ private slots:
         QCOMPARE(atelier._items().size(), a_perdre ? 1 : 0);
     }
 
-    // "← Retour" is an explicit choice: it asks nothing, even with work to lose.
-    void retour_ne_demande_rien()
+    void dans_la_zone_data()
     {
-        PrintEditorDialog atelier({});
+        QTest::addColumn<QRect>("fenetre");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("attendue");
+        const QSize sans(0, 0);
+        QTest::newRow("déjà dedans") << QRect(10, 10, 500, 400) << sans << QRect(10, 10, 500, 400);
+        QTest::newRow("trop haute") << QRect(0, 0, 1100, 850) << sans << QRect(0, 0, 1100, 728);
+        QTest::newRow("débordant à droite") << QRect(1000, 100, 500, 400) << sans << QRect(866, 100, 500, 400);
+        QTest::newRow("au-dessus, à gauche") << QRect(-50, -30, 500, 400) << sans << QRect(0, 0, 500, 400);
+        QTest::newRow("minimum plus grand que l'écran")
+            << QRect(300, 300, 1500, 900) << QSize(1400, 800) << QRect(0, 0, 1400, 800);
+    }
+    void dans_la_zone()
+    {
+        QFETCH(QRect, fenetre);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, attendue);
+        QCOMPARE(bornes_ecran::dans_la_zone(fenetre, QRect(0, 0, 1366, 728), minimum), attendue);
+    }
+
+    // On a small screen the workshop opens within it, and a bar grown wider
+    // than the screen scrolls instead of widening the window.
+    void tient_dans_l_ecran()
+    {
+        bornes_ecran::poser(qobject_cast<QApplication *>(qApp));
+        PrintEditorDialog atelier(images(1));
+        const QRect zone = atelier.screen()->availableGeometry();
         atelier.show();
-        poser(atelier, {100, 100});
-        QVERIFY(!atelier._rien_a_perdre());
-        QSignalSpy rejet(&atelier, &QDialog::rejected);
-        atelier.findChild<QPushButton *>("retour")->click();
-        QCOMPARE(rejet.size(), 1);
-        QVERIFY(!atelier.sortie_demandee);
+        QVERIFY(QTest::qWaitForWindowExposed(&atelier));
+        QVERIFY2(zone.contains(atelier.geometry()), qPrintable(QString("%1×%2 in %3×%4")
+            .arg(atelier.width()).arg(atelier.height()).arg(zone.width()).arg(zone.height())));
+        for (const char *nom : {"imprimer", "retour"}) {
+            auto *b = atelier.findChild<QPushButton *>(nom);
+            QVERIFY(b->isVisible());
+        }
+        auto *compte = atelier.findChild<QLabel *>("label_feuilles");
+        compte->setText(QString(400, QLatin1Char('x')));
+        QApplication::processEvents();
+        QTest::qWait(50);
+        QVERIFY(atelier.width() <= zone.width());
+        QVERIFY(atelier.findChild<QScrollArea *>("haut_defilante")->horizontalScrollBar()->isVisible());
+    }
+
+    // The "Format" menu marks the sheets' present format.
+    void le_menu_format_marque_le_format()
+    {
+        PrintEditorDialog atelier(images(1));
+        auto *menu = atelier.findChild<QPushButton *>("format")->findChild<QMenu *>();
+        QVERIFY(menu);
+        auto coche = [menu] {
+            emit menu->aboutToShow();
+            QStringList c;
+            for (QAction *a : menu->actions())
+                if (a->isChecked())
+                    c << a->text();
+            return c;
+        };
+        QCOMPARE(coche(), QStringList{"A4  —  210 × 297 mm"});
+        // Like every other button of the program, the bars' cast a shadow.
+        for (const char *nom : {"annuler", "format", "imprimer", "retour"})
+            QVERIFY(qobject_cast<QGraphicsDropShadowEffect *>(
+                atelier.findChild<QPushButton *>(nom)->graphicsEffect()));
+        atelier.choisir_format("A5");
+        QCOMPARE(coche(), QStringList{"A5  —  148 × 210 mm"});
+    }
+
+    // The sheet count, faint as it is, stays readable on its bar: 4.5:1 at least.
+    void le_compte_des_feuilles_se_lit()
+    {
+        PrintEditorDialog atelier(images(1));
+        auto *compte = atelier.findChild<QLabel *>("label_feuilles");
+        compte->ensurePolished();
+        auto luminance = [](const QColor &c) {
+            auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+        };
+        const double texte = luminance(compte->palette().color(QPalette::WindowText));
+        const double fond = luminance(QColor("#080808"));
+        const double contraste = (std::max(texte, fond) + 0.05) / (std::min(texte, fond) + 0.05);
+        QVERIFY2(contraste >= 4.5, qPrintable(QString::number(contraste)));
     }
 
     void zoom_a_la_molette()
