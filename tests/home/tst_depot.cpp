@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -128,6 +129,11 @@ class TstDepot : public QObject
             vu->enregistre = atelier->est_enregistre();
             minuteur->stop();
             minuteur->deleteLater();
+            // Images would be lost: "Retour" asks first, and the test abandons them.
+            QTimer::singleShot(0, [] {
+                if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    m->button(QMessageBox::Yes)->click();
+            });
             atelier->findChild<QPushButton *>("retour")->click();
         });
         minuteur->start(20);

@@ -76,6 +76,11 @@ class TstMainWindow : public QObject
             vu->page = atelier->paper()->scene_page_rect();
             minuteur->stop();
             minuteur->deleteLater();
+            // Images would be lost: "Retour" asks first, and the test abandons them.
+            QTimer::singleShot(0, [] {
+                if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    m->button(QMessageBox::Yes)->click();
+            });
             atelier->findChild<QPushButton *>("retour")->click();
         });
         minuteur->start(20);
@@ -190,6 +195,11 @@ private slots:
                 return;
             vu = true;
             libere_dans_l_atelier = lot_libere;
+            // Images would be lost: "Retour" asks first, and the test abandons them.
+            QTimer::singleShot(0, [] {
+                if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    m->button(QMessageBox::Yes)->click();
+            });
             atelier->findChild<QPushButton *>("retour")->click();
         });
         minuteur.start(20);

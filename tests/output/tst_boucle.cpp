@@ -131,12 +131,15 @@ private slots:
                 .puis(Pilote::fichier(pdf));
         };
         if (cas == "retour") {
-            p.puis(Pilote::cliquer("retour"));
+            p.puis(Pilote::cliquer("retour")).puis(p.repondre(QMessageBox::Yes));
         } else if (cas == "annule") {
-            p.puis(Pilote::cliquer("imprimer")).puis(Pilote::echap("Imprimer — Velinor")).puis(Pilote::cliquer("retour"));
+            p.puis(Pilote::cliquer("imprimer"))
+                .puis(Pilote::echap("Imprimer — Velinor"))
+                .puis(Pilote::cliquer("retour"))
+                .puis(p.repondre(QMessageBox::Yes));
         } else if (cas == "revenir") {
             imprimer_pdf();
-            p.puis(Pilote::echap("Impression lancée")).puis(Pilote::cliquer("retour"));
+            p.puis(Pilote::echap("Impression lancée")).puis(Pilote::cliquer("retour")).puis(p.repondre(QMessageBox::Yes));
         } else if (cas == "quitter") {
             imprimer_pdf();
             p.puis(Pilote::cliquer(porte(ApresImpressionDialog::QUITTER)));

@@ -76,7 +76,9 @@ private slots:
     {
         PrintEditorDialog atelier({});
         QCOMPARE(atelier.windowTitle(), QString("Atelier — Velinor"));
-        QCOMPARE(atelier.size(), QSize(1100, 850));
+        // 1100 wide at least, wider when both bars need it (the screen here is large enough).
+        QCOMPARE(atelier.height(), 850);
+        QVERIFY(atelier.width() >= 1100);
         QCOMPARE(atelier.papers.size(), 1);
         QCOMPARE(atelier.paper(), atelier.papers[0]);
         QCOMPARE(atelier.paper()->scene_page_rect(), QRectF(0, 0, 595, 842));
