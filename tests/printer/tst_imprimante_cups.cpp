@@ -147,8 +147,10 @@ class TstImprimanteCups : public QObject
         for (const QFileInfo &f : QDir("/usr/lib/cups").entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
             if (f.fileName() != "backend" && !QFile::link(f.filePath(), cups_ + "/bin/" + f.fileName()))
                 return false;
+        // The machine's own backends, never a "velinor" left there: the test installs its own.
         for (const QFileInfo &f : QDir("/usr/lib/cups/backend").entryInfoList(QDir::Files))
-            QFile::link(f.filePath(), dossier_backends() + "/" + f.fileName());
+            if (f.fileName() != "velinor")
+                QFile::link(f.filePath(), dossier_backends() + "/" + f.fileName());
         const QByteArray conf = "Listen " + socket().toUtf8() + "\n"
             "LogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
             "JobRetryInterval 1\n"
