@@ -6,6 +6,7 @@
 #include "output/fichier_velinor.h"
 #include "output/ouverture_velinor.h"
 #include "chrome/attente.h"
+#include "support/bruit.h"
 #include "support/pilote.h"
 #include "support/plafond_memoire.h"
 #include "workshop/paper_item.h"
@@ -46,18 +47,7 @@ QPixmap photo(QColor couleur, QSize taille = {400, 300})
 // Pixels that no encoder squeezes: a save of it takes a while.
 QPixmap bruit(int w, int h)
 {
-    QImage i(w, h, QImage::Format_RGB32);
-    quint32 x = 2463534242u;
-    for (int y = 0; y < h; ++y) {
-        auto *ligne = reinterpret_cast<QRgb *>(i.scanLine(y));
-        for (int c = 0; c < w; ++c) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            ligne[c] = 0xff000000u | (x & 0xffffffu);
-        }
-    }
-    return QPixmap::fromImage(i);
+    return QPixmap::fromImage(image_bruit(w, h));
 }
 
 QString porte(int code)

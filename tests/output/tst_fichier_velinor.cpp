@@ -2,6 +2,7 @@
 #include "output/base64_rapide.h"
 #include "output/fichier_velinor.h"
 #include "output/png_rapide.h"
+#include "support/bruit.h"
 #include "support/plafond_memoire.h"
 #include "support/png_abime.h"
 
@@ -29,18 +30,7 @@ QImage image(int w, int h, QColor couleur)
 // Pixels that PNG cannot squeeze: the text runs across several read blocks.
 QImage bruit(int w, int h)
 {
-    QImage i(w, h, QImage::Format_RGB32);
-    quint32 x = 2463534242u;
-    for (int y = 0; y < h; ++y) {
-        auto *ligne = reinterpret_cast<QRgb *>(i.scanLine(y));
-        for (int c = 0; c < w; ++c) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            ligne[c] = 0xff000000u | (x & 0xffffffu);
-        }
-    }
-    return i;
+    return image_bruit(w, h);
 }
 
 // The Base64 text the layout writer gives an image.
