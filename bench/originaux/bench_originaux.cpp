@@ -1,0 +1,264 @@
+// Starts the program as a user does with files on its command line and waits
+// for the Atelier to show with every element; prints, on one line each:
+//   "atelier ELEMENTS SECONDES PIC_KO"  elapsed since the process started and
+//       peak resident memory once the Atelier has painted its first frame;
+// and with BANC_ZOOM set, for the fitted view and each zoom of BANC_ZOOMS
+// (default "100 200 400"), centred on the topmost element:
+//   "zoom NIVEAU DETAIL_MS FINE_MED FINE_PIRE GESTE_MED GESTE_PIRE BLOC_MS".
+// DETAIL_MS is how long after the zoom the element's on-screen sharpness
+// reached 95 % of what it settles at; the frames are repaints of the view,
+// a gesture being a run of zoom changes each followed by its frame; BLOC_MS is
+// the longest the event loop was held while the view settled.
+// BANC_ELEMENTS: the number of elements to wait for; BANC_DELAI: seconds
+// before giving up (exit code 2).
+#include "app/velinor.h"
+#include "workshop/print_editor_dialog.h"
+#include "workshop/resizable_pixmap_item.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Seconds since the process was started by the kernel (10 ms resolution).
+double depuis_le_lancement()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string contenu((std::istreambuf_iterator<char>(stat)), {});
+    const auto fin_nom = contenu.rfind(')');
+    std::string reste = contenu.substr(fin_nom + 2);
+    // Field 22 (starttime) is the 20th after the name.
+    std::size_t pos = 0;
+    for (int champ = 3; champ < 22; ++champ)
+        pos = reste.find(' ', pos) + 1;
+    const double debut = std::stod(reste.substr(pos)) / double(sysconf(_SC_CLK_TCK));
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9 - debut;
+}
+
+long pic_ko()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+[[noreturn]] void finir(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+// Mean absolute difference between neighbouring pixels: a photo drawn from its
+// full original is sharper than one blown up from a screen copy.
+double nettete(const QImage &source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_Grayscale8);
+    if (image.width() < 2 || image.height() < 2)
+        return 0;
+    double somme = 0;
+    for (int y = 0; y + 1 < image.height(); ++y) {
+        const uchar *ligne = image.constScanLine(y);
+        const uchar *suivante = image.constScanLine(y + 1);
+        for (int x = 0; x + 1 < image.width(); ++x)
+            somme += std::abs(ligne[x] - ligne[x + 1]) + std::abs(ligne[x] - suivante[x]);
+    }
+    return somme / (double(image.width() - 1) * (image.height() - 1));
+}
+
+struct Serie {
+    double mediane = 0;
+    double pire = 0;
+};
+
+Serie serie(QList<double> durees)
+{
+    std::sort(durees.begin(), durees.end());
+    return {durees[durees.size() / 2], durees.last()};
+}
+
+Serie images_fines(QWidget *viewport)
+{
+    QList<double> durees;
+    for (int i = 0; i < 30; ++i) {
+        QElapsedTimer t;
+        t.start();
+        viewport->repaint();
+        durees << ms(t);
+    }
+    return serie(durees);
+}
+
+// A zoom gesture ending at `pourcent`: each step changes the zoom and paints,
+// with no event delivered in between, as a wheel or pinch does.
+Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent, QPointF centre)
+{
+    QList<double> durees;
+    for (int i = 15; i >= 1; --i) {
+        QElapsedTimer t;
+        t.start();
+        atelier->_apply_zoom(int(std::lround(pourcent * (1.0 - 0.01 * i))));
+        vue->centerOn(centre);
+        vue->viewport()->repaint();
+        durees << ms(t);
+    }
+    atelier->_apply_zoom(pourcent);
+    vue->centerOn(centre);
+    return serie(durees);
+}
+
+struct Arrivee {
+    double detail_ms = 0;
+    double bloc_ms = 0;
+};
+
+// Runs the event loop after a zoom until the element's sharpness has not moved
+// for a second (at least 1.5 s, at most 20 s). Sampling and its paint are the
+// bench's own work and are left out of the longest hold.
+Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
+{
+    QElapsedTimer total, depuis;
+    total.start();
+    depuis.start();
+    QList<QPair<double, double>> mesures; // (ms, sharpness)
+    double bloc = 0, dernier_echantillon = -1e9, stable_depuis = 0, derniere = -1;
+    QEventLoop boucle;
+    QTimer battement;
+    battement.setInterval(1);
+    QObject::connect(&battement, &QTimer::timeout, [&] {
+        bloc = std::max(bloc, ms(depuis));
+        const double maintenant = ms(total);
+        if (maintenant - dernier_echantillon >= 40) {
+            dernier_echantillon = maintenant;
+            const double n = nettete(vue->viewport()->grab(zone).toImage());
+            mesures.append({maintenant, n});
+            if (derniere < 0 || std::abs(n - derniere) > 0.01 * std::max(derniere, 1e-9)) {
+                derniere = n;
+                stable_depuis = maintenant;
+            }
+            if ((maintenant >= 1500 && maintenant - stable_depuis >= 1000) || maintenant >= 20000)
+                boucle.quit();
+        }
+        depuis.restart();
+    });
+    battement.start();
+    boucle.exec();
+    const double finale = mesures.last().second;
+    Arrivee arrivee{mesures.last().first, bloc};
+    for (const auto &[quand, n] : mesures)
+        if (n >= 0.95 * finale) {
+            arrivee.detail_ms = quand;
+            break;
+        }
+    return arrivee;
+}
+
+void zoomer(PrintEditorDialog *atelier)
+{
+    auto *vue = atelier->findChild<QGraphicsView *>();
+    const QList<ResizablePixmapItem *> elements = atelier->_items();
+    if (!vue || elements.isEmpty())
+        finir(3);
+    // A 1920 × 1080 view, as on an ordinary laptop's screen.
+    atelier->resize(atelier->size() + (QSize(1920, 1080) - vue->viewport()->size()));
+    QApplication::processEvents();
+    // The topmost element: nothing covers it.
+    QGraphicsItem *element = elements.first();
+    for (QGraphicsItem *e : elements)
+        if (e->zValue() > element->zValue())
+            element = e;
+    const QPointF centre = element->sceneBoundingRect().center();
+
+    QStringList niveaux = qEnvironmentVariable("BANC_ZOOMS", QStringLiteral("100 200 400"))
+                              .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    niveaux.prepend(QStringLiteral("ajuste"));
+    for (const QString &niveau : niveaux) {
+        int pourcent = niveau.toInt();
+        if (niveau == QLatin1String("ajuste")) {
+            atelier->_fit_view();
+            pourcent = std::max(1, int(std::lround(vue->transform().m11() * 100)));
+        }
+        const Serie geste = images_geste(atelier, vue, pourcent, centre);
+        // Where the element lies in the view, less a margin, at most 600 × 600.
+        QRect zone = vue->mapFromScene(element->sceneBoundingRect()).boundingRect();
+        zone = zone.adjusted(zone.width() / 10, zone.height() / 10, -zone.width() / 10,
+                             -zone.height() / 10)
+                   .intersected(vue->viewport()->rect());
+        if (zone.width() > 600 || zone.height() > 600)
+            zone = QRect(zone.center() - QPoint(300, 300), QSize(600, 600))
+                       .intersected(vue->viewport()->rect());
+        const Arrivee arrivee = attendre_le_detail(vue, zone);
+        const Serie fine = images_fines(vue->viewport());
+        std::printf("zoom %s %.0f %.2f %.2f %.2f %.2f %.1f\n",
+                    niveau == QLatin1String("ajuste") ? "ajuste"
+                                                      : qPrintable(QString::number(pourcent)),
+                    arrivee.detail_ms, fine.mediane, fine.pire, geste.mediane, geste.pire,
+                    arrivee.bloc_ms);
+        std::fflush(stdout);
+    }
+    std::printf("pic_final %ld\n", pic_ko());
+}
+
+// Watches for the Atelier from the moment the application exists.
+void guetter()
+{
+    const int attendus = qEnvironmentVariableIntValue("BANC_ELEMENTS");
+    const int delai = qEnvironmentVariableIsSet("BANC_DELAI")
+                          ? qEnvironmentVariableIntValue("BANC_DELAI")
+                          : 900;
+    auto *sonde = new QTimer(qApp);
+    sonde->setInterval(5);
+    QObject::connect(sonde, &QTimer::timeout, [sonde, attendus, delai] {
+        if (depuis_le_lancement() > delai) {
+            std::printf("delai_depasse %d\n", delai);
+            finir(2);
+        }
+        for (QWidget *fenetre : QApplication::topLevelWidgets()) {
+            auto *atelier = qobject_cast<PrintEditorDialog *>(fenetre);
+            if (!atelier || !atelier->isVisible() || atelier->_items().size() < attendus)
+                continue;
+            sonde->stop();
+            // The first frame: the whole window painted as it stands.
+            atelier->grab();
+            std::printf("atelier %lld %.3f %ld\n", qlonglong(atelier->_items().size()),
+                        depuis_le_lancement(), pic_ko());
+            std::fflush(stdout);
+            if (qEnvironmentVariableIsSet("BANC_ZOOM"))
+                zoomer(atelier);
+            finir(0);
+        }
+    });
+    sonde->start();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(guetter)
+
+int main(int argc, char **argv)
+{
+    return velinor::demarrer(argc, argv);
+}
