@@ -22,7 +22,7 @@ PAQUETS=(
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI
   fonts-noto-color-emoji fonts-noto-core fonts-dejavu-core fontconfig
   # tests and benchmarks
-  poppler-utils imagemagick xvfb xauth img2pdf groff-base qpdf
+  poppler-utils imagemagick xvfb xauth img2pdf groff-base qpdf libjpeg-turbo-progs
   # pictures made by their own tools in the readers' tests (X10 bitmaps)
   netpbm
   # redrawing the waiting card's pictures (scripts/fabriquer_attente.sh)
