@@ -4,18 +4,21 @@
 //       peak resident memory once the Atelier has painted its first frame;
 // and with BANC_ZOOM set, for the fitted view and each zoom of BANC_ZOOMS
 // (default "100 200 400"), centred on the topmost element:
-//   "zoom NIVEAU DETAIL_MS FINE_MED FINE_PIRE GESTE_MED GESTE_PIRE BLOC_MS".
-// DETAIL_MS is how long after the zoom the element's on-screen sharpness
-// reached 95 % of what it settles at; the frames are repaints of the view,
-// a gesture being a run of zoom changes each followed by its frame; BLOC_MS is
-// the longest the event loop was held while the view settled.
+//   "zoom NIVEAU DETAIL_MS FINE_MED FINE_PIRE GESTE_MED GESTE_PIRE BLOC_MS NETTETE".
+// DETAIL_MS is how long after the zoom the element showed the picture it
+// settles at; NETTETE, that picture's mean difference between neighbouring
+// pixels (a photo drawn from its original is sharper than one blown up from a
+// screen copy); the frames are repaints of the view, a gesture being a run of
+// zoom changes each followed by its frame; BLOC_MS is the longest the event
+// loop was held while the view settled.
 // BANC_ELEMENTS: the number of elements to wait for; BANC_DELAI: seconds
-// before giving up (exit code 2).
+// before giving up (exit code 2); BANC_TRACE: each new picture of the element on stderr.
 #include "app/velinor.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGraphicsView>
@@ -72,8 +75,7 @@ double ms(const QElapsedTimer &t)
     _exit(code);
 }
 
-// Mean absolute difference between neighbouring pixels: a photo drawn from its
-// full original is sharper than one blown up from a screen copy.
+// Mean absolute difference between neighbouring pixels.
 double nettete(const QImage &source)
 {
     const QImage image = source.convertToFormat(QImage::Format_Grayscale8);
@@ -133,18 +135,20 @@ Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent,
 struct Arrivee {
     double detail_ms = 0;
     double bloc_ms = 0;
+    double nettete = 0;
 };
 
-// Runs the event loop after a zoom until the element's sharpness has not moved
-// for a second (at least 1.5 s, at most 20 s). Sampling and its paint are the
+// Runs the event loop after a zoom until the element's picture on screen has
+// not changed for a second (at least 1.5 s, at most 20 s); the detail is there
+// from the first sample of that final picture. Sampling and its paint are the
 // bench's own work and are left out of the longest hold.
 Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
 {
     QElapsedTimer total, depuis;
     total.start();
     depuis.start();
-    QList<QPair<double, double>> mesures; // (ms, sharpness)
-    double bloc = 0, dernier_echantillon = -1e9, stable_depuis = 0, derniere = -1;
+    double bloc = 0, dernier_echantillon = -1e9, stable_depuis = 0, nette = 0;
+    QByteArray derniere;
     QEventLoop boucle;
     QTimer battement;
     battement.setInterval(1);
@@ -153,11 +157,15 @@ Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
         const double maintenant = ms(total);
         if (maintenant - dernier_echantillon >= 40) {
             dernier_echantillon = maintenant;
-            const double n = nettete(vue->viewport()->grab(zone).toImage());
-            mesures.append({maintenant, n});
-            if (derniere < 0 || std::abs(n - derniere) > 0.01 * std::max(derniere, 1e-9)) {
-                derniere = n;
+            const QImage image = vue->viewport()->grab(zone).toImage();
+            const QByteArray empreinte = QCryptographicHash::hash(
+                QByteArrayView(image.constBits(), image.sizeInBytes()), QCryptographicHash::Md5);
+            if (empreinte != derniere) {
+                derniere = empreinte;
                 stable_depuis = maintenant;
+                nette = nettete(image);
+                if (qEnvironmentVariableIsSet("BANC_TRACE"))
+                    std::fprintf(stderr, "%.0f ms : nouvelle image, netteté %.3f\n", maintenant, nette);
             }
             if ((maintenant >= 1500 && maintenant - stable_depuis >= 1000) || maintenant >= 20000)
                 boucle.quit();
@@ -166,14 +174,7 @@ Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
     });
     battement.start();
     boucle.exec();
-    const double finale = mesures.last().second;
-    Arrivee arrivee{mesures.last().first, bloc};
-    for (const auto &[quand, n] : mesures)
-        if (n >= 0.95 * finale) {
-            arrivee.detail_ms = quand;
-            break;
-        }
-    return arrivee;
+    return {stable_depuis, bloc, nette};
 }
 
 void zoomer(PrintEditorDialog *atelier)
@@ -212,11 +213,11 @@ void zoomer(PrintEditorDialog *atelier)
                        .intersected(vue->viewport()->rect());
         const Arrivee arrivee = attendre_le_detail(vue, zone);
         const Serie fine = images_fines(vue->viewport());
-        std::printf("zoom %s %.0f %.2f %.2f %.2f %.2f %.1f\n",
+        std::printf("zoom %s %.0f %.2f %.2f %.2f %.2f %.1f %.2f\n",
                     niveau == QLatin1String("ajuste") ? "ajuste"
                                                       : qPrintable(QString::number(pourcent)),
                     arrivee.detail_ms, fine.mediane, fine.pire, geste.mediane, geste.pire,
-                    arrivee.bloc_ms);
+                    arrivee.bloc_ms, arrivee.nettete);
         std::fflush(stdout);
     }
     std::printf("pic_final %ld\n", pic_ko());

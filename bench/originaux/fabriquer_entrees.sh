@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes, once, the inputs of bench_originaux.sh in $PERF_DIR/originaux:
 #   photos/photo_001.jpg … photo_NNN.jpg  distinct 12-megapixel JPEGs (4000 × 3000 or
-#       3000 × 4000, quality 90, 4:2:0), each a different crop, mirror, turn and exposure
-#       of one of the twenty shared photos, so that no two files share their pixels or bytes;
+#       3000 × 4000, quality 90, 4:2:0), each a different scale, crop, mirror or turn of
+#       one of the twenty shared photos, so that no two files share their pixels or bytes;
 #   doc500.pdf  500 A4 pages: the shared 200-page document twice, then its first 100 pages.
 # Kept while their MD5 stamp checks; a missing or altered file is made again.
 # Usage: bench/originaux/fabriquer_entrees.sh [nombre de photos, 500 par défaut]
@@ -11,10 +11,10 @@ NOMBRE="${1:-500}"
 PERF_DIR="${PERF_DIR:-/tmp/perf}"
 PEERS="${PEERS:-/work/shared/bench/peers.sh}"
 DOSSIER="$PERF_DIR/originaux"
-RECETTE=v1
+RECETTE=v2
 TAMPON="$DOSSIER/empreintes-$RECETTE.md5"
 
-for outil in convert identify qpdf md5sum; do
+for outil in djpeg cjpeg jpegtran identify qpdf md5sum; do
   command -v "$outil" >/dev/null || { echo "$outil manque (scripts/deps.sh)" >&2; exit 1; }
 done
 if ! compgen -G "$PERF_DIR/photos/photo*.jpg" >/dev/null || [[ ! -f $PERF_DIR/doc200.pdf ]]; then
@@ -31,31 +31,31 @@ fi
 mapfile -t SOURCES < <(ls "$PERF_DIR"/photos/photo*.jpg | sort)
 (( ${#SOURCES[@]} > 0 )) || { echo "aucune photo dans $PERF_DIR/photos" >&2; exit 1; }
 
-# One photo: index i (1-based) takes source (i-1) mod S and variant (i-1) div S.
+# One photo: index i (1-based) takes source (i-1) mod S and variant v = (i-1) div S.
+# The source is decoded scaled by M/8 (M from the smallest that covers 4000 × 3000, plus
+# v mod 5), encoded again, cropped to exactly 12 megapixels at a place set by v div 5, which
+# also sets its mirror and turn: no two (source, variant) pairs give the same pixels.
+# Only libjpeg's tools: ImageMagick takes seconds a photo on 24-megapixel sources.
 fabriquer() {
-  local i=$1 cible src v largeur hauteur f cl ch gravite rot flips lum sat taille
+  local i=$1 cible src v w h tw th m0 m sw sh x y k
   cible=$(printf '%s/photos/photo_%03d.jpg' "$DOSSIER" "$i")
   [[ -s $cible ]] && return 0
   src=${SOURCES[$(( (i - 1) % ${#SOURCES[@]} ))]}
   v=$(( (i - 1) / ${#SOURCES[@]} ))
-  read -r largeur hauteur < <(identify -format '%w %h\n' "$src" | head -1)
-  f=$(( 62 + (v * 7) % 33 ))                       # crop: 62 … 94 % of each side
-  cl=$(( largeur * f / 100 )); ch=$(( hauteur * f / 100 ))
-  local gravites=(NorthWest North NorthEast West Center East SouthWest South SouthEast)
-  gravite=${gravites[$(( (v + i) % 9 ))]}
-  flips=()
-  (( v % 2 == 1 )) && flips+=(-flop)
-  (( (v / 2) % 3 == 2 )) && flips+=(-flip)
-  rot=0; (( v % 5 == 3 )) && rot=90
-  lum=$(( 88 + (v * 5) % 25 )); sat=$(( 92 + (v * 3) % 17 ))
-  if (( (rot == 0 && hauteur > largeur) || (rot == 90 && largeur > hauteur) )); then
-    taille=3000x4000
-  else
-    taille=4000x3000
-  fi
-  convert "$src" -gravity "$gravite" -crop "${cl}x${ch}+0+0" +repage "${flips[@]}" -rotate "$rot" \
-    -modulate "$lum,$sat,100" -resize "${taille}^" -gravity center -extent "$taille" \
-    -strip -sampling-factor 2x2 -quality 90 "$cible.part.jpg"
+  read -r w h < <(identify -format '%w %h\n' "$src" | head -1)
+  if (( h > w )); then tw=3000; th=4000; else tw=4000; th=3000; fi
+  for ((m0 = 1; m0 < 16; m0++)); do
+    (( w * m0 >= tw * 8 && h * m0 >= th * 8 )) && break
+  done
+  m=$(( m0 + v % 5 )); (( m > 16 )) && m=16
+  sw=$(( w * m / 8 )); sh=$(( h * m / 8 ))
+  k=$(( (v / 5) % 5 ))
+  local ax=(0 4 2 1 3) ay=(2 0 4 3 1)
+  x=$(( (sw - tw) * ax[k] / 4 / 16 * 16 )); y=$(( (sh - th) * ay[k] / 4 / 16 * 16 ))
+  local transformations=(":" "jpegtran -flip horizontal" "jpegtran -flip vertical" "jpegtran -rotate 180" "jpegtran -rotate 90")
+  djpeg -scale "$m/8" -pnm "$src" | cjpeg -quality 90 -sample 2x2 \
+    | jpegtran -crop "${tw}x${th}+${x}+${y}" \
+    | if (( k == 0 )); then cat; else ${transformations[k]}; fi > "$cible.part.jpg"
   mv "$cible.part.jpg" "$cible"
 }
 export -f fabriquer
@@ -69,7 +69,7 @@ for ((i = 1; i <= NOMBRE; i++)); do
 done
 if (( faites > 0 )); then
   echo "fabrication de $faites photos de 12 Mpx dans $DOSSIER/photos (2 à la fois)…"
-  seq 1 "$NOMBRE" | xargs -P 2 -I{} bash -c 'SOURCES=($SOURCES_LISTE); fabriquer {}'
+  seq 1 "$NOMBRE" | xargs -P 2 -I{} bash -c 'set -euo pipefail; SOURCES=($SOURCES_LISTE); fabriquer {}'
 fi
 if [[ ! -s $DOSSIER/doc500.pdf ]]; then
   qpdf --empty --pages "$PERF_DIR/doc200.pdf" "$PERF_DIR/doc200.pdf" "$PERF_DIR/doc200.pdf" 1-100 \
