@@ -55,9 +55,11 @@ TRAVAIL=$(mktemp -d /tmp/velinor_originaux.XXXXXX)
 trap 'rm -rf "$TRAVAIL"' EXIT
 # The program's settings, caches and scratch files of its own, fresh for every run.
 preparer_maison() {
-  rm -rf "$TRAVAIL/maison"; mkdir -p "$TRAVAIL/maison/tmp"
+  rm -rf "$TRAVAIL/maison"; mkdir -p "$TRAVAIL/maison/tmp" "$TRAVAIL/maison/run"
+  chmod 700 "$TRAVAIL/maison/run"
   export HOME="$TRAVAIL/maison" XDG_CONFIG_HOME="$TRAVAIL/maison/.config" \
-         XDG_CACHE_HOME="$TRAVAIL/maison/.cache" TMPDIR="$TRAVAIL/maison/tmp"
+         XDG_CACHE_HOME="$TRAVAIL/maison/.cache" XDG_RUNTIME_DIR="$TRAVAIL/maison/run" \
+         TMPDIR="$TRAVAIL/maison/tmp"
 }
 
 # One run: `executer SORTIE COMMANDE…` writes the command's standard output in SORTIE
@@ -219,6 +221,8 @@ for l in lignes:
     if l[0] in ("zoom_echec", "delai_depasse"):
         print(f"  zoom non mesuré : {' '.join(l)}")
 PY
-if [[ -s $TRAVAIL/erreurs.txt ]]; then
-  echo "sortie d'erreur des exécutions (fin) :"; tail -5 "$TRAVAIL/erreurs.txt" | sed 's/^/  /'
+# What the runs wrote on standard error, less the offscreen platform's own notice.
+grep -v 'propagateSizeHints' "$TRAVAIL/erreurs.txt" > "$TRAVAIL/erreurs_utiles.txt" || true
+if [[ -s $TRAVAIL/erreurs_utiles.txt ]]; then
+  echo "sortie d'erreur des exécutions (fin) :"; tail -5 "$TRAVAIL/erreurs_utiles.txt" | sed 's/^/  /'
 fi
