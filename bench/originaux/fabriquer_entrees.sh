@@ -25,7 +25,8 @@ mkdir -p "$DOSSIER/photos"
 
 # Drops every file whose stamp line no longer checks; the rest is kept.
 if [[ -f $TAMPON ]]; then
-  (cd "$DOSSIER" && md5sum -c "$TAMPON" 2>/dev/null | awk -F': ' '$2 != "OK" {print $1}' | xargs -r rm -f)
+  (cd "$DOSSIER" && { md5sum -c "$TAMPON" 2>/dev/null || true; } | awk -F': ' '$2 != "OK" {print $1}' \
+     | xargs -r rm -f)
 fi
 
 mapfile -t SOURCES < <(ls "$PERF_DIR"/photos/photo*.jpg | sort)
