@@ -266,9 +266,10 @@ private slots:
                     feu.release(10);
                     une_fois_arrivee(atelier, 3);
                 } else if (moment == "sauvegarde") {
-                    // Sent just before the save starts: it arrives while the noise is written.
+                    // Sent just before the save starts (connecting and writing need nothing of
+                    // this thread): the window reads it while the noise is written.
                     QFuture<bool> envoi = envoyer(a);
-                    QThread::msleep(50);
+                    QThread::msleep(300);
                     atelier->enregistrer_sous(racine_.filePath("mise_en_page.velinor"));
                     pendant << QString::number(reunion.en_attente().size());
                     attendre([&] { return envoi.isFinished(); });
