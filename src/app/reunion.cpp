@@ -20,7 +20,13 @@ Reunion::Reunion(MainWindow *fenetre, const QString &adresse)
     };
     minuteur_.setInterval(INTERVALLE_MS);
     connect(&minuteur_, &QTimer::timeout, this, &Reunion::distribuer);
-    guichet_->ecouter(adresse);
+    releve_.setInterval(RELEVE_MS);
+    connect(&releve_, &QTimer::timeout, this, [this, adresse] {
+        if (guichet_->ecouter(adresse))
+            releve_.stop();
+    });
+    if (!guichet_->ecouter(adresse) && !adresse.isEmpty())
+        releve_.start();
 }
 
 Reunion::~Reunion()

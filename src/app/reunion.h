@@ -22,6 +22,8 @@ class Reunion : public QObject
 public:
     /// How often a waiting print looks whether the window has become free, ms.
     static constexpr int INTERVALLE_MS = 150;
+    /// How often a window that another one keeps from listening tries again, ms.
+    static constexpr int RELEVE_MS = 2000;
 
     /// Listens at `adresse` for `fenetre`, of which it is a child.
     Reunion(MainWindow *fenetre, const QString &adresse);
@@ -49,4 +51,6 @@ private:
     remise::Guichet *guichet_;
     QStringList file_;
     QTimer minuteur_;
+    /// While another window listens: this one takes over once that one has gone.
+    QTimer releve_;
 };

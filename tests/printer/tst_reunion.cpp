@@ -155,15 +155,19 @@ private slots:
         QFileInfo dossier(QFileInfo(adresse).absolutePath());
         QCOMPARE(dossier.permissions() & 0x0077, QFileDevice::Permissions());
         MainWindow fenetre;
-        Reunion reunion(&fenetre, adresse);
-        QVERIFY(reunion.ecoute());
+        auto reunion = std::make_unique<Reunion>(&fenetre, adresse);
+        QVERIFY(reunion->ecoute());
         // Only the user may reach the socket.
         QCOMPARE(QFileInfo(adresse).permissions() & 0x0077, QFileDevice::Permissions());
-        // A second window leaves the first its prints.
+        // A second window leaves the first its prints, and takes over once the first has gone.
         MainWindow autre;
         Reunion seconde(&autre, adresse);
         QVERIFY(!seconde.ecoute());
-        QVERIFY(reunion.ecoute());
+        QTest::qWait(Reunion::RELEVE_MS + 500);
+        QVERIFY(reunion->ecoute());
+        QVERIFY(!seconde.ecoute());
+        reunion.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(seconde.ecoute(), Reunion::RELEVE_MS * 3);
     }
 
     void lien_a_la_place_du_dossier()
