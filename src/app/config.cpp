@@ -234,6 +234,11 @@ bool get_driver_rogner_blanc()
     return v.is_null() ? true : vrai(v);
 }
 
+bool get_reunir_impressions()
+{
+    return vrai(lire("reunir_impressions"));
+}
+
 QString get_source_fond()
 {
     const QString source = texte_nettoye(lire("scene_bg_source"));

@@ -71,6 +71,8 @@ bool entier(const Json &valeur, long long &resultat);
 
 int get_render_dpi();
 bool get_driver_rogner_blanc();
+/// Received prints join the Velinor window already open (off by default).
+bool get_reunir_impressions();
 QString get_source_fond();
 QString get_dossier_referent();
 QString get_lecteur_pdf();

@@ -1,6 +1,7 @@
 #include "velinor.h"
 
 #include "app/config.h"
+#include "app/reunion.h"
 #include "app/theme.h"
 #include "chrome/apparence.h"
 #include "chrome/bornes_ecran.h"
@@ -9,6 +10,7 @@
 #include "home/main_window.h"
 #include "output/exportation.h"
 #include "printer/driver_velinor.h"
+#include "printer/remise.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -117,14 +119,18 @@ int demarrer(int argc, char **argv)
     regler_lecture_images();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velinor"));
-    preparer_application(app);
-
-    MainWindow fenetre;
-    fenetre.show();
-
     // Qt's own list: on Windows it comes from the wide command line, so a received print
     // under a user folder that the ANSI code page cannot spell still opens.
     const QStringList fichiers = filtrer_arguments(QCoreApplication::arguments().mid(1));
+    // A received print that the window already open took: nothing more to show here.
+    if (remise::remettre_impression(fichiers))
+        return 0;
+    preparer_application(app);
+
+    MainWindow fenetre;
+    new Reunion(&fenetre, remise::adresse());
+    fenetre.show();
+
     if (!fichiers.isEmpty())
         QTimer::singleShot(0, &fenetre, [&fenetre, fichiers] { fenetre.ouvrir_chemins(fichiers); });
     return app.exec();

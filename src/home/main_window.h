@@ -32,6 +32,8 @@ public:
     void run_with_paths(const QStringList &chemins);
 
     bool chargement_en_cours() const;
+    /// A batch or a layout is loading, or a batch's pages wait for the workshop.
+    bool occupee() const;
 
     /// The unknown-format dialog over `parent` (this window when none), once,
     /// if a file of the last batch was of an unknown format.
@@ -67,8 +69,6 @@ private:
     QWidget *construire_corps();
     void activer_boutons(bool actifs);
     void accepter_les_depots();
-    /// A batch or a layout is loading, or a batch's pages wait for the workshop.
-    bool occupee() const;
 
     Chargement *chargement_;
     LoadingOverlay *overlay_ = nullptr;

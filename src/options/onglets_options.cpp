@@ -370,6 +370,16 @@ QWidget *OptionsDialog::onglet_driver()
             "Décochez-la si vous préférez recevoir les pages entières, marges comprises (du texte imprimé, "
             "par exemple, perd lui aussi ses marges quand elle est active)."),
         "aide"));
+    reunir_ = new QCheckBox(QStringLiteral("Réunir les impressions reçues dans la fenêtre ouverte"));
+    reunir_->setObjectName(QStringLiteral("reunir_impressions"));
+    colonne->addWidget(reunir_);
+    colonne->addWidget(libelle(
+        QStringLiteral(
+            "Quand Velinor est déjà ouvert, une impression reçue y arrive au lieu d'ouvrir une seconde fenêtre : "
+            "sur l'accueil elle s'ouvre comme un document choisi, dans l'Atelier elle s'ajoute sur une nouvelle "
+            "feuille, comme avec « Ajouter une image ou un document ». Pendant un chargement, une sauvegarde ou "
+            "une boîte de dialogue, elle attend son tour. Décochée, chaque impression ouvre sa propre fenêtre."),
+        "aide"));
     etat_ = libelle(QString(), "sous");
     etat_->setObjectName(QStringLiteral("etat_driver"));
     etat_->setWordWrap(true);

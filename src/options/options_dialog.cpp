@@ -111,6 +111,7 @@ void OptionsDialog::charger()
     lecteur_->setText(config::get_lecteur_pdf());
     ouvrir_apres_->setChecked(config::get_ouvrir_pdf_apres());
     rogner_->setChecked(config::get_driver_rogner_blanc());
+    reunir_->setChecked(config::get_reunir_impressions());
 
     scene_bg_->set_texte(texte_de("scene_bg"));
     deg1_->set_texte(texte_de("scene_bg_deg1"), QColor(QLatin1String(theme::SCENE_BG)));
@@ -178,6 +179,7 @@ Json OptionsDialog::valeurs() const
     v["msg_font_color"] = couleur_msg_->valeur().toStdString();
     v["render_dpi"] = ppp;
     v["driver_rogner_blanc"] = rogner_->isChecked();
+    v["reunir_impressions"] = reunir_->isChecked();
     return v;
 }
 
@@ -188,7 +190,7 @@ Json OptionsDialog::configuration_exportee() const
     e["convertisseurs"] = options::chemins_convertisseurs();
     for (const char *cle : {"dossier_referent", "scene_bg", "paper_bg", "scene_bg_source", "scene_bg_deg1",
                             "scene_bg_deg2", "scene_bg_sens", "scene_bg_image", "scene_bg_mode", "render_dpi",
-                            "driver_rogner_blanc", "titlebar_color", "msg_font", "msg_font_size",
+                            "driver_rogner_blanc", "reunir_impressions", "titlebar_color", "msg_font", "msg_font_size",
                             "msg_font_color"})
         e[cle] = v.at(cle);
     return e;
@@ -266,6 +268,8 @@ void OptionsDialog::appliquer_import(const Json &importe)
         qualite_->setCurrentIndex(options::choix_qualite(n));
     if (const Json *v = valeur("driver_rogner_blanc"))
         rogner_->setChecked(config::vrai(*v));
+    if (const Json *v = valeur("reunir_impressions"))
+        reunir_->setChecked(config::vrai(*v));
     if (const Json *v = valeur("titlebar_color"); v && !config::texte(*v).trimmed().isEmpty())
         titlebar_->set_texte(config::texte(*v).trimmed());
     if (const Json *v = valeur("msg_font"); v && !config::texte(*v).trimmed().isEmpty())

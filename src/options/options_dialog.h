@@ -38,7 +38,7 @@ public:
     /// exists (before it is saved), else the settings' start folder.
     QString _depart(const QString &nom = QString()) const;
 
-    /// The seventeen saved keys as the controls hold them, in the saved form.
+    /// The eighteen saved keys as the controls hold them, in the saved form.
     config::Json valeurs() const;
     /// The exported settings file for what the dialog shows now.
     config::Json configuration_exportee() const;
@@ -101,6 +101,7 @@ private:
     QComboBox *qualite_ = nullptr;
 
     QCheckBox *rogner_ = nullptr;
+    QCheckBox *reunir_ = nullptr;
     QLabel *etat_ = nullptr;
     QPushButton *installer_ = nullptr;
     QPushButton *desinstaller_ = nullptr;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <stdexcept>
 
@@ -224,8 +225,21 @@ QString _ligne_journal(const QDateTime &quand, const QString &message)
         + QStringLiteral("] ") + message + QLatin1Char('\n');
 }
 
+namespace {
+bool journal_sur_sortie_erreur = false;
+} // namespace
+
+void journal_vers_sortie_erreur()
+{
+    journal_sur_sortie_erreur = true;
+}
+
 void journal(const QString &message)
 {
+    if (journal_sur_sortie_erreur) {
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        return;
+    }
     // Logging must never disturb its caller: every failure is swallowed.
     try {
         QDir().mkpath(dossier_donnees());
@@ -338,6 +352,10 @@ int _executer_eleve(const Environnement &env, const QStringList &arguments, int 
     const Plateforme::Elevation e = env.plateforme->executer_eleve(
         texte(executable), texte(entre_guillemets.join(QLatin1Char(' '))),
         texte(natif(QFileInfo(executable).absolutePath())), delai_s * 1000);
+    // What the elevated half had to say goes into this user's log.
+    for (const QString &ligne : QString::fromStdString(e.sortie).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!ligne.trimmed().isEmpty())
+            journal(ligne.trimmed());
     switch (e.fin) {
     case Plateforme::Fin::refusee:
         journal(QStringLiteral("Élévation refusée ou impossible (erreur %1)").arg(e.erreur));

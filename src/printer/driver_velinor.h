@@ -99,6 +99,10 @@ struct SortiePowershell {
 /// Appends "[DD/MM/YYYY HH:MM:SS] message" to the printer's log, creating the data
 /// folder if needed; never fails.
 void journal(const QString &message);
+/// From now on this process's log lines go to its standard error, not to the log file:
+/// the elevated half on Linux runs as root in root's environment, and its caller, which
+/// reads that output, puts the lines into the user's own log.
+void journal_vers_sortie_erreur();
 /// One log line, line feed included.
 QString _ligne_journal(const QDateTime &quand, const QString &message);
 

@@ -207,6 +207,10 @@ int executer_mode_imprimante(const Environnement &env, const QStringList &argume
             std::fprintf(stderr, "Velinor : %s\n", MSG_HORS_WINDOWS);
             return 2;
         }
+        // As root, in root's environment: no file of root's in anyone's folders, the
+        // caller logs what is said here.
+        if (env.plateforme->systeme() == Plateforme::Systeme::cups)
+            journal_vers_sortie_erreur();
         const QString spool = i + 1 < arguments.size() ? arguments.at(i + 1) : natif(chemins().FICHIER_SPOOL);
         return installation ? _admin_installer(env, spool) : _admin_desinstaller(env, spool);
     }

@@ -31,6 +31,8 @@ public:
         Fin fin = Fin::refusee;
         int code = 0;
         unsigned long erreur = 0; ///< the system's last error code when `fin` is `refusee`
+        /// What it wrote, where the system hands it back (not through the Windows prompt).
+        std::string sortie;
     };
 
     /// Which printing service stands behind: the Windows spooler or CUPS.

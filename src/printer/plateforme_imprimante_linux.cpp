@@ -281,13 +281,13 @@ public:
         }
         const Execution e = executer_liste(lanceur, arguments, delai_ms);
         if (!e.lance)
-            return {Fin::refusee, 0, 0};
+            return {Fin::refusee, 0, 0, e.texte};
         if (!e.fini)
-            return {Fin::delai_depasse, 0, 0};
+            return {Fin::delai_depasse, 0, 0, e.texte};
         // pkexec: 126 when the person dismissed the prompt, 127 when not authorised.
         if (lanceur != programme && (e.code == 126 || e.code == 127))
-            return {Fin::refusee, 0, static_cast<unsigned long>(e.code)};
-        return {Fin::terminee, e.code, 0};
+            return {Fin::refusee, 0, static_cast<unsigned long>(e.code), e.texte};
+        return {Fin::terminee, e.code, 0, e.texte};
     }
 
     void lancer(const std::string &programme, const std::string &ligne, const std::string &dossier,

@@ -82,9 +82,10 @@ private slots:
         QTest::newRow("guetteur") << QStringList{"--guetteur"} << 0 << false;
 #ifdef Q_OS_LINUX
         // CUPS's elevated halves, on a backend folder of the test's own and no print service:
-        // the queue cannot be created; removing one that is not there is no failure.
-        QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 4 << false;
-        QTest::newRow("désinstaller") << QStringList{"x.pdf", "--admin-desinstaller", "/tmp/s"} << 0 << false;
+        // the queue cannot be created; removing one that is not there is no failure. Each says
+        // its log line to its caller.
+        QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 4 << true;
+        QTest::newRow("désinstaller") << QStringList{"x.pdf", "--admin-desinstaller", "/tmp/s"} << 0 << true;
 #else
         QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 2 << true;
         QTest::newRow("désinstaller") << QStringList{"x.pdf", "--admin-desinstaller", "/tmp/s"} << 2 << true;
@@ -118,6 +119,11 @@ private slots:
         const QByteArray erreur = p.readAllStandardError();
         QCOMPARE(erreur.count('\n'), message ? 1 : 0);
         QVERIFY(p.readAllStandardOutput().isEmpty());
+#ifdef Q_OS_LINUX
+        // Run as root, the elevated half writes no file into the folders it was given.
+        if (!arguments.contains("--guetteur"))
+            QVERIFY(!QFileInfo::exists(maison.filePath("Velinor/imprimante.log")));
+#endif
     }
 
     void dossier_des_impressions()

@@ -88,7 +88,13 @@ class TstMainWindow : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("HOME", dossier_.path().toLocal8Bit()); }
+    void initTestCase()
+    {
+        qputenv("HOME", dossier_.path().toLocal8Bit());
+        // The unknown-format dialog asks for the printer: never the machine's own CUPS nor data folder.
+        qputenv("CUPS_SERVER", dossier_.filePath("pas_de_cups.sock").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dossier_.filePath("donnees").toLocal8Bit());
+    }
 
     void fenetre_d_accueil()
     {

@@ -83,6 +83,9 @@ private slots:
     void initTestCase()
     {
         qputenv("HOME", dossier_.path().toLocal8Bit());
+        // The unknown-format reader asks for the printer: never the machine's own CUPS nor data folder.
+        qputenv("CUPS_SERVER", dossier_.filePath("pas_de_cups.sock").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dossier_.filePath("donnees").toLocal8Bit());
         config::recharger();
         config::ecrire("render_dpi", 96);
     }

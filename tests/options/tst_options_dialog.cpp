@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(enfant<QComboBox>(&d, "render_dpi")->currentText(), montre);
     }
 
-    void enregistrer_ecrit_les_dix_sept_cles_et_applique_le_style()
+    void enregistrer_ecrit_les_dix_huit_cles_et_applique_le_style()
     {
         ecrire_reglages(Json{{"inconnue", "garde"}, {"scene_bg", "#ABCDEF"}, {"msg_font_size", 11}});
         OptionsDialog d;
@@ -218,6 +218,9 @@ private slots:
         enfant<QRadioButton>(&d, "fond_degrade")->setChecked(true);
         enfant<QLineEdit>(&d, "lecteur_pdf")->setText("  /usr/bin/evince  ");
         enfant<QCheckBox>(&d, "ouvrir_pdf_apres")->setChecked(false);
+        // Received prints open their own window until asked otherwise.
+        QVERIFY(!enfant<QCheckBox>(&d, "reunir_impressions")->isChecked());
+        enfant<QCheckBox>(&d, "reunir_impressions")->setChecked(true);
         Pilote p;
         p.puis(Pilote::cliquer("enregistrer"));
         QCOMPARE(d.exec(), int(QDialog::Accepted));
@@ -228,13 +231,15 @@ private slots:
                                        "scene_bg", "scene_bg_deg1", "scene_bg_deg2", "scene_bg_sens",
                                        "scene_bg_image", "scene_bg_mode", "paper_bg", "titlebar_color",
                                        "msg_font", "msg_font_size", "msg_font_color", "render_dpi",
-                                       "driver_rogner_blanc"};
+                                       "driver_rogner_blanc", "reunir_impressions"};
         for (const QString &cle : attendues)
             QVERIFY2(lu.contains(cle.toStdString()), qPrintable(cle));
         QCOMPARE(lu["scene_bg"], "#abcdef"); // saved in its lower-case form
         QCOMPARE(lu["scene_bg_source"], "degrade");
         QCOMPARE(lu["lecteur_pdf"], "/usr/bin/evince");
         QCOMPARE(lu["ouvrir_pdf_apres"], false);
+        QCOMPARE(lu["reunir_impressions"], true);
+        QVERIFY(config::get_reunir_impressions());
         QCOMPARE(lu["render_dpi"], 150);
         QCOMPARE(lu["msg_font_size"], 17);
         QCOMPARE(lu["paper_bg"], "#e8e8e8");
@@ -287,7 +292,7 @@ private slots:
         QCOMPARE(cles(e), (QStringList{"convertisseurs", "dossier_referent", "scene_bg", "paper_bg",
                                        "scene_bg_source", "scene_bg_deg1", "scene_bg_deg2", "scene_bg_sens",
                                        "scene_bg_image", "scene_bg_mode", "render_dpi", "driver_rogner_blanc",
-                                       "titlebar_color", "msg_font", "msg_font_size", "msg_font_color"}));
+                                       "reunir_impressions", "titlebar_color", "msg_font", "msg_font_size", "msg_font_color"}));
         QCOMPARE(e["paper_bg"], "#123456");
         QCOMPARE(e["convertisseurs"], (Json{{"gimp", "/usr/bin/gimp"}}));
         QCOMPARE(e["render_dpi"], 300);
@@ -332,7 +337,8 @@ private slots:
             "{\"convertisseurs\": {\"word\": \"D:/Word/winword.exe\"}"
                 ", \"dossier_referent\": \"/srv/travail\", \"scene_bg\": \"#ff0000\""
                 ", \"paper_bg\": \"#00ff00\", \"scene_bg_source\": \"couleur\", \"render_dpi\": 150"
-                ", \"driver_rogner_blanc\": false, \"titlebar_color\": \"#336699\""
+                ", \"driver_rogner_blanc\": false, \"reunir_impressions\": true"
+                ", \"titlebar_color\": \"#336699\""
                 ", \"msg_font_size\": \"14\", \"msg_font_color\": \"#ffeeaa\"}");
         OptionsDialog d;
         Json vu;
@@ -346,6 +352,7 @@ private slots:
         QCOMPARE(vu["dossier_referent"], "/srv/travail");
         QCOMPARE(vu["render_dpi"], 150);
         QCOMPARE(vu["driver_rogner_blanc"], false);
+        QCOMPARE(vu["reunir_impressions"], true);
         QCOMPARE(vu["titlebar_color"], "#336699");
         QCOMPARE(code_titre, "#336699");
         QCOMPARE(vu["msg_font_size"], 14);
@@ -356,7 +363,8 @@ private slots:
         // "Annuler": only the converter path survives.
         const Json lu = sur_disque();
         QCOMPARE(lu["convertisseurs"], (Json{{"word", "D:/Word/winword.exe"}}));
-        for (const char *cle : {"dossier_referent", "render_dpi", "driver_rogner_blanc", "titlebar_color",
+        for (const char *cle : {"dossier_referent", "render_dpi", "driver_rogner_blanc", "reunir_impressions",
+                                "titlebar_color",
                                 "msg_font_size", "msg_font_color"})
             QVERIFY2(lu.value(cle, Json()) == config::defauts().value(cle, Json()), cle);
     }

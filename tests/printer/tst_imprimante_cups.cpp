@@ -257,6 +257,8 @@ private slots:
         const driver_velinor::Resultat r = driver_velinor::installer(env_);
         QVERIFY2(r.succes, qPrintable(r.message + "\n" + QString::fromUtf8(lire(chemins().FICHIER_LOG))));
         QVERIFY(driver_velinor::imprimante_installee(env_));
+        // What the elevated half said reached this user's log through its caller.
+        QVERIFY(QString::fromUtf8(lire(chemins().FICHIER_LOG)).contains("Partie élevée : file d'impression CUPS créée"));
 
         // The queue, on our backend, with the spool file in its device URI.
         const QString etat = lancer("/usr/bin/lpstat", {"-p", "-v"});
@@ -373,6 +375,25 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(spool).constData(), 0, 0), 0);
         // The queue keeps printing afterwards.
         QVERIFY(lancer("/usr/bin/lpstat", {"-p", "Velinor"}).contains("enabled"));
+    }
+
+    void partie_elevee_sans_fichier_chez_l_utilisateur()
+    {
+        // Run as root with a user's folders in its environment (as a plain sudo may leave
+        // them), the elevated half writes nothing there: it says its lines to its caller.
+        const QString maison = racine_.filePath("maison_intacte");
+        QVERIFY(QDir().mkpath(maison));
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert("HOME", maison);
+        environnement.insert("XDG_DATA_HOME", maison + "/donnees");
+        QProcess p;
+        p.setProcessEnvironment(environnement);
+        p.start(VELINOR, {driver_velinor::ARG_ADMIN_INSTALLER, chemins().FICHIER_SPOOL});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("Partie élevée : file d'impression CUPS créée"));
+        QCOMPARE(QDir(maison).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY(lancer("/usr/bin/lpstat", {"-v", "Velinor"}).contains("velinor:" + chemins().FICHIER_SPOOL));
     }
 
     void desinstallation()
