@@ -160,9 +160,12 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension)
     const char *nom = info ? MagickCore::GetMagicName(info) : nullptr;
     QString format = nom ? QString::fromLatin1(nom) : QString();
     MagickCore::DestroyExceptionInfo(exception);
+    const QString indice = extension.mid(extension.startsWith(QLatin1Char('.')) ? 1 : 0).toUpper();
+    // An icon's four-byte signature is also how an uncompressed TGA begins: the name decides.
+    if ((format == QLatin1String("ICO") || format == QLatin1String("CUR")) && indice == QLatin1String("TGA"))
+        return indice;
     if (!format.isEmpty())
         return format;
-    const QString indice = extension.mid(extension.startsWith(QLatin1Char('.')) ? 1 : 0).toUpper();
     return SANS_SIGNATURE().contains(indice) ? indice : QString();
 }
 
