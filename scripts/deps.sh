@@ -25,6 +25,10 @@ PAQUETS=(
   poppler-utils imagemagick xvfb xauth img2pdf groff-base qpdf libjpeg-turbo-progs
   # pictures made by their own tools in the readers' tests (X10 bitmaps)
   netpbm
+  # office documents saved with a password by LibreOffice through its UNO bridge
+  python3-uno
+  # HEIF and AVIF pictures read with their transparency; heif-enc makes them in the tests
+  libheif-dev libheif-examples
   # redrawing the waiting card's pictures (scripts/fabriquer_attente.sh)
   librsvg2-bin
   # the virtual printer on Linux: the print service, its filters (PostScript, text and

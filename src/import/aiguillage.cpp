@@ -278,6 +278,10 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
                 return {imagerie::_load_via_imagerie(chemin)};
             } catch (const pont::Annulation &) {
                 throw;
+            } catch (const ErreurLecture &bibliotheque) {
+                // Qt's guess contradicts the name: the library's verdict names the right format.
+                if (!meme_format(ext, format_lu))
+                    throw bibliotheque;
             } catch (const std::exception &) {
             }
         }

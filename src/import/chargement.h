@@ -11,8 +11,7 @@ class QThread;
 inline const QString OPEN_FILTER = QStringLiteral("Tous les fichiers (*)");
 
 /// One load at a time: a thread and its worker for a batch, released when
-/// the batch ends. Destroying a Chargement while its batch runs interrupts
-/// the batch, cancels its pending question and waits, so no thread outlives it.
+/// the batch ends. Destroying a Chargement while its batch runs stops it.
 class Chargement : public QObject
 {
     Q_OBJECT
@@ -26,8 +25,17 @@ public:
     bool demarrer(LoadWorker::Loader loader, const QStringList &chemins);
 
     /// Stops the running batch: its pending question is answered as cancelled,
-    /// its outside program killed, then the thread is waited for; drops its result.
+    /// its outside program killed, then the thread is waited for, at most
+    /// DELAI_ARRET ms; drops its result. A reader that does not return in time
+    /// is left to end on its own: its thread and worker delete themselves then,
+    /// and nothing of theirs reaches this object. Should the program end before
+    /// it, the process ends without waiting for it.
     void arreter();
+
+    static constexpr int DELAI_ARRET = 3000;
+
+    /// Load threads abandoned by `arreter` and still running.
+    static int abandonnes();
 
 signals:
     /// Emitted on the interface thread when the batch has ended.

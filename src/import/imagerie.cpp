@@ -2,6 +2,7 @@
 
 #include "import/erreurs.h"
 #include "import/icones.h"
+#include "import/lecture_heif.h"
 #include "import/lecture_raw.h"
 #include "import/origines.h"
 #include "import/rendu.h"
@@ -137,6 +138,8 @@ QImage exporter(Magick::Image &image)
 
 } // namespace
 
+static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format);
+
 const QStringList &FORMATS_PERMIS()
 {
     static const QStringList f = {
@@ -157,9 +160,12 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension)
     const char *nom = info ? MagickCore::GetMagicName(info) : nullptr;
     QString format = nom ? QString::fromLatin1(nom) : QString();
     MagickCore::DestroyExceptionInfo(exception);
+    const QString indice = extension.mid(extension.startsWith(QLatin1Char('.')) ? 1 : 0).toUpper();
+    // An icon's four-byte signature is also how an uncompressed TGA begins: the name decides.
+    if ((format == QLatin1String("ICO") || format == QLatin1String("CUR")) && indice == QLatin1String("TGA"))
+        return indice;
     if (!format.isEmpty())
         return format;
-    const QString indice = extension.mid(extension.startsWith(QLatin1Char('.')) ? 1 : 0).toUpper();
     return SANS_SIGNATURE().contains(indice) ? indice : QString();
 }
 
@@ -170,6 +176,24 @@ QImage decoder(const QByteArray &contenu, const QString &format)
     initialiser();
     if (!FORMATS_PERMIS().contains(format))
         throw ErreurLecture(QStringLiteral("format « %1 » refusé par le lecteur d'images").arg(format));
+    if ((format == QLatin1String("HEIC") || format == QLatin1String("AVIF")) && lecture_heif::disponible()) {
+        // libheif keeps the alpha plane, which this library drops; it stays the way
+        // out for what libheif cannot read, but libheif's cause is the one told.
+        try {
+            return lecture_heif::decoder(octets, format);
+        } catch (const ErreurLecture &e) {
+            try {
+                return decoder_par_la_bibliotheque(octets, format);
+            } catch (const ErreurLecture &) {
+                throw e;
+            }
+        }
+    }
+    return decoder_par_la_bibliotheque(octets, format);
+}
+
+static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format)
+{
     verifier_module(format);
     try {
         // The blob is decoded by the named coder only: no file name, so no

@@ -6,6 +6,7 @@
 #include "import/lecture_pdf.h"
 #include "import/office_win.h"
 #include "import/pont.h"
+#include "import/protection_office.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -40,6 +41,8 @@ QString ecrire_delai(double delai)
 Resultat par_automatisation(office_win::Application application, const QString &chemin)
 {
 #ifdef Q_OS_WIN
+    // PowerPoint takes no password when opening: an encrypted file must never reach it.
+    protection_office::refuser_si_protege(chemin);
     QTemporaryDir dossier = dossier_temporaire("velinor_");
     const QString pdf = dossier.filePath(QFileInfo(chemin).completeBaseName() + QStringLiteral(".pdf"));
     const QString absolu = QFileInfo(chemin).canonicalFilePath();
@@ -183,6 +186,8 @@ Resultat _load_via_libreoffice(const QString &chemin, const QString &soffice)
         throw ErreurLecture(QStringLiteral("LibreOffice est introuvable sur cet ordinateur.\n\n"
                                            "Ouvrez le document dans son logiciel habituel et ")
                             + VERS_VELINOR);
+    // LibreOffice would only fail after seconds with a generic error.
+    protection_office::refuser_si_protege(chemin);
     QTemporaryDir dossier = dossier_temporaire("velinor_lo_");
     QStringList options;
     if (QFileInfo(chemin).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0) {
@@ -216,6 +221,8 @@ Resultat _convertir_office(const QString &chemin, const QString &ext, const QStr
 Resultat _load_office(const QString &chemin, const QString &ext)
 {
     verifier_lisible(chemin);
+    // Told at once: no suite can open it, and none should be asked about.
+    protection_office::refuser_si_protege(chemin);
     const QStringList cles = convertisseurs::convertisseurs_pour(ext);
     for (const QString &cle : cles) {
         const QString exe = convertisseurs::trouver(cle);

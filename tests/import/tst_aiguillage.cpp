@@ -142,6 +142,7 @@ private slots:
         QTest::newRow("PNG géant") << "geant.png" << "image PNG trop grande (100000 × 100000 pixels)";
         QTest::newRow("PNG aux données abîmées") << "donnees.png" << "image PNG endommagée ou tronquée";
         QTest::newRow("TGA abîmé") << "abime.tga" << "image TGA endommagée";
+        QTest::newRow("TGA tronqué") << "tronque.tga" << "image TGA endommagée ou tronquée";
     }
 
     void refus_nomment_leur_cause()
@@ -210,6 +211,11 @@ private slots:
             par_convert("tga");
             octets = lire(entier);
             octets[2] = char(99); // no such image type
+        } else if (nom == "tronque.tga") {
+            par_convert("tga", {"-compress", "none", "-type", "TrueColor"});
+            octets = lire(entier);
+            QCOMPARE(int(octets[2]), 2); // uncompressed true colour, which Qt reads
+            octets.truncate(18 + 40 * 30 * 3 / 2);
         }
         ecrire(nom, octets);
         try {

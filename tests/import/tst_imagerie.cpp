@@ -2,10 +2,12 @@
 #include "import/erreurs.h"
 #include "import/imagerie.h"
 #include "import/lecture_raw.h"
+#include "import/rendu.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -301,6 +303,51 @@ private slots:
             QVERIFY2(proche(lue.pixel(p), attendu, 2), qPrintable(texte_rgb(lue.pixel(p)) + " " + texte_rgb(attendu)));
         }
         QVERIFY2(qGreen(lue.pixel(10, 32)) < 200 && qGreen(lue.pixel(54, 32)) > 230, qPrintable(texte_rgb(lue.pixel(10, 32))));
+    }
+
+    // Transparency kept: the file made by heif-enc from a PNG with alpha, read as libheif's
+    // own heif-convert decodes it, flattened on white; the transparent third, whose hidden
+    // colour the encoder smears, comes out white.
+    void heic_et_avif_transparents_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("HEIC") << "alpha.heic";
+        QTest::newRow("AVIF") << "alpha.avif";
+    }
+
+    void heic_et_avif_transparents()
+    {
+        QFETCH(QString, nom);
+        QImage source(96, 48, QImage::Format_ARGB32);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 96; ++x)
+                source.setPixel(x, y, x < 32 ? qRgba(200, 40, 40, 255)
+                                             : x < 64 ? qRgba(30, 60, 200, 128) : qRgba(0, 255, 0, 0));
+        QVERIFY(source.save(chemin("alpha.png")));
+        const auto lancer = [](const QString &programme, const QStringList &arguments) {
+            QProcess p;
+            p.start(programme, arguments);
+            return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        QVERIFY(lancer("heif-enc", {"-q", "90", "-o", chemin(nom), chemin("alpha.png")}));
+        QVERIFY(lancer("heif-convert", {chemin(nom), chemin(nom + ".png")}));
+        QImage reference(chemin(nom + ".png"));
+        QVERIFY(reference.hasAlphaChannel());
+        reference = rendu::aplatir_sur_blanc(reference);
+
+        const QImage lue = aiguillage::charger(chemin(nom)).value(0);
+        QCOMPARE(lue.size(), source.size());
+        QCOMPARE(lue.format(), QImage::Format_RGB32);
+        for (int y = 0; y < lue.height(); ++y)
+            for (int x = 0; x < lue.width(); ++x)
+                if (!proche(lue.pixel(x, y), reference.pixel(x, y), 2))
+                    QFAIL(qPrintable(QString("(%1, %2) : %3 au lieu de %4")
+                                         .arg(x).arg(y).arg(texte_rgb(lue.pixel(x, y)), texte_rgb(reference.pixel(x, y)))));
+        // Within the codec's tolerance of the source flattened on white, away from the edges.
+        const QImage attendue = rendu::aplatir_sur_blanc(source);
+        for (const QPoint p : {QPoint(16, 24), QPoint(48, 24), QPoint(80, 24)})
+            QVERIFY2(proche(lue.pixel(p), attendue.pixel(p), 16),
+                     qPrintable(texte_rgb(lue.pixel(p)) + " " + texte_rgb(attendue.pixel(p))));
     }
 
     void premiere_image_seulement_data()

@@ -6,7 +6,10 @@
 #include "import/workers.h"
 #include "support/dossiers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -87,6 +90,40 @@ Resultat faux_lecteur(const QString &chemin)
     if (nom == "memoire")
         throw std::bad_alloc();
     return {page()};
+}
+
+} // namespace
+
+namespace {
+
+const char *const ROLE_SORTIE = "--sortie-pendant-un-lecteur";
+
+/// A reader deaf to stops, busy for `ms` milliseconds, then one red page.
+LoadWorker::Loader lecteur_sourd(int ms, std::shared_ptr<std::atomic<int>> appels)
+{
+    return [ms, appels](const QString &) {
+        ++*appels;
+        QDeadlineTimer fin(ms);
+        while (!fin.hasExpired())
+            QThread::msleep(10);
+        QImage page(4, 4, QImage::Format_RGB32);
+        page.fill(Qt::red);
+        return Resultat{page};
+    };
+}
+
+// The program ends while an abandoned reader still runs: it must end at once, cleanly.
+int sortie_pendant_un_lecteur(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    auto appels = std::make_shared<std::atomic<int>>(0);
+    auto *chargement = new Chargement(&app);
+    chargement->demarrer(lecteur_sourd(60000, appels), {"a"});
+    while (*appels == 0)
+        QThread::msleep(5);
+    chargement->arreter();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec() == 0 && Chargement::abandonnes() == 1 ? 0 : 3;
 }
 
 } // namespace
@@ -428,7 +465,58 @@ private slots:
         QVERIFY(appels < 100);
         QCOMPARE(copies_restantes(), QStringList());
     }
+
+    // A reader that ignores the stop is let go: the stop returns in bounded time, a new
+    // batch runs, and the abandoned one ends later, its result reaching nobody, its
+    // loader not called again, even with its Chargement gone.
+    void arret_d_un_lecteur_qui_ne_rend_pas_la_main()
+    {
+        auto sourd = std::make_shared<std::atomic<int>>(0);
+        auto *chargement = new Chargement;
+        QSignalSpy termines(chargement, &Chargement::termine);
+        QVERIFY(chargement->demarrer(lecteur_sourd(3 * Chargement::DELAI_ARRET, sourd), {"a", "b"}));
+        QTRY_COMPARE(sourd->load(), 1);
+        QElapsedTimer montre;
+        montre.start();
+        chargement->arreter();
+        QVERIFY2(montre.elapsed() < Chargement::DELAI_ARRET + 1000, qPrintable(QString::number(montre.elapsed())));
+        QCOMPARE(Chargement::abandonnes(), 1);
+        QVERIFY(!chargement->en_cours());
+
+        auto vif = std::make_shared<std::atomic<int>>(0);
+        QVERIFY(chargement->demarrer(lecteur_sourd(0, vif), {"c"}));
+        QVERIFY(termines.wait(5000));
+        QCOMPARE(termines.size(), 1);
+        QCOMPARE(termines[0][0].value<Lot>().size(), 1);
+        QCOMPARE(termines[0][0].value<Lot>()[0].chemin, QString("c"));
+        delete chargement;
+
+        QTRY_COMPARE_WITH_TIMEOUT(Chargement::abandonnes(), 0, 4 * Chargement::DELAI_ARRET);
+        QTest::qWait(200); // the abandoned thread and worker delete themselves here
+        QCOMPARE(sourd->load(), 1);
+    }
+
+    void fin_du_programme_pendant_un_lecteur_abandonne()
+    {
+        QProcess p;
+        QElapsedTimer montre;
+        montre.start();
+        p.start(QCoreApplication::applicationFilePath(), {ROLE_SORTIE});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(montre.elapsed() < Chargement::DELAI_ARRET + 4000, qPrintable(QString::number(montre.elapsed())));
+        QVERIFY2(!p.readAllStandardError().contains("QThread"), "a thread destroyed while running");
+    }
 };
 
-QTEST_MAIN(TstWorkers)
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], ROLE_SORTIE) == 0)
+        return sortie_pendant_un_lecteur(argc, argv);
+    QTEST_MAIN_SETUP()
+    TstWorkers essais;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&essais, argc, argv);
+}
 #include "tst_workers.moc"

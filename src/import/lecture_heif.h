@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+/// HEIF and AVIF pictures read by libheif, transparency included (the image
+/// library's route loses it): the primary image, turned and mirrored as its
+/// file says, flattened on white.
+namespace lecture_heif {
+
+/// Whether this build reads HEIF through libheif.
+bool disponible();
+
+/// The primary image of `octets`, opaque RGB32. `format` ("HEIC", "AVIF") names
+/// it in messages. Throws ErreurLecture, or when libheif is absent.
+QImage decoder(const QByteArray &octets, const QString &format);
+
+} // namespace lecture_heif

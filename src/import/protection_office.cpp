@@ -1,0 +1,289 @@
+#include "protection_office.h"
+
+#include "import/erreurs.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <optional>
+
+namespace protection_office {
+namespace {
+
+constexpr quint32 FIN_DE_CHAINE = 0xFFFFFFFE;
+constexpr quint32 SECTEUR_MAX = 0xFFFFFFFA; // above: free, end of chain and special markers
+/// What one check may read in all: the directory of a large file and a few sectors.
+constexpr qint64 LECTURE_MAX = 4 << 20;
+constexpr int ENTREES_MAX = 4096;
+
+quint16 u16(const QByteArray &o, qsizetype i)
+{
+    return quint16(uchar(o[i])) | quint16(uchar(o[i + 1])) << 8;
+}
+
+quint32 u32(const QByteArray &o, qsizetype i)
+{
+    return quint32(u16(o, i)) | quint32(u16(o, i + 2)) << 16;
+}
+
+struct Entree {
+    QString nom;
+    int type = 0; // 1 storage, 2 stream, 5 root
+    quint32 debut = 0;
+    quint64 taille = 0;
+};
+
+/// A compound file read sector by sector on demand, within a budget.
+class Compose
+{
+public:
+    explicit Compose(QFile &f) : f_(f) {}
+
+    bool ouvrir()
+    {
+        entete_ = lire(0, 512);
+        if (entete_.size() < 512 || !entete_.startsWith(QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")))
+            return false;
+        const int decalage = u16(entete_, 0x1E);
+        if ((decalage != 9 && decalage != 12) || u16(entete_, 0x20) != 6)
+            return false;
+        taille_secteur_ = 1 << decalage;
+        coupure_mini_ = u32(entete_, 0x38);
+        return true;
+    }
+
+    std::optional<QList<Entree>> repertoire()
+    {
+        QList<Entree> entrees;
+        quint32 s = u32(entete_, 0x30);
+        int pas = 0;
+        while (s <= SECTEUR_MAX && entrees.size() < ENTREES_MAX) {
+            const QByteArray secteur = lire_secteur(s);
+            if (secteur.isEmpty())
+                return std::nullopt;
+            for (int i = 0; i + 128 <= secteur.size(); i += 128) {
+                Entree e;
+                const int octets = qMin<int>(u16(secteur, i + 0x40), 64);
+                e.nom = QString::fromUtf16(reinterpret_cast<const char16_t *>(secteur.constData() + i),
+                                           qMax(0, octets / 2 - 1));
+                e.type = uchar(secteur[i + 0x42]);
+                e.debut = u32(secteur, i + 0x74);
+                e.taille = u32(secteur, i + 0x78);
+                if (taille_secteur_ == 4096)
+                    e.taille |= quint64(u32(secteur, i + 0x7C)) << 32;
+                entrees << e;
+            }
+            const auto suivant = fat(s);
+            if (!suivant || ++pas > ENTREES_MAX)
+                return std::nullopt;
+            s = *suivant;
+        }
+        return entrees;
+    }
+
+    /// The first `n` bytes of a stream (fewer when it is shorter).
+    QByteArray debut_du_flux(const Entree &e, const Entree &racine, int n)
+    {
+        n = int(qMin<quint64>(n, e.taille));
+        QByteArray flux;
+        if (e.taille < coupure_mini_) {
+            // Small streams live in 64-byte sectors inside the root's stream.
+            quint32 m = e.debut;
+            for (int pas = 0; flux.size() < n && m <= SECTEUR_MAX && pas < 64; ++pas) {
+                const qint64 position = qint64(m) * 64;
+                const auto secteur = secteur_de_chaine(racine.debut, quint32(position / taille_secteur_));
+                if (!secteur)
+                    return {};
+                const QByteArray s = lire_secteur(*secteur);
+                if (s.isEmpty())
+                    return {};
+                flux += s.mid(position % taille_secteur_, 64);
+                const auto suivant = minifat(m);
+                if (!suivant)
+                    return {};
+                m = *suivant;
+            }
+        } else {
+            quint32 s = e.debut;
+            for (int pas = 0; flux.size() < n && s <= SECTEUR_MAX && pas < 64; ++pas) {
+                const QByteArray secteur = lire_secteur(s);
+                if (secteur.isEmpty())
+                    return {};
+                flux += secteur;
+                const auto suivant = fat(s);
+                if (!suivant)
+                    return {};
+                s = *suivant;
+            }
+        }
+        return flux.left(n);
+    }
+
+private:
+    QByteArray lire(qint64 position, qint64 n)
+    {
+        if (lu_ + n > LECTURE_MAX || !f_.seek(position))
+            return {};
+        lu_ += n;
+        return f_.read(n);
+    }
+
+    QByteArray lire_secteur(quint32 s)
+    {
+        if (s > SECTEUR_MAX)
+            return {};
+        const auto trouve = secteurs_.constFind(s);
+        if (trouve != secteurs_.constEnd())
+            return *trouve;
+        QByteArray o = lire((qint64(s) + 1) * taille_secteur_, taille_secteur_);
+        if (o.size() != taille_secteur_)
+            return {};
+        secteurs_.insert(s, o);
+        return o;
+    }
+
+    /// The sector of the allocation table holding entry `rang`.
+    std::optional<quint32> secteur_de_fat(quint32 rang)
+    {
+        if (rang < 109)
+            return u32(entete_, 0x4C + 4 * rang);
+        // Further ones are listed in the chain of extra sectors, each ending with the next one's number.
+        const quint32 par_secteur = quint32(taille_secteur_ / 4 - 1);
+        quint32 reste = rang - 109;
+        quint32 s = u32(entete_, 0x44);
+        for (int pas = 0; pas < 4096; ++pas) {
+            const QByteArray o = lire_secteur(s);
+            if (o.isEmpty())
+                return std::nullopt;
+            if (reste < par_secteur)
+                return u32(o, 4 * reste);
+            reste -= par_secteur;
+            s = u32(o, 4 * par_secteur);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<quint32> suivant_dans(quint32 premier, quint32 s)
+    {
+        const quint32 par_secteur = quint32(taille_secteur_ / 4);
+        quint32 t = premier;
+        for (quint32 i = 0; i < s / par_secteur; ++i) {
+            const auto n = fat(t);
+            if (!n)
+                return std::nullopt;
+            t = *n;
+        }
+        const QByteArray o = lire_secteur(t);
+        if (o.isEmpty())
+            return std::nullopt;
+        return u32(o, 4 * (s % par_secteur));
+    }
+
+    std::optional<quint32> fat(quint32 s)
+    {
+        const quint32 par_secteur = quint32(taille_secteur_ / 4);
+        const auto table = secteur_de_fat(s / par_secteur);
+        if (!table)
+            return std::nullopt;
+        const QByteArray o = lire_secteur(*table);
+        if (o.isEmpty())
+            return std::nullopt;
+        return u32(o, 4 * (s % par_secteur));
+    }
+
+    std::optional<quint32> minifat(quint32 m) { return suivant_dans(u32(entete_, 0x3C), m); }
+
+    /// The `rang`-th sector of the chain that starts at `debut`.
+    std::optional<quint32> secteur_de_chaine(quint32 debut, quint32 rang)
+    {
+        if (rang > 4096)
+            return std::nullopt;
+        quint32 s = debut;
+        for (quint32 i = 0; i < rang; ++i) {
+            const auto n = fat(s);
+            if (!n || *n > SECTEUR_MAX)
+                return std::nullopt;
+            s = *n;
+        }
+        return s;
+    }
+
+    QFile &f_;
+    QByteArray entete_;
+    int taille_secteur_ = 512;
+    quint32 coupure_mini_ = 4096;
+    qint64 lu_ = 0;
+    QHash<quint32, QByteArray> secteurs_;
+};
+
+bool nomme(const Entree &e, const char *nom)
+{
+    return e.nom.compare(QLatin1String(nom), Qt::CaseInsensitive) == 0;
+}
+
+// Word 97-2003: fEncrypted in the FIB at the start of the WordDocument stream.
+bool word_chiffre(const QByteArray &fib)
+{
+    return fib.size() >= 12 && u16(fib, 0) == 0xA5EC && (u16(fib, 0x0A) & 0x0100);
+}
+
+// Excel 97-2003: a FILEPASS record among the first records of the workbook globals.
+bool excel_chiffre(const QByteArray &flux)
+{
+    for (qsizetype i = 0; i + 4 <= flux.size(); i += 4 + u16(flux, i + 2)) {
+        const quint16 type = u16(flux, i);
+        if (type == 0x002F)
+            return true;
+        if (type == 0x000A) // end of the globals
+            break;
+    }
+    return false;
+}
+
+// PowerPoint 97-2003: the CurrentUserAtom's header token after its 8-byte record header and size.
+bool powerpoint_chiffre(const QByteArray &utilisateur)
+{
+    return utilisateur.size() >= 16 && u32(utilisateur, 12) == 0xF3D1C4DF;
+}
+
+} // namespace
+
+QString message()
+{
+    return QStringLiteral("Ce document est protégé par un mot de passe.");
+}
+
+bool protege_par_mot_de_passe(const QString &chemin)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    Compose compose(f);
+    if (!compose.ouvrir())
+        return false;
+    const auto entrees = compose.repertoire();
+    if (!entrees || entrees->isEmpty())
+        return false;
+    const Entree &racine = entrees->first();
+    for (const Entree &e : *entrees) {
+        if (e.type != 2)
+            continue;
+        if (nomme(e, "EncryptedPackage") || nomme(e, "EncryptedSummary"))
+            return true;
+        if (nomme(e, "WordDocument") && word_chiffre(compose.debut_du_flux(e, racine, 12)))
+            return true;
+        if ((nomme(e, "Workbook") || nomme(e, "Book")) && excel_chiffre(compose.debut_du_flux(e, racine, 4096)))
+            return true;
+        if (nomme(e, "Current User") && powerpoint_chiffre(compose.debut_du_flux(e, racine, 16)))
+            return true;
+    }
+    return false;
+}
+
+void refuser_si_protege(const QString &chemin)
+{
+    if (protege_par_mot_de_passe(chemin))
+        throw ErreurLecture(message());
+}
+
+} // namespace protection_office
