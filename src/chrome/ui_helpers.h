@@ -48,6 +48,7 @@ private:
     void _preter(QWidget *widget);
     void _rendre(QWidget *widget);
     void _rendre_pour(QWidget *controle);
+    void _suivre_etat(QWidget *controle);
     QWidget *_grisee_sous(QWidget *conteneur, const QPoint &point) const;
     bool _heberge_du_grise(const QWidget *conteneur) const;
     void _pister(QWidget *conteneur);
@@ -58,6 +59,8 @@ private:
     QHash<const QObject *, Pret> prets_;
     QHash<const QObject *, bool> pistes_;
     QHash<const QObject *, QPointer<QWidget>> porteurs_;
+    /// Greyed controls' own cursors, put away until they answer again.
+    QHash<const QObject *, Qt::CursorShape> ranges_;
     QSet<const QObject *> surveilles_;
 };
 

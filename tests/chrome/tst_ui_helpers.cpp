@@ -150,6 +150,39 @@ private slots:
         QVERIFY(!zone->testAttribute(Qt::WA_SetCursor));
     }
 
+    // "Annuler" greys itself under the pointer at the last undo: the window
+    // must keep showing the hand, never the bare platform cursor.
+    void grise_sous_le_pointeur()
+    {
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *bouton = new QPushButton(QStringLiteral("Annuler"));
+        colonne->addWidget(bouton);
+        connect(bouton, &QPushButton::clicked, bouton, [bouton] { bouton->setEnabled(false); });
+        fenetre.resize(240, 120);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        QWindow *w = fenetre.windowHandle();
+        const QPoint centre = bouton->geometry().center();
+        QTest::mouseMove(w, QPoint(2, 2));
+        QTest::mouseMove(w, centre);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centre);
+        QVERIFY(!bouton->isEnabled());
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, centre + QPoint(3, 1));
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+
+        // Enabled again, it has its own hand back; off it, the window's arrow.
+        bouton->setEnabled(true);
+        QVERIFY(bouton->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(bouton->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, QPoint(2, 2));
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(w, centre);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+    }
+
     void dialogue_detruit_sous_le_pointeur()
     {
         QWidget fenetre;
