@@ -14,7 +14,7 @@ QString construire_style()
 QMainWindow { background: %BG_WIN%; }
 QDialog { background: %BG_WIN%; color: %FG%; }
 QWidget { background: %BG_WIN%; color: %FG%; }
-QMenuBar { background: %TOOLBAR_BG%; color: #606878; border: none; }
+QMenuBar { background: %TOOLBAR_BG%; color: %FG_DISCRET%; border: none; }
 QMenuBar::item { background: transparent; padding: 4px 8px; }
 QMenuBar::item:selected { color: %FG%; background: #1a1a2e; }
 QMenu { background: %BG_MENU%; color: %FG%; border: 1px solid %BORDER_COL%; }
@@ -53,6 +53,7 @@ QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled 
         {"%ACCENT%", ACCENT},         {"%BG_BTN_HOV%", BG_BTN_HOV}, {"%BG_BTN_PRS%", BG_BTN_PRS},
         {"%BG_BTN%", BG_BTN},         {"%BD_BTN%", BD_BTN},       {"%SCENE_BG%", SCENE_BG},
         {"%FONT_UI%", FONT_UI},       {"%FG_GRISE%", FG_GRISE},   {"%FG2%", FG2},
+        {"%FG_DISCRET%", FG_DISCRET},
     };
     for (const auto &[nom, valeur] : valeurs)
         s.replace(QLatin1String(nom), QLatin1String(valeur));
