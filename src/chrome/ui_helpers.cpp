@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSlider>
 #include <QTabBar>
 
@@ -21,6 +22,20 @@ void add_shadow(QWidget *widget, int blur, const QPoint &offset, int opacity)
     ombre->setOffset(offset);
     ombre->setColor(QColor(0, 0, 0, opacity));
     widget->setGraphicsEffect(ombre); // deletes the earlier effect
+}
+
+QPixmap disque(const QPixmap &image, const QRectF &cercle)
+{
+    QPixmap rond(image.size());
+    rond.setDevicePixelRatio(image.devicePixelRatio());
+    rond.fill(Qt::transparent);
+    // A textured fill, not a clip: its edge is antialiased.
+    QPainter peintre(&rond);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    peintre.setPen(Qt::NoPen);
+    peintre.setBrush(QBrush(image));
+    peintre.drawEllipse(cercle);
+    return rond;
 }
 
 bool _cliquable(const QObject *objet)

@@ -150,6 +150,21 @@ private slots:
         QVERIFY(!zone->testAttribute(Qt::WA_SetCursor));
     }
 
+    // The home emblem: a round logo, nothing of its square left around it,
+    // so that its shadow is round too.
+    void disque_transparent_autour()
+    {
+        QPixmap carre(64, 64);
+        carre.fill(QColor(28, 31, 38));
+        const QImage rond = disque(carre, QRectF(4, 4, 57, 57)).toImage();
+        QCOMPARE(rond.size(), QSize(64, 64));
+        for (const QPoint coin : {QPoint(0, 0), QPoint(63, 0), QPoint(0, 63), QPoint(63, 63), QPoint(10, 10),
+                                  QPoint(2, 32), QPoint(62, 32)})
+            QCOMPARE(qAlpha(rond.pixel(coin)), 0);
+        for (const QPoint dedans : {QPoint(32, 32), QPoint(5, 32), QPoint(32, 59)})
+            QCOMPARE(rond.pixel(dedans), qRgb(28, 31, 38));
+    }
+
     // "Annuler" greys itself under the pointer at the last undo: the window
     // must keep showing the hand, never the bare platform cursor.
     void grise_sous_le_pointeur()
