@@ -187,6 +187,13 @@ private slots:
         QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseMove(w, centre + QPoint(3, 1));
         QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        // Off it and back on it, greyed all along: the arrow, then the hand.
+        QTest::mouseMove(w, QPoint(2, 2));
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(w, centre);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, centre + QPoint(1, 1));
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
 
         // Enabled again, it has its own hand back; off it, the window's arrow.
         bouton->setEnabled(true);
@@ -195,6 +202,26 @@ private slots:
         QTest::mouseMove(w, QPoint(2, 2));
         QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
         QTest::mouseMove(w, centre);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // A control greyed before it was ever shown, pointer entering it for real.
+    void grise_des_le_depart()
+    {
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *bouton = new QPushButton(QStringLiteral("Annuler"));
+        bouton->setCursor(Qt::PointingHandCursor); // as the bars give it
+        bouton->setEnabled(false);
+        colonne->addWidget(bouton);
+        fenetre.resize(240, 120);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        QWindow *w = fenetre.windowHandle();
+        QTest::mouseMove(w, QPoint(2, 2));
+        QTest::mouseMove(w, bouton->geometry().center());
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, bouton->geometry().center() + QPoint(2, 0));
         QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
     }
 
