@@ -1,6 +1,11 @@
 #include "theme.h"
 
 #include <QColor>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTextLayout>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPalette>
@@ -14,7 +19,7 @@ QString construire_style()
 QMainWindow { background: %BG_WIN%; }
 QDialog { background: %BG_WIN%; color: %FG%; }
 QWidget { background: %BG_WIN%; color: %FG%; }
-QMenuBar { background: %TOOLBAR_BG%; color: #606878; border: none; }
+QMenuBar { background: %TOOLBAR_BG%; color: %FG_DISCRET%; border: none; }
 QMenuBar::item { background: transparent; padding: 4px 8px; }
 QMenuBar::item:selected { color: %FG%; background: #1a1a2e; }
 QMenu { background: %BG_MENU%; color: %FG%; border: 1px solid %BORDER_COL%; }
@@ -53,6 +58,7 @@ QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled 
         {"%ACCENT%", ACCENT},         {"%BG_BTN_HOV%", BG_BTN_HOV}, {"%BG_BTN_PRS%", BG_BTN_PRS},
         {"%BG_BTN%", BG_BTN},         {"%BD_BTN%", BD_BTN},       {"%SCENE_BG%", SCENE_BG},
         {"%FONT_UI%", FONT_UI},       {"%FG_GRISE%", FG_GRISE},   {"%FG2%", FG2},
+        {"%FG_DISCRET%", FG_DISCRET},
     };
     for (const auto &[nom, valeur] : valeurs)
         s.replace(QLatin1String(nom), QLatin1String(valeur));
@@ -77,6 +83,50 @@ QPalette palette()
     p.setColor(QPalette::ToolTipBase, QColor(QStringLiteral("#1c1c2c")));
     p.setColor(QPalette::ToolTipText, QColor(FG));
     return p;
+}
+
+namespace {
+
+class StyleVelinor : public QProxyStyle
+{
+public:
+    StyleVelinor() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawItemText(QPainter *peintre, const QRect &rect, int alignement, const QPalette &palette,
+                      bool actif, const QString &texte, QPalette::ColorRole role) const override
+    {
+        QProxyStyle::drawItemText(peintre, recentrer(peintre, rect, alignement, texte), alignement,
+                                  palette, actif, texte, role);
+    }
+
+private:
+    /// The rectangle moved so that the text's baseline falls where the
+    /// painter's font alone would put it, vertically centred.
+    static QRect recentrer(QPainter *peintre, const QRect &rect, int alignement, const QString &texte)
+    {
+        if (!(alignement & Qt::AlignVCenter) || texte.contains(QLatin1Char('\n')) || texte.isEmpty())
+            return rect;
+        const QFont police = peintre->font();
+        const QFontMetricsF propre(police);
+        QTextLayout mise(texte, police, peintre->device());
+        mise.beginLayout();
+        QTextLine ligne = mise.createLine();
+        mise.endLayout();
+        if (!ligne.isValid())
+            return rect;
+        // Where each puts the baseline from the centre of the rectangle.
+        const double vraie = ligne.ascent() - ligne.height() / 2;
+        const double voulue = propre.ascent() - propre.height() / 2;
+        const int decalage = qRound(voulue - vraie);
+        return decalage ? rect.translated(0, decalage) : rect;
+    }
+};
+
+} // namespace
+
+QStyle *style()
+{
+    return new StyleVelinor;
 }
 
 void substituer_police()

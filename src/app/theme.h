@@ -4,6 +4,7 @@
 
 class QApplication;
 class QPalette;
+class QStyle;
 
 /// The program's fixed look: named colours, interface font, style sheet.
 namespace theme {
@@ -35,6 +36,11 @@ extern const QString STYLE;
 
 /// The application palette (ten roles).
 QPalette palette();
+
+/// Fusion, with one thing changed: a line of text is centred by its own
+/// font's height, so that a symbol borrowed from a taller fallback font
+/// does not lift the whole label above its neighbours'.
+QStyle *style();
 
 /// Makes "Segoe UI" fall back on a sans-serif family the system has.
 void substituer_police();

@@ -81,7 +81,7 @@ bool traduire_qt(QCoreApplication &app, const QStringList &dossiers)
 void preparer_application(QApplication &app)
 {
     traduire_qt(app);
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(theme::style());
     // Docks and task bars find the menu entry, and its icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("velinor"));
     const QString icone = chemin_icone();

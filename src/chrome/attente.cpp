@@ -143,9 +143,9 @@ LoadingOverlay::LoadingOverlay(QWidget *parent)
     message_->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: 13pt; "
                                            "font-weight: 600; background: transparent; border: none;")
                                 .arg(QLatin1String(theme::FG), QLatin1String(theme::FONT_UI)));
-    indice_->setStyleSheet(QStringLiteral("color: #606878; font-family: \"%1\"; font-size: 8pt; "
+    indice_->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: 8pt; "
                                           "background: transparent; border: none;")
-                               .arg(QLatin1String(theme::FONT_UI)));
+                               .arg(QLatin1String(theme::FG_DISCRET), QLatin1String(theme::FONT_UI)));
     colonne->addWidget(message_);
     colonne->addWidget(indice_);
 

@@ -135,6 +135,8 @@ private:
 };
 
 /// Resizes a window by the band along its edges (the ring left free by the layout).
+/// A main window's ring belongs to its central widget, which then gets the
+/// hover moves: a widget without mouse tracking keeps them from its parents.
 class Redimensionneur : public QObject
 {
     Q_OBJECT
@@ -148,6 +150,8 @@ protected:
 
 private:
     QWidget *fenetre_;
+    /// The widget that owns the ring: the window, or a main window's central widget.
+    QWidget *surface_;
     int bande_;
     int sens_ = 0;
     QPoint depart_;

@@ -4,6 +4,7 @@
 #include "barre_titre.h"
 
 #include <QEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -85,11 +86,22 @@ QSize taille_minimale(const QWidget *fenetre)
 
 // ----------------------------------------------------------- Redimensionneur
 
-Redimensionneur::Redimensionneur(QWidget *fenetre, int bande)
-    : QObject(fenetre), fenetre_(fenetre), bande_(bande)
+namespace {
+
+QWidget *surface_du_cadre(QWidget *fenetre)
 {
-    fenetre->setMouseTracking(true);
-    fenetre->installEventFilter(this);
+    const auto *principale = qobject_cast<QMainWindow *>(fenetre);
+    QWidget *centre = principale ? principale->centralWidget() : nullptr;
+    return centre ? centre : fenetre;
+}
+
+} // namespace
+
+Redimensionneur::Redimensionneur(QWidget *fenetre, int bande)
+    : QObject(fenetre), fenetre_(fenetre), surface_(surface_du_cadre(fenetre)), bande_(bande)
+{
+    surface_->setMouseTracking(true);
+    surface_->installEventFilter(this);
 }
 
 bool Redimensionneur::eventFilter(QObject *objet, QEvent *event)
@@ -98,16 +110,17 @@ bool Redimensionneur::eventFilter(QObject *objet, QEvent *event)
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
         && type != QEvent::MouseButtonRelease && type != QEvent::Leave)
         return false;
-    // Only what no child took reaches the window itself: the ring.
-    if (objet != fenetre_ || fenetre_->isMaximized())
+    // Only what no child took reaches the ring's owner itself: the ring.
+    if (objet != surface_ || fenetre_->isMaximized())
         return false;
     if (type == QEvent::Leave) {
-        fenetre_->unsetCursor();
+        surface_->unsetCursor();
         return false;
     }
     auto *souris = static_cast<QMouseEvent *>(event);
     const auto sens_ici = [&] {
-        return _sens(souris->position().toPoint(), bande_, fenetre_->size(),
+        const QPoint ici = surface_->mapTo(fenetre_, souris->position().toPoint());
+        return _sens(ici, bande_, fenetre_->size(),
                      fenetre_->minimumWidth() == fenetre_->maximumWidth(),
                      fenetre_->minimumHeight() == fenetre_->maximumHeight());
     };
@@ -130,16 +143,16 @@ bool Redimensionneur::eventFilter(QObject *objet, QEvent *event)
         if (souris->buttons() == Qt::NoButton) {
             const Qt::CursorShape forme = _curseur(sens_ici());
             if (forme == Qt::ArrowCursor)
-                fenetre_->unsetCursor();
-            else if (!fenetre_->testAttribute(Qt::WA_SetCursor) || fenetre_->cursor().shape() != forme)
-                fenetre_->setCursor(forme);
+                surface_->unsetCursor();
+            else if (!surface_->testAttribute(Qt::WA_SetCursor) || surface_->cursor().shape() != forme)
+                surface_->setCursor(forme);
         }
         return false;
     default: // release
         if (!sens_)
             return false;
         sens_ = 0;
-        fenetre_->unsetCursor();
+        surface_->unsetCursor();
         return true;
     }
 }

@@ -102,8 +102,8 @@ BoiteRenommage::BoiteRenommage(const QString &texte, QWidget *parent) : QDialog(
         QStringLiteral("Maj+Entrée passe à la ligne — un libellé peut tenir sur deux lignes.\n"
                        "Entrée valide ; un champ laissé vide rend au bouton son libellé d'origine."));
     aide->setObjectName(QStringLiteral("aide"));
-    aide->setStyleSheet(QStringLiteral("font-size: 9pt; color: %1;")
-                            .arg(QColor(c(theme::FG)).darker(155).name()));
+    // FG darkened by 155 % fell just short of 4.5:1 on the dialog.
+    aide->setStyleSheet(QStringLiteral("font-size: 9pt; color: %1;").arg(c(theme::FG_DISCRET)));
     colonne->addWidget(aide);
     auto *rangee = new QHBoxLayout;
     rangee->addStretch();

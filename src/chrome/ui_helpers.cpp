@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSlider>
 #include <QTabBar>
 
@@ -21,6 +22,20 @@ void add_shadow(QWidget *widget, int blur, const QPoint &offset, int opacity)
     ombre->setOffset(offset);
     ombre->setColor(QColor(0, 0, 0, opacity));
     widget->setGraphicsEffect(ombre); // deletes the earlier effect
+}
+
+QPixmap disque(const QPixmap &image, const QRectF &cercle)
+{
+    QPixmap rond(image.size());
+    rond.setDevicePixelRatio(image.devicePixelRatio());
+    rond.fill(Qt::transparent);
+    // A textured fill, not a clip: its edge is antialiased.
+    QPainter peintre(&rond);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    peintre.setPen(Qt::NoPen);
+    peintre.setBrush(QBrush(image));
+    peintre.drawEllipse(cercle);
+    return rond;
 }
 
 bool _cliquable(const QObject *objet)
@@ -53,7 +68,7 @@ bool Curseurs::eventFilter(QObject *objet, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::Polish && type != QEvent::Enter && type != QEvent::MouseMove
-        && type != QEvent::Leave)
+        && type != QEvent::Leave && type != QEvent::EnabledChange)
         return false;
     if (!objet->isWidgetType())
         return false;
@@ -64,6 +79,10 @@ bool Curseurs::eventFilter(QObject *objet, QEvent *event)
     case QEvent::Polish:
         if (cliquable)
             _poser(widget);
+        break;
+    case QEvent::EnabledChange:
+        if (cliquable)
+            _suivre_etat(widget);
         break;
     case QEvent::Enter:
         if (cliquable) {
@@ -144,6 +163,31 @@ void Curseurs::_rendre_pour(QWidget *controle)
         _rendre(porteur);
 }
 
+// A greyed control that keeps a cursor of its own makes Qt clear the
+// window's cursor while the pointer is over it, and every later change goes
+// the same way: the bare platform cursor until the pointer leaves. Put away,
+// its cursor comes from the ancestors, and the hand can be lent at once.
+void Curseurs::_suivre_etat(QWidget *controle)
+{
+    if (!controle->isEnabled()) {
+        if (controle->testAttribute(Qt::WA_SetCursor) && !ranges_.contains(controle)) {
+            surveiller(controle);
+            ranges_.insert(controle, controle->cursor().shape());
+            controle->unsetCursor();
+        }
+        if (controle->underMouse())
+            _preter_pour(controle);
+        return;
+    }
+    const auto range = ranges_.constFind(controle);
+    if (range != ranges_.constEnd()) {
+        const Qt::CursorShape forme = *range;
+        ranges_.erase(range);
+        controle->setCursor(forme);
+    }
+    _rendre_pour(controle);
+}
+
 QWidget *Curseurs::_grisee_sous(QWidget *conteneur, const QPoint &point) const
 {
     for (QWidget *w = conteneur->childAt(point); w && w != conteneur; w = w->parentWidget())
@@ -193,6 +237,7 @@ void Curseurs::oublier(QObject *objet)
     surveilles_.remove(objet);
     prets_.remove(objet);
     pistes_.remove(objet);
+    ranges_.remove(objet);
     const QPointer<QWidget> porteur = porteurs_.take(objet);
     // The carrier may be going down with the control (a closing dialog):
     // it gets its cursor back on the next turn, if it is still there.

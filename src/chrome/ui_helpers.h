@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QWidget>
 
@@ -14,6 +16,10 @@ namespace ui_helpers {
 
 /// A black drop shadow behind `widget`, replacing any earlier effect.
 void add_shadow(QWidget *widget, int blur = 18, const QPoint &offset = QPoint(6, 6), int opacity = 160);
+
+/// The part of `image` inside the circle inscribed in `cercle`, transparent
+/// around it, so that a drop shadow follows the round shape.
+QPixmap disque(const QPixmap &image, const QRectF &cercle);
 
 /// Installs the cursor manager on the application and gives the hand to the
 /// clickable widgets that exist; a second call does nothing.
@@ -48,6 +54,7 @@ private:
     void _preter(QWidget *widget);
     void _rendre(QWidget *widget);
     void _rendre_pour(QWidget *controle);
+    void _suivre_etat(QWidget *controle);
     QWidget *_grisee_sous(QWidget *conteneur, const QPoint &point) const;
     bool _heberge_du_grise(const QWidget *conteneur) const;
     void _pister(QWidget *conteneur);
@@ -58,6 +65,8 @@ private:
     QHash<const QObject *, Pret> prets_;
     QHash<const QObject *, bool> pistes_;
     QHash<const QObject *, QPointer<QWidget>> porteurs_;
+    /// Greyed controls' own cursors, put away until they answer again.
+    QHash<const QObject *, Qt::CursorShape> ranges_;
     QSet<const QObject *> surveilles_;
 };
 

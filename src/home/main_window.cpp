@@ -181,8 +181,9 @@ QWidget *MainWindow::construire_corps()
     embleme->setFixedSize(64, 64);
     embleme->setStyleSheet(QStringLiteral("background: transparent;"));
     const QPixmap image(QStringLiteral(":/assets/embleme.jpg"));
+    // The logo's ring, without the dark square it was drawn on.
     if (!image.isNull())
-        embleme->setPixmap(image);
+        embleme->setPixmap(ui_helpers::disque(image, QRectF(4, 4, 57, 57)));
     ui_helpers::add_shadow(embleme, 14, QPoint(0, 5), 110);
     auto *rangee = new QHBoxLayout;
     rangee->addStretch();

@@ -279,6 +279,46 @@ private slots:
         delete d;
     }
 
+    void curseur_de_bord_reel_data()
+    {
+        QTest::addColumn<bool>("principale");
+        QTest::newRow("dialogue") << false;
+        QTest::newRow("fenetre principale") << true;
+    }
+
+    // The pointer moved for real over the ring: the shape the window shows.
+    void curseur_de_bord_reel()
+    {
+        QFETCH(bool, principale);
+        QWidget *f = nullptr;
+        if (principale) {
+            auto *m = new QMainWindow;
+            auto *central = new QWidget;
+            auto *colonne = new QVBoxLayout(central);
+            colonne->setContentsMargins(0, 0, 0, 0);
+            colonne->addWidget(new QPushButton(QStringLiteral("bouton")));
+            m->setCentralWidget(central);
+            m->resize(520, 420);
+            f = m;
+        } else {
+            f = dialogue(500, 360);
+        }
+        poser_cadre(f);
+        f->move(200, 100);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QWindow *w = f->windowHandle();
+        QTest::mouseMove(w, QPoint(f->width() / 2, f->height() / 2));
+        QTest::mouseMove(w, QPoint(f->width() - 4, f->height() / 2));
+        QCOMPARE(w->cursor().shape(), Qt::SizeHorCursor);
+        QTest::mouseMove(w, QPoint(f->width() / 2, 3));
+        QCOMPARE(w->cursor().shape(), Qt::SizeVerCursor);
+        // Back over the content, the arrow.
+        QTest::mouseMove(w, QPoint(f->width() / 2, f->height() / 2));
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        delete f;
+    }
+
     void agrandir_puis_tirer_la_barre()
     {
         QMainWindow fenetre;

@@ -150,6 +150,81 @@ private slots:
         QVERIFY(!zone->testAttribute(Qt::WA_SetCursor));
     }
 
+    // The home emblem: a round logo, nothing of its square left around it,
+    // so that its shadow is round too.
+    void disque_transparent_autour()
+    {
+        QPixmap carre(64, 64);
+        carre.fill(QColor(28, 31, 38));
+        const QImage rond = disque(carre, QRectF(4, 4, 57, 57)).toImage();
+        QCOMPARE(rond.size(), QSize(64, 64));
+        for (const QPoint coin : {QPoint(0, 0), QPoint(63, 0), QPoint(0, 63), QPoint(63, 63), QPoint(10, 10),
+                                  QPoint(2, 32), QPoint(62, 32)})
+            QCOMPARE(qAlpha(rond.pixel(coin)), 0);
+        for (const QPoint dedans : {QPoint(32, 32), QPoint(5, 32), QPoint(32, 59)})
+            QCOMPARE(rond.pixel(dedans), qRgb(28, 31, 38));
+    }
+
+    // "Annuler" greys itself under the pointer at the last undo: the window
+    // must keep showing the hand, never the bare platform cursor.
+    void grise_sous_le_pointeur()
+    {
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *bouton = new QPushButton(QStringLiteral("Annuler"));
+        colonne->addWidget(bouton);
+        connect(bouton, &QPushButton::clicked, bouton, [bouton] { bouton->setEnabled(false); });
+        fenetre.resize(240, 120);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        QWindow *w = fenetre.windowHandle();
+        const QPoint centre = bouton->geometry().center();
+        QTest::mouseMove(w, QPoint(2, 2));
+        QTest::mouseMove(w, centre);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centre);
+        QVERIFY(!bouton->isEnabled());
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, centre + QPoint(3, 1));
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        // Off it and back on it, greyed all along: the arrow, then the hand.
+        QTest::mouseMove(w, QPoint(2, 2));
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(w, centre);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, centre + QPoint(1, 1));
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+
+        // Enabled again, it has its own hand back; off it, the window's arrow.
+        bouton->setEnabled(true);
+        QVERIFY(bouton->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(bouton->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, QPoint(2, 2));
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(w, centre);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // A control greyed before it was ever shown, pointer entering it for real.
+    void grise_des_le_depart()
+    {
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *bouton = new QPushButton(QStringLiteral("Annuler"));
+        bouton->setCursor(Qt::PointingHandCursor); // as the bars give it
+        bouton->setEnabled(false);
+        colonne->addWidget(bouton);
+        fenetre.resize(240, 120);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        QWindow *w = fenetre.windowHandle();
+        QTest::mouseMove(w, QPoint(2, 2));
+        QTest::mouseMove(w, bouton->geometry().center());
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(w, bouton->geometry().center() + QPoint(2, 0));
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+    }
+
     void dialogue_detruit_sous_le_pointeur()
     {
         QWidget fenetre;
