@@ -1,6 +1,7 @@
-// Faint text must still be read: every quiet label of the program, as it is
-// rendered on its real background, reaches 4.5:1 — with a dark and a light
-// title bar.
+// Text as a user reads it: every quiet label of the program, as it is
+// rendered on its real background, reaches 4.5:1 (with a dark and a light
+// title bar), and a label's words sit on the same baseline whatever symbol
+// leads them.
 
 #include "app/config.h"
 #include "app/velinor.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -157,6 +160,35 @@ private slots:
         QTest::qWait(400); // fades and first paints
         const double obtenu = contraste_rendu(fenetre.get(), label);
         QVERIFY2(obtenu >= 4.5, qPrintable(QStringLiteral("%1:1").arg(obtenu, 0, 'f', 2)));
+    }
+
+    // A symbol from a taller fallback font ("⧉" here) must not lift the
+    // words after it: their baseline is that of a label without it.
+    void symbole_sans_decalage()
+    {
+        QFont police(QStringLiteral("Segoe UI"));
+        police.setPointSize(10);
+        const auto bas_des_mots = [&police](const QString &prefixe) {
+            QImage image(300, 36, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter peintre(&image);
+            peintre.setFont(police);
+            QPalette palette;
+            palette.setColor(QPalette::WindowText, Qt::white);
+            qApp->style()->drawItemText(&peintre, image.rect(), Qt::AlignLeft | Qt::AlignVCenter, palette,
+                                        true, prefixe + QStringLiteral("DUH"), QPalette::WindowText);
+            peintre.end();
+            const int debut = qCeil(QFontMetricsF(police).horizontalAdvance(prefixe)) + 1;
+            for (int y = image.height() - 1; y >= 0; --y)
+                for (int x = debut; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) > 128)
+                        return y;
+            return -1;
+        };
+        const int sans = bas_des_mots(QStringLiteral("A  "));
+        QVERIFY(sans > 0);
+        QCOMPARE(bas_des_mots(QStringLiteral("⧉  ")), sans);
+        QCOMPARE(bas_des_mots(QStringLiteral("▦  ")), sans);
     }
 };
 
