@@ -93,6 +93,7 @@ MainWindow::MainWindow(QWidget *parent)
     memoire_fenetres::retenir(this, QStringLiteral("accueil"));
     QWidget *contenu = barre_titre::contenu(this);
     overlay_ = new LoadingOverlay(contenu ? contenu : centralWidget());
+    bouton_ouvrir_->setFocus(); // the window's main action is one key away
 
     connect(chargement_, &Chargement::termine, this, &MainWindow::_on_load_finished);
     accepter_les_depots();
@@ -131,6 +132,7 @@ QWidget *MainWindow::construire_barre_haut()
         bouton->setToolTip(QString::fromUtf8(def.bulle));
         bouton->setFixedHeight(26);
         bouton->setStyleSheet(style_bouton_haut());
+        bouton->setAutoDefault(true); // Enter clicks the focused button, as Space does
         if (def.action)
             connect(bouton, &QPushButton::clicked, this, def.action);
         else
@@ -167,6 +169,7 @@ QWidget *MainWindow::construire_corps()
     for (QPushButton *bouton : {bouton_ouvrir_, bouton_importer_}) {
         bouton->setMinimumHeight(72);
         bouton->setStyleSheet(style_grand_bouton());
+        bouton->setAutoDefault(true);
         ui_helpers::add_shadow(bouton);
     }
     connect(bouton_ouvrir_, &QPushButton::clicked, this, &MainWindow::run);

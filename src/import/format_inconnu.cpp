@@ -42,7 +42,7 @@ QString style_bouton(const char *fond, const char *survol, const char *appui, co
                           "QPushButton:disabled { background: %7; color: %8; border: 1px solid %9; }")
         .arg(QLatin1String(fond), QLatin1String(survol), QLatin1String(appui), famille)
         .arg(std::max(8, taille - 1))
-        .arg(QLatin1String(theme::ACCENT), QLatin1String(theme::BG_BTN_HOV), QLatin1String(theme::FG2),
+        .arg(QLatin1String(theme::ACCENT), QLatin1String(theme::BG_BTN_HOV), QLatin1String(theme::FG_GRISE),
              QLatin1String(theme::BORDER_COL));
 }
 

@@ -60,7 +60,11 @@ const QList<Porte> &PORTES_DESTINATION()
                         "Il demande seulement où le ranger."),
          ApresImpressionDialog::PDF, true},
         {QStringLiteral("🖨️   Imprimantes de l'ordinateur"),
+#ifdef Q_OS_WIN
          QStringLiteral("Ouvre la fenêtre d'impression de Windows : choix de l'imprimante, des pages et des réglages."),
+#else
+         QStringLiteral("Ouvre la fenêtre d'impression du système : choix de l'imprimante, des pages et des réglages."),
+#endif
          ApresImpressionDialog::IMPRIMANTE, false},
     };
     return portes;

@@ -113,6 +113,26 @@ private slots:
         QVERIFY(!fenetre.findChild<QLabel *>("embleme")->pixmap().isNull());
     }
 
+    void clavier_ouvrir_d_abord_et_entree()
+    {
+        MainWindow fenetre;
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        auto *ouvrir = fenetre.findChildren<QPushButton *>()[3];
+        QCOMPARE(QApplication::focusWidget(), ouvrir);
+        QStringList titres;
+        for (const int touche : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+            QTimer::singleShot(200, [&] {
+                if (QWidget *w = QApplication::activeModalWidget()) {
+                    titres << w->windowTitle();
+                    w->close();
+                }
+            });
+            QTest::keyClick(ouvrir, Qt::Key(touche));
+        }
+        QCOMPARE(titres, (QStringList{"Ouvrir", "Ouvrir"}));
+    }
+
     void chargement_avec_un_echec()
     {
         MainWindow fenetre;
