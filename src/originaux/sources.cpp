@@ -1,0 +1,86 @@
+#include "sources.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTransform>
+
+namespace originaux {
+namespace {
+
+bool tourne(QImageIOHandler::Transformations t)
+{
+    return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+/// A picture file's bytes, as read.
+class SourceOctets : public Source
+{
+public:
+    SourceOctets(QByteArray octets, QByteArray format, QImageIOHandler::Transformations redressement)
+        : octets_(std::move(octets)), format_(std::move(format)), redressement_(redressement)
+    {
+    }
+
+    QImage decoder() const override { return lire({}); }
+
+    QImage decoder_reduit(const QSize &taille) const override
+    {
+        // The reader's size is the stored one, before turning.
+        return lire(tourne(redressement_) ? taille.transposed() : taille);
+    }
+
+    qint64 octets() const override { return octets_.size(); }
+
+private:
+    QImage lire(const QSize &taille_lue) const
+    {
+        QBuffer tampon;
+        tampon.setData(octets_);
+        tampon.open(QIODevice::ReadOnly);
+        QImageReader lecteur(&tampon, format_);
+        lecteur.setAutoTransform(false);
+        if (taille_lue.isValid())
+            lecteur.setScaledSize(taille_lue);
+        return redresser(lecteur.read(), redressement_);
+    }
+
+    const QByteArray octets_;
+    const QByteArray format_;
+    const QImageIOHandler::Transformations redressement_;
+};
+
+} // namespace
+
+QImage redresser(const QImage &image, QImageIOHandler::Transformations t)
+{
+    if (image.isNull() || t == QImageIOHandler::TransformationNone)
+        return image;
+    QImage resultat = image.mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                                     t.testFlag(QImageIOHandler::TransformationFlip));
+    if (tourne(t))
+        resultat = resultat.transformed(QTransform().rotate(90));
+    return resultat;
+}
+
+Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
+                         std::optional<Origine> origine)
+{
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    QImageReader lecteur(&tampon);
+    lecteur.setAutoTransform(false);
+    const QSize taille = lecteur.size();
+    const QByteArray format = lecteur.format();
+    if (!taille.isValid() || taille.isEmpty() || format.isEmpty())
+        return {};
+    const QImage::Format pixels = lecteur.imageFormat();
+    const bool alpha = pixels != QImage::Format_Invalid
+                       && QImage::toPixelFormat(pixels).alphaUsage() == QPixelFormat::UsesAlpha;
+    tampon.close();
+    auto source = std::make_shared<SourceOctets>(std::move(octets), format, redressement);
+    return Original(std::move(source), tourne(redressement) ? taille.transposed() : taille, alpha,
+                    std::move(origine));
+}
+
+} // namespace originaux
