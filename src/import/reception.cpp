@@ -18,23 +18,21 @@ QRectF recadrage(const QImage &image)
 
 } // namespace
 
-QList<QPixmap> recevoir(const Lot &lot)
+QList<Original> recevoir(const Lot &lot)
 {
-    QList<QPixmap> pixmaps;
-    pixmaps.reserve(lot.size());
+    QList<Original> originaux;
+    originaux.reserve(lot.size());
     for (const PageLue &page : lot) {
-        QPixmap pixmap = QPixmap::fromImage(page.image);
-        if (pixmap.isNull())
+        if (page.image.isNull())
             continue;
         // The digest of the bytes read, and the crop a reader made, let the PDF
         // writer embed the source itself while it holds the same bytes.
-        Origine fiche{page.chemin, page.page, page.pages, false};
+        Origine fiche{page.chemin, page.page, page.pages, origines::est_image(page.chemin)};
         fiche.empreinte = page.empreinte;
         fiche.recadrage = recadrage(page.image);
-        origines::noter(pixmap, fiche);
-        pixmaps.append(pixmap);
+        originaux.append(Original(page.image, std::move(fiche)));
     }
-    return pixmaps;
+    return originaux;
 }
 
 QStringList lignes_a_montrer(const QStringList &erreurs)

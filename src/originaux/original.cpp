@@ -109,8 +109,15 @@ QImage Original::reduite(int cote) const
     const QSize taille = d_->taille;
     if (std::max(taille.width(), taille.height()) <= cote)
         return image();
-    QSize cible = taille.scaled(cote, cote, Qt::KeepAspectRatio);
-    cible = cible.expandedTo(QSize(1, 1));
+    return reduite(taille.scaled(cote, cote, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+}
+
+QImage Original::reduite(const QSize &cible) const
+{
+    if (!d_ || cible.isEmpty())
+        return {};
+    if (cible == d_->taille)
+        return image();
     if (!d_->source)
         return d_->fixe.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage entiere = originaux::Cache::instance().trouver(d_->cle);

@@ -37,7 +37,7 @@ class Original
 public:
     Original() = default;
     /// Pixels already decoded and kept as they are, for what has no cheaper source.
-    explicit Original(const QImage &image, std::optional<Origine> origine = {});
+    Original(const QImage &image, std::optional<Origine> origine = {});
     /// Pixels made by `source` when asked; `taille` is their size, upright.
     Original(std::shared_ptr<const originaux::Source> source, const QSize &taille, bool alpha,
              std::optional<Origine> origine = {});
@@ -58,6 +58,9 @@ public:
     /// A copy no larger than `cote` on its longer side (the picture itself
     /// when it is not larger); not kept by the cache.
     QImage reduite(int cote) const;
+    /// A copy of exactly `taille` (smaller than the picture), made as cheaply
+    /// as the source allows; not kept by the cache.
+    QImage reduite(const QSize &taille) const;
     /// Whether the pixels are in memory now (kept as they are, or cached).
     bool decode() const;
     /// Bytes kept by the source (encoded bytes), 0 for pixels kept as they are.
