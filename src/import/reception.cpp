@@ -2,6 +2,7 @@
 
 #include "import/erreurs.h"
 #include "import/origines.h"
+#include "originaux/sources.h"
 
 #include <QMessageBox>
 
@@ -30,7 +31,10 @@ QList<Original> recevoir(const Lot &lot)
         Origine fiche{page.chemin, page.page, page.pages, origines::est_image(page.chemin)};
         fiche.empreinte = page.empreinte;
         fiche.recadrage = recadrage(page.image);
-        originaux.append(Original(page.image, std::move(fiche)));
+        // A photo kept as its bytes comes as a reduced copy standing in for it.
+        const Original encode = originaux::retirer(page.image);
+        originaux.append(encode.isNull() ? Original(page.image, std::move(fiche))
+                                         : encode.avec_origine(std::move(fiche)));
     }
     return originaux;
 }

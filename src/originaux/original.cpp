@@ -27,6 +27,7 @@ struct Original::Donnees {
     QSize taille;
     bool alpha = false;
     std::optional<Origine> origine;
+    QImage apercu;
     qint64 cle = nouvelle_cle();
     /// Two threads asking for the same pixels: the second waits for the first's decoding.
     QMutex decodage;
@@ -50,7 +51,7 @@ Original::Original(const QImage &image, std::optional<Origine> origine)
 }
 
 Original::Original(std::shared_ptr<const originaux::Source> source, const QSize &taille, bool alpha,
-                   std::optional<Origine> origine)
+                   std::optional<Origine> origine, QImage apercu)
 {
     if (!source || taille.isEmpty())
         return;
@@ -59,6 +60,21 @@ Original::Original(std::shared_ptr<const originaux::Source> source, const QSize 
     d_->taille = taille;
     d_->alpha = alpha;
     d_->origine = std::move(origine);
+    d_->apercu = std::move(apercu);
+}
+
+Original Original::avec_origine(std::optional<Origine> origine) const
+{
+    if (!d_)
+        return {};
+    if (!d_->source)
+        return Original(d_->fixe, std::move(origine));
+    return Original(d_->source, d_->taille, d_->alpha, std::move(origine), d_->apercu);
+}
+
+QImage Original::apercu() const
+{
+    return d_ ? d_->apercu : QImage();
 }
 
 QSize Original::size() const
@@ -120,6 +136,11 @@ QImage Original::reduite(const QSize &cible) const
         return image();
     if (!d_->source)
         return d_->fixe.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage &apercu = d_->apercu;
+    if (cible == apercu.size())
+        return apercu;
+    if (cible.width() <= apercu.width() && cible.height() <= apercu.height())
+        return apercu.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage entiere = originaux::Cache::instance().trouver(d_->cle);
     if (!entiere.isNull())
         return entiere.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -39,8 +39,11 @@ public:
     /// Pixels already decoded and kept as they are, for what has no cheaper source.
     Original(const QImage &image, std::optional<Origine> origine = {});
     /// Pixels made by `source` when asked; `taille` is their size, upright.
+    /// `apercu`, a reduced copy made while loading, serves the smaller copies.
     Original(std::shared_ptr<const originaux::Source> source, const QSize &taille, bool alpha,
-             std::optional<Origine> origine = {});
+             std::optional<Origine> origine = {}, QImage apercu = {});
+    /// The same source under a new provenance (a new handle: nothing is decoded again).
+    Original avec_origine(std::optional<Origine> origine) const;
 
     bool isNull() const { return !d_; }
     QSize size() const;
@@ -63,6 +66,8 @@ public:
     QImage reduite(const QSize &taille) const;
     /// Whether the pixels are in memory now (kept as they are, or cached).
     bool decode() const;
+    /// The reduced copy kept since loading; null when there is none.
+    QImage apercu() const;
     /// Bytes kept by the source (encoded bytes), 0 for pixels kept as they are.
     qint64 octets_source() const;
 

@@ -1,8 +1,12 @@
 #include "sources.h"
 
 #include <QBuffer>
+#include <QHash>
+#include <QMutex>
 #include <QImageReader>
 #include <QTransform>
+
+#include <deque>
 
 namespace originaux {
 namespace {
@@ -41,7 +45,11 @@ private:
         lecteur.setAutoTransform(false);
         if (taille_lue.isValid())
             lecteur.setScaledSize(taille_lue);
-        return redresser(lecteur.read(), redressement_);
+        QImage image = redresser(lecteur.read(), redressement_);
+        // Page images are opaque 32-bit pictures, a grey JPEG's included.
+        if (!image.isNull() && !image.hasAlphaChannel() && image.format() != QImage::Format_RGB32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        return image;
     }
 
     const QByteArray octets_;
@@ -63,7 +71,7 @@ QImage redresser(const QImage &image, QImageIOHandler::Transformations t)
 }
 
 Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
-                         std::optional<Origine> origine)
+                         std::optional<Origine> origine, int cote_apercu)
 {
     QBuffer tampon;
     tampon.setData(octets);
@@ -79,8 +87,50 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
                        && QImage::toPixelFormat(pixels).alphaUsage() == QPixelFormat::UsesAlpha;
     tampon.close();
     auto source = std::make_shared<SourceOctets>(std::move(octets), format, redressement);
-    return Original(std::move(source), tourne(redressement) ? taille.transposed() : taille, alpha,
-                    std::move(origine));
+    const QSize droite = tourne(redressement) ? taille.transposed() : taille;
+    QImage apercu;
+    if (cote_apercu > 0 && std::max(droite.width(), droite.height()) > cote_apercu) {
+        apercu = source->decoder_reduit(
+            droite.scaled(cote_apercu, cote_apercu, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        if (apercu.isNull())
+            return {};
+    }
+    return Original(std::move(source), droite, alpha, std::move(origine), std::move(apercu));
+}
+
+namespace {
+
+struct Depot {
+    QMutex verrou;
+    QHash<qint64, Original> originaux;
+    std::deque<qint64> ordre;
+};
+
+Depot &depot()
+{
+    static Depot d;
+    return d;
+}
+
+} // namespace
+
+void deposer(const QImage &porteuse, const Original &original)
+{
+    Depot &d = depot();
+    QMutexLocker verrou(&d.verrou);
+    d.originaux.insert(porteuse.cacheKey(), original);
+    d.ordre.push_back(porteuse.cacheKey());
+    while (d.ordre.size() > size_t(DEPOT_MAX)) {
+        d.originaux.remove(d.ordre.front());
+        d.ordre.pop_front();
+    }
+}
+
+Original retirer(const QImage &porteuse)
+{
+    Depot &d = depot();
+    QMutexLocker verrou(&d.verrou);
+    return d.originaux.take(porteuse.cacheKey());
 }
 
 } // namespace originaux

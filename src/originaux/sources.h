@@ -17,7 +17,17 @@ QImage redresser(const QImage &image, QImageIOHandler::Transformations t);
 /// Qt's reader without its own turning, then `redressement` turns it upright;
 /// a reduced copy of a JPEG is decoded at 1/2, 1/4 or 1/8 scale. A null
 /// original when Qt cannot read the header.
+/// With `cote_apercu`, a reduced copy of that longer side is decoded at once
+/// and kept (null original when it cannot be decoded).
 Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
-                         std::optional<Origine> origine = {});
+                         std::optional<Origine> origine = {}, int cote_apercu = 0);
+
+/// Hands an original over from a reader to the reception of its batch, which
+/// carry page images: `porteuse` is the image the reader returns in its
+/// stead. At most DEPOT_MAX originals wait; the oldest go first. Thread-safe.
+inline constexpr int DEPOT_MAX = 4096;
+void deposer(const QImage &porteuse, const Original &original);
+/// The original deposited for `porteuse`, taken out; null when there is none.
+Original retirer(const QImage &porteuse);
 
 } // namespace originaux
