@@ -94,8 +94,14 @@ void ResizablePixmapItem::_set_display_size(double max_w, double max_h)
 
 void ResizablePixmapItem::poser_taille_exacte(double w, double h)
 {
-    afficher(_preview_pixmap().scaled(cote_entier(w), cote_entier(h), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation));
+    const QSize taille(cote_entier(w), cote_entier(h));
+    if (_apercu_cache || original.isNull()) {
+        afficher(_preview_pixmap().scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return;
+    }
+    // Without a gesture under way no working copy is made: the thumbnail
+    // comes from the source at its size.
+    afficher(QPixmap::fromImage(original.reduite(taille)));
 }
 
 QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)

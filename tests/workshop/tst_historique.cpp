@@ -469,6 +469,7 @@ private slots:
         auto a = atelier();
         ResizablePixmapItem *element = poser(*a, {100, 100}, 3000, 2000);
         element->poser_taille_exacte(300, 200);
+        element->preparer_manipulation(); // as a handle press does
         const qint64 original = element->original.image().cacheKey();
         const qint64 apercu = element->_apercu_cache->cacheKey();
         const qint64 vignette = element->pixmap().cacheKey();
