@@ -101,8 +101,12 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
 namespace {
 
 struct Depot {
+    struct Entree {
+        QImage porteuse; ///< shared with the batch: alone here, the batch is gone
+        Original original;
+    };
     QMutex verrou;
-    QHash<qint64, Original> originaux;
+    QHash<qint64, Entree> entrees;
     std::deque<qint64> ordre;
 };
 
@@ -118,10 +122,14 @@ void deposer(const QImage &porteuse, const Original &original)
 {
     Depot &d = depot();
     QMutexLocker verrou(&d.verrou);
-    d.originaux.insert(porteuse.cacheKey(), original);
+    // A batch dropped before its reception (a stopped load) leaves its
+    // originals here: once nobody else holds their stand-ins, they go.
+    for (auto it = d.entrees.begin(); it != d.entrees.end();)
+        it = it->porteuse.isDetached() ? d.entrees.erase(it) : std::next(it);
+    d.entrees.insert(porteuse.cacheKey(), {porteuse, original});
     d.ordre.push_back(porteuse.cacheKey());
     while (d.ordre.size() > size_t(DEPOT_MAX)) {
-        d.originaux.remove(d.ordre.front());
+        d.entrees.remove(d.ordre.front());
         d.ordre.pop_front();
     }
 }
@@ -130,7 +138,7 @@ Original retirer(const QImage &porteuse)
 {
     Depot &d = depot();
     QMutexLocker verrou(&d.verrou);
-    return d.originaux.take(porteuse.cacheKey());
+    return d.entrees.take(porteuse.cacheKey()).original;
 }
 
 } // namespace originaux

@@ -24,7 +24,8 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
 
 /// Hands an original over from a reader to the reception of its batch, which
 /// carry page images: `porteuse` is the image the reader returns in its
-/// stead. At most DEPOT_MAX originals wait; the oldest go first. Thread-safe.
+/// stead. An original whose stand-in nobody holds any more is dropped; at most
+/// DEPOT_MAX originals wait, the oldest going first. Thread-safe.
 inline constexpr int DEPOT_MAX = 4096;
 void deposer(const QImage &porteuse, const Original &original);
 /// The original deposited for `porteuse`, taken out; null when there is none.
