@@ -259,7 +259,7 @@ void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
 {
     overlay_->stop();
     dire_format_inconnu(this);
-    QList<QPixmap> pages = reception::recevoir(lot);
+    QList<Original> pages = reception::recevoir(lot);
     reception::avertir(this, erreurs);
     emit chargement_termine(int(pages.size()));
     if (pages.isEmpty()) {
@@ -276,7 +276,7 @@ void MainWindow::_on_load_finished(const Lot &lot, const QStringList &erreurs)
 void MainWindow::ouvrir_atelier()
 {
     activer_boutons(true);
-    QList<QPixmap> pages = std::exchange(pages_recues_, {});
+    QList<Original> pages = std::exchange(pages_recues_, {});
     if (pages.isEmpty())
         return;
     const auto atelier = std::make_unique<PrintEditorDialog>(pages, this);

@@ -3,6 +3,7 @@
 #include "import/aiguillage.h"
 #include "import/chargement.h"
 #include "import/workers.h"
+#include "originaux/original.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -76,7 +77,7 @@ private:
     bool ouverture_en_cours_ = false;
     std::atomic<bool> format_inconnu_{false};
     /// Pages received, until the workshop takes them.
-    QList<QPixmap> pages_recues_;
+    QList<Original> pages_recues_;
     QPushButton *bouton_ouvrir_ = nullptr;
     QPushButton *bouton_importer_ = nullptr;
 };

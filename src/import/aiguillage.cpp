@@ -14,6 +14,7 @@
 #include "import/orientation.h"
 #include "import/origines.h"
 #include "import/pont.h"
+#include "originaux/sources.h"
 #include "printer/driver_velinor.h"
 
 #include <QFile>
@@ -207,6 +208,29 @@ bool image_pour_la_bibliotheque(const QString &chemin, const QString &ext)
     return imagerie::FORMATS_PERMIS().contains(format);
 }
 
+// A large photo stays as its file's bytes: only a reduced copy is decoded now,
+// for the Atelier, and the whole picture whenever something needs it. Its
+// handle waits for the reception, the reduced copy standing in for it in the
+// batch. A null image: not a JPEG worth it, or one the reduced decoding fails
+// on (the whole reading below then tells why).
+QImage photo_encodee(const QString &chemin)
+{
+    static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
+    if (!JPEG.contains(origines::extension(chemin)))
+        return {};
+    QByteArray octets = lire_tout(chemin);
+    if (!octets.startsWith("\xFF\xD8\xFF"))
+        return {};
+    const QImageIOHandler::Transformations redressement =
+        orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
+    const Original original = originaux::original_encode(std::move(octets), redressement, {}, COTE_APERCU_PHOTO);
+    const QImage apercu = original.apercu();
+    if (apercu.isNull())
+        return {};
+    originaux::deposer(apercu, original);
+    return apercu;
+}
+
 } // namespace
 
 QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
@@ -263,6 +287,8 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (est_xbm_x10(chemin))
         return {imagerie::lire_xbm_x10(lire_tout(chemin))};
 
+    if (const QImage porteuse = photo_encodee(chemin); !porteuse.isNull())
+        return {porteuse};
     QImage image;
     QByteArray format_lu;
     try {

@@ -30,6 +30,12 @@ struct Contexte {
 };
 
 /// The file's pages, or throws ErreurLecture with a French message.
+/// A JPEG larger than this on its longer side is kept as its bytes, and only a
+/// copy of this longer side decoded while loading (at 1/8 scale for a 12-megapixel photo).
+inline constexpr int COTE_APERCU_PHOTO = 400;
+
+/// A large JPEG comes back as its reduced copy, standing for the original
+/// deposited for it (`originaux::retirer`), which the reception takes.
 Resultat charger(const QString &chemin, const Contexte &contexte = {});
 
 /// Qt's own image reading, format decided by content, upright by EXIF; null when Qt cannot.

@@ -1,5 +1,7 @@
 #include "orientation.h"
 
+#include "originaux/sources.h"
+
 #include <QTransform>
 
 #include <libexif/exif-data.h>
@@ -95,13 +97,7 @@ QImageIOHandler::Transformations a_appliquer(const QByteArray &entete,
 
 QImage redresser(const QImage &image, QImageIOHandler::Transformations t)
 {
-    if (image.isNull() || t == QImageIOHandler::TransformationNone)
-        return image;
-    QImage resultat = image.mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
-                                     t.testFlag(QImageIOHandler::TransformationFlip));
-    if (t.testFlag(QImageIOHandler::TransformationRotate90))
-        resultat = resultat.transformed(QTransform().rotate(90));
-    return resultat;
+    return originaux::redresser(image, t);
 }
 
 } // namespace orientation

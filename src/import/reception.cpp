@@ -2,6 +2,7 @@
 
 #include "import/erreurs.h"
 #include "import/origines.h"
+#include "originaux/sources.h"
 
 #include <QMessageBox>
 
@@ -18,23 +19,24 @@ QRectF recadrage(const QImage &image)
 
 } // namespace
 
-QList<QPixmap> recevoir(const Lot &lot)
+QList<Original> recevoir(const Lot &lot)
 {
-    QList<QPixmap> pixmaps;
-    pixmaps.reserve(lot.size());
+    QList<Original> originaux;
+    originaux.reserve(lot.size());
     for (const PageLue &page : lot) {
-        QPixmap pixmap = QPixmap::fromImage(page.image);
-        if (pixmap.isNull())
+        if (page.image.isNull())
             continue;
         // The digest of the bytes read, and the crop a reader made, let the PDF
         // writer embed the source itself while it holds the same bytes.
-        Origine fiche{page.chemin, page.page, page.pages, false};
+        Origine fiche{page.chemin, page.page, page.pages, origines::est_image(page.chemin)};
         fiche.empreinte = page.empreinte;
         fiche.recadrage = recadrage(page.image);
-        origines::noter(pixmap, fiche);
-        pixmaps.append(pixmap);
+        // A photo kept as its bytes comes as a reduced copy standing in for it.
+        const Original encode = originaux::retirer(page.image);
+        originaux.append(encode.isNull() ? Original(page.image, std::move(fiche))
+                                         : encode.avec_origine(std::move(fiche)));
     }
-    return pixmaps;
+    return originaux;
 }
 
 QStringList lignes_a_montrer(const QStringList &erreurs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/workers.h"
+#include "originaux/original.h"
 
 #include <QList>
 #include <QPixmap>
@@ -11,9 +12,9 @@ class QWidget;
 /// What every receiver of a finished batch does on the interface thread.
 namespace reception {
 
-/// Turns the batch's images into pixmaps and notes each one's provenance.
+/// Turns the batch's pages into originals, each with its provenance.
 /// Every place that receives a batch goes through here.
-QList<QPixmap> recevoir(const Lot &lot);
+QList<Original> recevoir(const Lot &lot);
 
 /// The error lines to show: those that do not end with DEJA_DIT.
 QStringList lignes_a_montrer(const QStringList &erreurs);

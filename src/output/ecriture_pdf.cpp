@@ -406,10 +406,10 @@ private:
     std::pair<std::string, QPDFObjectHandle> image(const Element &e)
     {
         const QString cle = e.original.isNull() ? QStringLiteral("fichier:") + e.origine.value_or(Origine{}).chemin
-                                                : QStringLiteral("pixmap:%1").arg(e.original.cacheKey());
+                                                : QStringLiteral("original:%1").arg(e.original.cle());
         if (auto it = images_.find(cle); it != images_.end())
             return it->second;
-        QImage source = e.original.toImage();
+        QImage source = e.original.image();
         // Decoded as the loader decodes it: turned upright by the same reading of its orientation.
         if (source.isNull() && e.origine)
             source = aiguillage::lire_par_qt(e.origine->chemin);

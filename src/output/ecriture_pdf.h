@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QPixmap>
+
+#include "originaux/original.h"
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -21,9 +23,10 @@ namespace ecriture_pdf {
 struct Element {
     /// Place and size on the page, points, origin at the top-left corner.
     QRectF place;
-    /// The full-size image the workshop draws; may be null when the provenance
-    /// names an unchanged JPEG (the file is then decoded only if it must be).
-    QPixmap original;
+    /// The original the workshop draws, decoded only if it must be; may be null
+    /// when the provenance names an unchanged JPEG (the file is then decoded
+    /// only if it must be).
+    Original original;
     /// Pixel size of the image as shown (the original's, or the oriented JPEG's).
     QSize pixels;
     /// Where the image came from. Its file is drawn from itself (a JPEG's bytes,

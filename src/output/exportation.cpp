@@ -81,7 +81,7 @@ void ecrire_erreur(const QString &ligne)
 }
 
 struct Charge {
-    QList<QPixmap> pages;
+    QList<Original> pages;
     QStringList erreurs;
 };
 
@@ -120,7 +120,7 @@ Charge charger(const QStringList &fichiers, Progression *progression = nullptr, 
     return resultat;
 }
 
-bool exporter_pages(const QString &dossier, const QList<QPixmap> &pages, QString *erreur)
+bool exporter_pages(const QString &dossier, const QList<Original> &pages, QString *erreur)
 {
     if (!QDir().mkpath(dossier)) {
         *erreur = QStringLiteral("dossier impossible à créer : %1").arg(dossier);
@@ -133,11 +133,11 @@ bool exporter_pages(const QString &dossier, const QList<QPixmap> &pages, QString
     }
     for (int i = 0; i < pages.size(); ++i) {
         const QString nom = QStringLiteral("%1.png").arg(i + 1, 4, 10, QLatin1Char('0'));
-        if (!pages[i].save(QDir(dossier).filePath(nom), "PNG")) {
+        if (!pages[i].image().save(QDir(dossier).filePath(nom), "PNG")) {
             *erreur = QStringLiteral("écriture impossible : %1").arg(nom);
             return false;
         }
-        const Origine o = origines::lire(pages[i]).value_or(Origine{});
+        const Origine o = pages[i].origine().value_or(Origine{});
         const QStringList colonnes = {QFileInfo(o.chemin).fileName(), o.chemin, QString::number(o.page),
                                       QString::number(o.pages), o.est_image ? "1" : "0",
                                       QString::number(pages[i].width()), QString::number(pages[i].height())};
@@ -160,7 +160,7 @@ std::optional<PageSource> jpeg_intact(const QString &chemin)
     const auto entete = entete_jpeg::lire(chemin);
     if (!entete)
         return std::nullopt;
-    return PageSource{QPixmap(), entete->taille_affichee(), o};
+    return PageSource{Original(), entete->taille_affichee(), o};
 }
 
 // The pages in the order of the files: unchanged JPEGs by their header, the rest
@@ -190,8 +190,8 @@ std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fi
         }
         // A file's pages follow one another, numbered from 1, until its last.
         while (suivante < charge.pages.size()) {
-            const QPixmap &p = charge.pages[suivante];
-            const auto o = origines::lire(p);
+            const Original &p = charge.pages[suivante];
+            const auto &o = p.origine();
             if (!o || o->chemin != fichiers[i])
                 break;
             pages << PageSource{p, p.size(), o};
@@ -334,12 +334,20 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
     return true;
 }
 
-bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur)
+bool imprimer_pdf(const Demande &d, const QList<Original> &pages, QString *erreur)
 {
     QList<PageSource> sources;
-    for (const QPixmap &p : pages)
-        sources << PageSource{p, p.size(), origines::lire(p)};
+    for (const Original &p : pages)
+        sources << PageSource{p, p.size(), p.origine()};
     return imprimer_pdf(d, sources, erreur);
+}
+
+bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur)
+{
+    QList<Original> originaux;
+    for (const QPixmap &p : pages)
+        originaux << Original(p.toImage(), origines::lire(p));
+    return imprimer_pdf(d, originaux, erreur);
 }
 
 bool est_mise_en_page(const Demande &d)
@@ -367,6 +375,11 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
     const QList<double> x = rangee::abscisses(largeurs);
     for (int i = 0; i < m.feuilles.size(); ++i)
         feuilles << QRectF(x[i], 0, m.feuilles[i].w, m.feuilles[i].h);
+    // Elements that share an image share its original: it goes into the PDF once.
+    QHash<qint64, Original> originaux;
+    for (const auto &e : std::as_const(m.elements))
+        if (!originaux.contains(e.original.cacheKey()))
+            originaux.insert(e.original.cacheKey(), Original(e.original, e.origine));
     QList<ecriture_pdf::Page> pages;
     for (const QRectF &feuille : std::as_const(feuilles)) {
         ecriture_pdf::Page page{feuille.size(), {}};
@@ -376,8 +389,8 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
             if (!place.intersects(feuille))
                 continue;
             page.elements << ecriture_pdf::Element{place.translated(-feuille.topLeft()),
-                                                   QPixmap::fromImage(it->original), it->original.size(),
-                                                   it->origine};
+                                                   originaux.value(it->original.cacheKey()),
+                                                   it->original.size(), it->origine};
         }
         pages << page;
     }

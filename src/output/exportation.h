@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QPixmap>
+
+#include "originaux/original.h"
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -44,10 +46,10 @@ QString usage();
 /// A format argument: "A4", "A5" or "LARGEURxHAUTEUR" in millimetres.
 std::optional<QSizeF> format_papier(const QString &texte);
 
-/// A page to export: its image, or only its size when its file is a JPEG that
+/// A page to export: its original, or only its size when its file is a JPEG that
 /// passes into the PDF unchanged (decoded only if it must be drawn after all).
 struct PageSource {
-    QPixmap image;
+    Original image;
     QSize pixels;
     std::optional<Origine> origine;
 };
@@ -86,6 +88,8 @@ private:
 /// as a PDF. False, with `erreur` filled, when the PDF cannot be written.
 bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *erreur,
                   Progression *progression = nullptr);
+bool imprimer_pdf(const Demande &d, const QList<Original> &pages, QString *erreur);
+/// Pages already decoded as pixmaps, each with the provenance noted for it.
 bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur);
 
 /// Writes a saved layout into `sortie` as it was saved: its sheets, sizes and places.

@@ -595,23 +595,27 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
     // Each distinct image (a grid's copies share one original) is encoded once,
     // in order of first use, and its text kept only until its last use.
     struct Distincte {
-        const QImage *image;
+        const QImage *vignette; ///< null for an original
+        Original original;
         int derniere;
     };
     QList<Distincte> distinctes;
-    QHash<qint64, int> par_cle;
+    QHash<qint64, int> par_vignette, par_original;
     QList<std::pair<int, int>> refs; // per element: its thumbnail's and its original's rank
-    auto rang = [&](const QImage &image, int element) {
-        auto it = par_cle.constFind(image.cacheKey());
-        if (it == par_cle.cend()) {
-            it = par_cle.insert(image.cacheKey(), int(distinctes.size()));
-            distinctes.append({&image, element});
+    auto rang = [&](QHash<qint64, int> &index, qint64 cle, Distincte nouvelle, int element) {
+        auto it = index.constFind(cle);
+        if (it == index.cend()) {
+            it = index.insert(cle, int(distinctes.size()));
+            distinctes.append(std::move(nouvelle));
         }
         distinctes[*it].derniere = element;
         return *it;
     };
-    for (int i = 0; i < elements.size(); ++i)
-        refs.append({rang(elements[i].vignette, i), rang(elements[i].original, i)});
+    for (int i = 0; i < elements.size(); ++i) {
+        const ElementAEcrire &e = elements[i];
+        refs.append({rang(par_vignette, e.vignette.cacheKey(), {&e.vignette, {}, i}, i),
+                     rang(par_original, e.original.cle(), {nullptr, e.original, i}, i)});
+    }
 
     // A few encodings run ahead while the texts are written in order, so memory stays bounded.
     const int fenetre = std::max(2, QThread::idealThreadCount()) + 1;
@@ -631,8 +635,16 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
     auto texte = [&](int k) -> const QByteArray & {
         while (!textes.contains(k)) {
             while (lancees < distinctes.size() && int(en_cours.size()) < fenetre) {
-                const QImage *image = distinctes[lancees++].image;
-                en_cours.push_back(QtConcurrent::run([image, &reserve] { return png_base64(*image, reserve); }));
+                const Distincte &d = distinctes[lancees++];
+                if (d.vignette)
+                    en_cours.push_back(QtConcurrent::run([image = d.vignette, &reserve] {
+                        return png_base64(*image, reserve);
+                    }));
+                else
+                    // Decoded, encoded, let go: only the window's originals are in memory.
+                    en_cours.push_back(QtConcurrent::run([original = d.original, &reserve] {
+                        return png_base64(original.image(), reserve);
+                    }));
             }
             textes.insert(recueillies++, resultat(en_cours.front()));
             en_cours.pop_front();

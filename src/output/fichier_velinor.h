@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/origines.h"
+#include "originaux/original.h"
 
 #include <QImage>
 #include <QList>
@@ -27,12 +28,13 @@ struct Feuille {
     double h = 0;
 };
 
-/// An element to write: `vignette` is its display thumbnail (its size gives `w` and `h`).
+/// An element to write: `vignette` is its display thumbnail (its size gives
+/// `w` and `h`); the original's pixels are asked for only while it is encoded.
 struct ElementAEcrire {
     double x = 0;
     double y = 0;
     QImage vignette;
-    QImage original;
+    Original original;
     std::optional<Origine> origine;
 };
 
@@ -88,8 +90,9 @@ std::string reel(double valeur);
 std::string texte_ascii(const QString &texte);
 
 /// Streams the layout into `sortie`; PNG encoding runs in parallel, a few images at a time.
-/// An image shared by several elements (same cache key) is encoded once and its
-/// text written for each of them. Returns false when the device refuses a write.
+/// An image shared by several elements (the same thumbnail, the same original)
+/// is encoded once and its text written for each of them; each original is
+/// decoded, encoded and let go, a few at a time. Returns false when the device refuses a write.
 bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements,
             const Progression &progression = {});
 

@@ -17,7 +17,7 @@ namespace fichier_velinor {
 namespace {
 
 /// Each element's image key; an image shared by several elements is left
-/// with the first one only, so that its pixmap can take its pixels over.
+/// with the first one only, so that its original takes its pixels over.
 QList<qint64> cles_uniques(QList<ElementLu> &elements)
 {
     QList<qint64> cles;
@@ -35,25 +35,22 @@ QList<qint64> cles_uniques(QList<ElementLu> &elements)
 
 std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget *parent)
 {
-    auto atelier = std::make_unique<PrintEditorDialog>(QList<QPixmap>(), parent);
+    auto atelier = std::make_unique<PrintEditorDialog>(QList<Original>(), parent);
     QList<QSizeF> feuilles;
     for (const Feuille &f : std::as_const(mise_en_page.feuilles))
         feuilles << QSizeF(f.w, f.h);
     atelier->restore_sheets(feuilles);
-    // Elements that shared an image when saved share one pixmap again.
+    // Elements that shared an image when saved share one original again.
     const QList<qint64> cles = cles_uniques(mise_en_page.elements);
-    QHash<qint64, QPixmap> pixmaps;
+    QHash<qint64, Original> originaux;
     std::vector<std::unique_ptr<ResizablePixmapItem>> elements;
     for (qsizetype i = 0; i < mise_en_page.elements.size(); ++i) {
         ElementLu &e = mise_en_page.elements[i];
-        QPixmap &image = pixmaps[cles[i]];
+        Original &image = originaux[cles[i]];
         if (image.isNull()) {
-            image = QPixmap::fromImage(std::move(e.original));
+            image = Original(std::exchange(e.original, QImage()), e.origine);
             if (image.isNull())
                 throw std::bad_alloc();
-            // The element reads its provenance once, when it is built.
-            if (e.origine)
-                origines::noter(image, *e.origine);
         }
         auto element = std::make_unique<ResizablePixmapItem>(image);
         element->poser_taille_exacte(e.w, e.h);

@@ -158,16 +158,17 @@ void CopiesEcran::liberation()
             cache->purge_.start();
 }
 
-bool CopiesEcran::contient(const QPixmap &original, int palier) const
+bool CopiesEcran::contient(const Original &original, int palier) const
 {
-    return entrees_.contains({original.cacheKey(), palier});
+    return entrees_.contains({original.cle(), std::min(palier, original.width())});
 }
 
-QPixmap CopiesEcran::demander(const QPixmap &original, int palier)
+QPixmap CopiesEcran::demander(const Original &original, int palier)
 {
-    if (original.isNull() || palier >= original.width())
-        return original;
-    const Cle cle{original.cacheKey(), palier};
+    if (original.isNull() || palier <= 0)
+        return {};
+    palier = std::min(palier, original.width());
+    const Cle cle{original.cle(), palier};
     const auto trouvee = entrees_.find(cle);
     if (trouvee != entrees_.end()) {
         trouvee->vue_ms = horloge_.elapsed();
@@ -176,15 +177,14 @@ QPixmap CopiesEcran::demander(const QPixmap &original, int palier)
     if (attendues_.contains(cle))
         return {};
     attendues_.insert(cle);
-    // On the raster back end this shares the pixmap's pixels, no copy.
-    const QImage source = original.toImage();
     const QSize taille(palier, std::max(1, int(std::lround(double(original.height()) * palier
                                                            / original.width()))));
-    pool_.start([this, cle, source, taille] {
+    pool_.start([this, cle, original, taille] {
         // The interface thread goes first whenever both want the same core;
         // hence also the blocks of reduire, which run here and not in Qt's pool.
         QThread::currentThread()->setPriority(QThread::IdlePriority);
-        QImage copie = reduire(source, taille);
+        const QImage source = original.image();
+        QImage copie = source.size() == taille ? source : reduire(source, taille);
         QMetaObject::invokeMethod(
             this, [this, cle, copie = std::move(copie)]() mutable { recevoir(cle, std::move(copie)); },
             Qt::QueuedConnection);

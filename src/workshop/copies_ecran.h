@@ -4,35 +4,38 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+
+#include "originaux/original.h"
 #include <QPair>
 #include <QPixmap>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
-/// The screen copies (HD tiers) of page images, shared by every element that
-/// shows the same image. A missing copy is scaled on a worker thread from a
-/// QImage; the job knows no item, so items may die while it runs. Lives on the
+/// The screen copies (HD tiers) of originals, shared by every element that
+/// shows the same original. A missing copy is decoded (through the originals'
+/// cache) and scaled on a worker thread; the job holds the original's handle
+/// and knows no item, so items may die while it runs. Lives on the
 /// interface thread; entries that no element holds any more are dropped.
 class CopiesEcran : public QObject
 {
     Q_OBJECT
 public:
-    using Cle = QPair<qint64, int>; ///< (the original's cache key, tier width)
+    using Cle = QPair<qint64, int>; ///< (the original's key, tier width)
 
     /// The process's cache, made on first use.
     static CopiesEcran &instance();
     /// An element has let a copy go: schedules a purge, if the cache exists.
     static void liberation();
 
-    /// The copy of `original` `palier` pixels wide when it is held (or the
-    /// original itself when it is not wider); otherwise starts building it,
-    /// once, and returns a null pixmap: copie_prete follows.
-    QPixmap demander(const QPixmap &original, int palier);
+    /// The copy of `original` `palier` pixels wide (at most its own width: then
+    /// the whole original) when it is held; otherwise starts building it, once,
+    /// and returns a null pixmap: copie_prete follows.
+    QPixmap demander(const Original &original, int palier);
 
     int taille() const { return int(entrees_.size()); }
     int en_cours() const { return int(attendues_.size()); }
-    bool contient(const QPixmap &original, int palier) const;
+    bool contient(const Original &original, int palier) const;
 
     /// `source` scaled smoothly down to `taille`, as the jobs do it, wholly on
     /// the calling thread: whole blocks of pixels are averaged first, then the

@@ -62,13 +62,13 @@ QList<ResizablePixmapItem *> remplir(QGraphicsScene &scene, const QRectF &feuill
         if (source.origine)
             element->origine = source.origine;
         const QRectF case_k = cellule(feuille, *g, k);
-        if (const ResizablePixmapItem *modele = modeles.value(source.image.cacheKey())) {
+        if (const ResizablePixmapItem *modele = modeles.value(source.image.cle())) {
             element->setPixmap(modele->pixmap());
             element->rect = modele->rect;
             element->update_handles_pos();
         } else {
             element->_set_display_size(int(case_k.width()), int(case_k.height()));
-            modeles.insert(source.image.cacheKey(), element);
+            modeles.insert(source.image.cle(), element);
         }
         scene.addItem(element);
         element->setPos(coin_centre(case_k, element->rect.size()));

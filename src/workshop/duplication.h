@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/origines.h"
+#include "originaux/original.h"
 
 #include <QList>
 #include <QPixmap>
@@ -40,10 +41,10 @@ QRectF cellule(const QRectF &feuille, const Grille &g, int k);
 /// Top-left corner that centres an image of `taille` in `cellule`.
 QPointF coin_centre(const QRectF &cellule, const QSizeF &taille);
 
-/// What a copy is made from: the shared full-size image, its working copy if
-/// one was made, and its provenance.
+/// What a copy is made from: the shared original, its working copy if one
+/// was made, and its provenance.
 struct Source {
-    QPixmap image;
+    Original image;
     std::optional<QPixmap> apercu;
     std::optional<Origine> origine;
 };

@@ -115,7 +115,7 @@ void PrintEditorDialog::_dupliquer_sur(int index, int copies)
         return;
     QList<duplication::Source> sources;
     for (const ResizablePixmapItem *element : elements)
-        sources.append({element->original_pixmap, element->_apercu_cache, element->origine});
+        sources.append({element->original, element->_apercu_cache, element->origine});
     // Deleting an element takes its handles with it.
     qDeleteAll(elements);
     duplication::remplir(*scene, page, sources, copies);
@@ -128,9 +128,9 @@ void PrintEditorDialog::_repeter_duplication()
     const QList<ResizablePixmapItem *> elements = _elements_de_page(0);
     if (elements.size() < 2 || !derniere_duplication_)
         return;
-    const qint64 cle = elements.first()->original_pixmap.cacheKey();
+    const Original &modele = elements.first()->original;
     for (const ResizablePixmapItem *element : elements)
-        if (element->original_pixmap.cacheKey() != cle)
+        if (element->original != modele)
             return;
     _dupliquer_sur(0, *derniere_duplication_);
 }

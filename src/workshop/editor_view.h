@@ -6,6 +6,8 @@
 #include <QLineF>
 #include <QList>
 #include <QPixmap>
+
+#include "originaux/original.h"
 #include <QPointF>
 #include <QTimer>
 
@@ -37,7 +39,7 @@ public:
 
     /// One copied element: shared images, position and display size.
     struct EntreeCopie {
-        QPixmap image;
+        Original image;
         std::optional<QPixmap> apercu;
         QPointF position;
         int w = 0;

@@ -38,7 +38,7 @@ QByteArray signature_photo(const PhotoAtelier &photo)
     std::vector<CleElement> cles;
     cles.reserve(photo.elements.size());
     for (const ElementPhoto &e : photo.elements)
-        cles.push_back({e.pixmap.cacheKey(), dixiemes(e.x), dixiemes(e.y), e.w, e.h});
+        cles.push_back({e.original.cle(), dixiemes(e.x), dixiemes(e.y), e.w, e.h});
     std::sort(cles.begin(), cles.end());
 
     QByteArray octets;

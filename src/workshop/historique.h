@@ -5,12 +5,15 @@
 #include <QPixmap>
 #include <QSizeF>
 
+#include "originaux/original.h"
+
 #include <functional>
 #include <optional>
 
-/// One element as a snapshot holds it: shared images and a few numbers.
+/// One element as a snapshot holds it: the original's handle (never its
+/// pixels), the shared screen copies and a few numbers.
 struct ElementPhoto {
-    QPixmap pixmap;                ///< the full-size image
+    Original original;
     std::optional<QPixmap> apercu; ///< the working copy, when it was made
     QPixmap vignette;              ///< the display thumbnail, reused when its size is w × h
     double x = 0;

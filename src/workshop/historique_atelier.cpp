@@ -157,7 +157,7 @@ PhotoAtelier PrintEditorDialog::photo_etat() const
         const QPointF position = element->pos();
         // A thumbnail scaled roughly during a resize is not kept: a restore
         // scales the working copy again, smoothly.
-        photo.elements.append({element->original_pixmap, element->_apercu_cache,
+        photo.elements.append({element->original, element->_apercu_cache,
                                element->vignette_grossiere() ? QPixmap() : vignette, position.x(),
                                position.y(), vignette.width(), vignette.height()});
     }
@@ -196,7 +196,7 @@ void PrintEditorDialog::restaurer_etat(const PhotoAtelier &photo)
     // Added bottom first, so that overlapping images keep their stacking.
     for (auto it = photo.elements.crbegin(); it != photo.elements.crend(); ++it) {
         const ElementPhoto &enregistre = *it;
-        auto *element = new ResizablePixmapItem(enregistre.pixmap);
+        auto *element = new ResizablePixmapItem(enregistre.original);
         element->_apercu_cache = enregistre.apercu;
         if (!enregistre.vignette.isNull()
             && enregistre.vignette.size() == QSize(enregistre.w, enregistre.h)) {

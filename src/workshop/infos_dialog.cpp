@@ -109,7 +109,7 @@ bool montrer_dans_explorateur(const QString &chemin)
 #endif
 }
 
-Fiche fiche(const std::optional<Origine> &origine, const QPixmap &image, int ppp)
+Fiche fiche(const std::optional<Origine> &origine, const QSize &image, int ppp)
 {
     const Origine o = origine.value_or(Origine{});
     const int pages = std::max(1, o.pages);
@@ -132,12 +132,12 @@ Fiche fiche(const std::optional<Origine> &origine, const QPixmap &image, int ppp
     if (!o.est_image) {
         f.taille_image = QStringLiteral("(l'élément n'est pas une image)");
         f.image_grisee = true;
-    } else if (image.isNull()) {
+    } else if (image.isEmpty()) {
         f.taille_image = QString::fromUtf8(TIRET);
     } else {
         f.taille_image = QStringLiteral("%1 × %2 pixels").arg(image.width()).arg(image.height());
     }
-    f.format = image.isNull() ? QString::fromUtf8(TIRET)
+    f.format = image.isEmpty() ? QString::fromUtf8(TIRET)
                               : format_papier(image.width(), image.height(), ppp);
     return f;
 }
@@ -145,7 +145,7 @@ Fiche fiche(const std::optional<Origine> &origine, const QPixmap &image, int ppp
 } // namespace infos
 
 InfosDialog::InfosDialog(const ResizablePixmapItem *item, int ppp, QWidget *parent)
-    : QDialog(parent), fiche_(infos::fiche(item->origine, item->original_pixmap, ppp)),
+    : QDialog(parent), fiche_(infos::fiche(item->origine, item->original.size(), ppp)),
       chemin_(item->origine ? item->origine->chemin : QString())
 {
     fiche_.resolution = resolution::texte(item->resolution_impression());

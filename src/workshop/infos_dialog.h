@@ -53,7 +53,7 @@ struct Fiche {
 };
 
 /// Reads the record and one file size on disk; no image is decoded or scaled.
-Fiche fiche(const std::optional<Origine> &origine, const QPixmap &image, int ppp);
+Fiche fiche(const std::optional<Origine> &origine, const QSize &image, int ppp);
 
 } // namespace infos
 

@@ -26,7 +26,7 @@ void EditorView::_do_copy(const QList<ResizablePixmapItem *> &elements)
     copies_.clear();
     for (const ResizablePixmapItem *element : elements) {
         const QPixmap vignette = element->pixmap();
-        copies_.append({element->original_pixmap, element->_apercu_cache, element->pos(),
+        copies_.append({element->original, element->_apercu_cache, element->pos(),
                         vignette.width(), vignette.height()});
     }
 }

@@ -164,7 +164,7 @@ void PrintEditorDialog::copier_feuille(int index)
             continue;
         const QPointF decalage = element->pos() - page.topLeft();
         const QPixmap vignette = element->pixmap();
-        copie.items.append({element->original_pixmap, element->_apercu_cache, decalage.x(),
+        copie.items.append({element->original, element->_apercu_cache, decalage.x(),
                             decalage.y(), vignette.width(), vignette.height()});
     }
     feuille_copiee_ = std::move(copie);
@@ -199,7 +199,7 @@ void PrintEditorDialog::_inserer_feuille(int position, const feuilles::FeuilleCo
     });
     const QPointF coin = feuille->scene_page_rect().topLeft();
     for (const feuilles::ImageCopiee &image : copie.items) {
-        auto *element = new ResizablePixmapItem(image.pixmap);
+        auto *element = new ResizablePixmapItem(image.original);
         element->_apercu_cache = image.apercu;
         element->poser_taille_exacte(image.w, image.h);
         scene->addItem(element);

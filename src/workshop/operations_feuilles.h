@@ -3,6 +3,8 @@
 #include <QLineF>
 #include <QList>
 #include <QPixmap>
+
+#include "originaux/original.h"
 #include <QPointF>
 #include <QRectF>
 #include <QStringList>
@@ -28,7 +30,7 @@ struct ContenuPlace {
 
 /// One image of a copied sheet.
 struct ImageCopiee {
-    QPixmap pixmap;                ///< the full-size image, shared
+    Original original;             ///< the original, shared
     std::optional<QPixmap> apercu; ///< its working copy when it had one, shared
     double dx = 0;
     double dy = 0;

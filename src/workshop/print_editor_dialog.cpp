@@ -12,6 +12,7 @@
 #include "workshop/paper_item.h"
 #include "workshop/rangee_feuilles.h"
 #include "workshop/resizable_pixmap_item.h"
+#include "import/origines.h"
 
 #include <QGraphicsScene>
 #include <QInputDialog>
@@ -22,7 +23,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *parent)
+PrintEditorDialog::PrintEditorDialog(const QList<Original> &pages, QWidget *parent)
     : QDialog(parent), scene(new QGraphicsScene(this)), view(new EditorView(scene)),
       nom_format_(QStringLiteral("A4")), taille_format_(taille_du_format(nom_format_))
 {
@@ -56,7 +57,16 @@ PrintEditorDialog::PrintEditorDialog(const QList<QPixmap> &pages, QWidget *paren
 
 PrintEditorDialog::~PrintEditorDialog() = default;
 
-void PrintEditorDialog::placer_images(const QList<QPixmap> &pages)
+QList<Original> PrintEditorDialog::originaux_de(const QList<QPixmap> &pages)
+{
+    QList<Original> originaux;
+    for (const QPixmap &page : pages)
+        if (!page.isNull())
+            originaux << Original(page.toImage(), origines::lire(page));
+    return originaux;
+}
+
+void PrintEditorDialog::placer_images(const QList<Original> &pages)
 {
     for (int i = 0; i < pages.size(); ++i) {
         auto *element = new ResizablePixmapItem(pages[i]);

@@ -43,7 +43,15 @@ public:
     static constexpr int THUMB = 256;
 
     /// `pages` cascade on page 1; the list may be empty.
-    explicit PrintEditorDialog(const QList<QPixmap> &pages, QWidget *parent = nullptr);
+    explicit PrintEditorDialog(const QList<Original> &pages, QWidget *parent = nullptr);
+    /// Pages already decoded as pixmaps, each with the provenance noted for it.
+    /// (A template, so that `{}` names the list of originals.)
+    template <typename = void>
+    explicit PrintEditorDialog(const QList<QPixmap> &pages, QWidget *parent = nullptr)
+        : PrintEditorDialog(originaux_de(pages), parent)
+    {
+    }
+    static QList<Original> originaux_de(const QList<QPixmap> &pages);
     ~PrintEditorDialog() override;
 
     QGraphicsScene *scene;
@@ -133,7 +141,7 @@ public:
     bool peut_ajouter() const;
     /// Files dropped on the workshop are added (once a load gate is set).
     void accepter_les_depots();
-    void _document_charge(const QList<QPixmap> &images, const QStringList &erreurs);
+    void _document_charge(const QList<Original> &images, const QStringList &erreurs);
     bool chargement_en_cours() const;
     /// Saves the layout through a save dialog; true when a file was written.
     bool save_velinor();
@@ -220,7 +228,7 @@ private:
     /// No push button of the window is a default one, those added by others included.
     void sans_bouton_par_defaut();
     QPushButton *bouton(const QString &texte, const QString &nom, const QString &bulle = {});
-    void placer_images(const QList<QPixmap> &pages);
+    void placer_images(const QList<Original> &pages);
     /// Runs the last duplication again on a lone sheet after a format change.
     void _repeter_duplication();
 

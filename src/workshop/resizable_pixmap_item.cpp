@@ -25,9 +25,8 @@ int cote_entier(double valeur)
 
 } // namespace
 
-ResizablePixmapItem::ResizablePixmapItem(const QPixmap &pixmap)
-    : QGraphicsPixmapItem(pixmap), original_pixmap(pixmap), rect(0, 0, pixmap.width(), pixmap.height()),
-      origine(origines::lire(pixmap))
+ResizablePixmapItem::ResizablePixmapItem(const Original &original_)
+    : original(original_), rect(0, 0, original_.width(), original_.height()), origine(original_.origine())
 {
     setFlags(ItemIsMovable | ItemIsSelectable);
     setTransformationMode(Qt::SmoothTransformation);
@@ -40,24 +39,27 @@ ResizablePixmapItem::ResizablePixmapItem(const QPixmap &pixmap)
     signaler_resolution();
 }
 
+ResizablePixmapItem::ResizablePixmapItem(const QPixmap &pixmap)
+    : ResizablePixmapItem(Original(pixmap.toImage(), origines::lire(pixmap)))
+{
+    afficher(pixmap);
+}
+
 ResizablePixmapItem::~ResizablePixmapItem()
 {
     if (!_hd_pixmap.isNull())
         CopiesEcran::liberation();
 }
 
-QPixmap ResizablePixmapItem::_make_preview(const QPixmap &pixmap)
+QPixmap ResizablePixmapItem::_make_preview(const Original &original)
 {
-    const int cote = config::PREVIEW_MAX_SIDE;
-    if (pixmap.isNull() || std::max(pixmap.width(), pixmap.height()) <= cote)
-        return pixmap;
-    return pixmap.scaled(cote, cote, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(original.reduite(config::PREVIEW_MAX_SIDE));
 }
 
 const QPixmap &ResizablePixmapItem::_preview_pixmap()
 {
     if (!_apercu_cache)
-        _apercu_cache = _make_preview(original_pixmap);
+        _apercu_cache = _make_preview(original);
     return *_apercu_cache;
 }
 
@@ -77,31 +79,45 @@ void ResizablePixmapItem::afficher(const QPixmap &vignette, bool grossiere)
 
 void ResizablePixmapItem::_set_display_size(double max_w, double max_h)
 {
-    const QPixmap &source = _apercu_cache ? *_apercu_cache : original_pixmap;
-    if (source.isNull())
+    if (original.isNull())
         return;
-    afficher(source.scaled(QSize(int(max_w), int(max_h)), Qt::KeepAspectRatio,
-                           Qt::SmoothTransformation));
+    if (_apercu_cache) {
+        afficher(_apercu_cache->scaled(QSize(int(max_w), int(max_h)), Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation));
+        return;
+    }
+    // Straight from the source at the size shown: a photo's thumbnail needs
+    // no whole decoding, and no working copy is kept for it.
+    const QSize cible = original.size().scaled(QSize(int(max_w), int(max_h)), Qt::KeepAspectRatio);
+    afficher(QPixmap::fromImage(original.reduite(cible)));
 }
 
 void ResizablePixmapItem::poser_taille_exacte(double w, double h)
 {
-    afficher(_preview_pixmap().scaled(cote_entier(w), cote_entier(h), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation));
+    const QSize taille(cote_entier(w), cote_entier(h));
+    if (_apercu_cache || original.isNull()) {
+        afficher(_preview_pixmap().scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return;
+    }
+    // Without a gesture under way no working copy is made: the thumbnail
+    // comes from the source at its size.
+    afficher(QPixmap::fromImage(original.reduite(taille)));
 }
 
 QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
 {
-    const int palier = palier_hd(largeur_visee, original_pixmap.width());
+    // Beyond the tiers, the whole original serves, as a copy of its own width.
+    int palier = palier_hd(largeur_visee, original.width());
     if (palier == 0)
-        return original_pixmap;
+        palier = original.width();
     if (palier == _hd_palier && !_hd_pixmap.isNull())
         return _hd_pixmap;
     if (RenduRapide::actif)
         return _hd_pixmap;
-    // Scaling a large original takes tens of milliseconds: it happens off the
-    // interface thread, and the copy held so far serves until it arrives.
-    const QPixmap copie = CopiesEcran::instance().demander(original_pixmap, palier);
+    // Decoding and scaling a large original take tens of milliseconds: they
+    // happen off the interface thread, and the copy held so far serves until
+    // the new one arrives.
+    const QPixmap copie = CopiesEcran::instance().demander(original, palier);
     if (copie.isNull())
         return _hd_pixmap;
     if (!_hd_pixmap.isNull())
@@ -115,13 +131,15 @@ void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
                                 QWidget *widget)
 {
     const QRectF cible(0, 0, rect.width(), rect.height());
-    if (original_pixmap.isNull() || cible.isEmpty()) {
+    if (original.isNull() || cible.isEmpty()) {
         QGraphicsPixmapItem::paint(painter, option, widget);
         return;
     }
     if (sur_imprimante(painter)) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter->drawPixmap(cible, original_pixmap, QRectF(original_pixmap.rect()));
+        // The pixels are held only while this element prints.
+        const QImage pixels = original.image();
+        painter->drawImage(cible, pixels, QRectF(pixels.rect()));
         return;
     }
     // Close up, elements laid in a cascade hide most of one another: only
@@ -155,7 +173,7 @@ void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
 
 int ResizablePixmapItem::resolution_impression() const
 {
-    return resolution::ppp(original_pixmap.size(), rect.size());
+    return resolution::ppp(original.size(), rect.size());
 }
 
 void ResizablePixmapItem::signaler_resolution()
@@ -188,8 +206,8 @@ void ResizablePixmapItem::dessiner(QPainter *painter, const QPixmap &source,
 
 bool ResizablePixmapItem::opaque() const
 {
-    return isVisible() && effectiveOpacity() >= 1.0 && !rect.isEmpty() && !original_pixmap.isNull()
-           && !original_pixmap.hasAlphaChannel() && !pixmap().hasAlphaChannel();
+    return isVisible() && effectiveOpacity() >= 1.0 && !rect.isEmpty() && !original.isNull()
+           && !original.hasAlphaChannel() && !pixmap().hasAlphaChannel();
 }
 
 QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect &ecran) const
@@ -270,7 +288,7 @@ void ResizablePixmapItem::handle_move(const QString &key, const QPointF &mouse_p
 {
     marquer_colle(false);
     const std::optional<QRectF> nouveau =
-        rect_redimensionne(rect, key, mouse_pos, original_pixmap.size());
+        rect_redimensionne(rect, key, mouse_pos, original.size());
     if (!nouveau)
         return;
     setPos(mapToParent(nouveau->topLeft()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/origines.h"
+#include "originaux/original.h"
 
 #include <QGraphicsPixmapItem>
 #include <QMap>
@@ -13,20 +14,24 @@
 
 class HandleItem;
 
-/// One placed image (an element): the full-size original, shared, never
-/// modified; a screen copy at an HD tier; a working copy for resizing; and the
-/// display thumbnail, whose size is the element's printed size in points.
+/// One placed image (an element): the handle on its original, shared, never
+/// modified, whose pixels are asked for only when something needs them; a
+/// screen copy at an HD tier; a working copy for resizing; and the display
+/// thumbnail, whose size is the element's printed size in points.
 class ResizablePixmapItem : public QGraphicsPixmapItem
 {
 public:
     enum { Type = UserType + 2 };
 
+    explicit ResizablePixmapItem(const Original &original);
+    /// An element of a pixmap already decoded, shown whole at first; its
+    /// provenance is the one noted for the pixmap.
     explicit ResizablePixmapItem(const QPixmap &pixmap);
     ~ResizablePixmapItem() override;
     int type() const override { return Type; }
 
-    /// The working copy of an image: the image itself up to PREVIEW_MAX_SIDE.
-    static QPixmap _make_preview(const QPixmap &pixmap);
+    /// The working copy of an original: at most PREVIEW_MAX_SIDE on its longer side.
+    static QPixmap _make_preview(const Original &original);
     /// The working copy, made on first use.
     const QPixmap &_preview_pixmap();
     /// Makes the working copy now (a handle press, before the drag).
@@ -58,7 +63,7 @@ public:
     /// Pixels per inch at the present size on the sheet (0 for an empty image).
     int resolution_impression() const;
 
-    const QPixmap original_pixmap;
+    const Original original;
     QPixmap _hd_pixmap;
     int _hd_palier = 0;
     /// Read and written by the history, which keeps it in its snapshots.

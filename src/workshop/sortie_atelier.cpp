@@ -102,7 +102,7 @@ void PrintEditorDialog::ajouter_chemins(const QStringList &chemins)
     chargement_->demarrer(chargeur_, chemins);
 }
 
-void PrintEditorDialog::_document_charge(const QList<QPixmap> &images, const QStringList &erreurs)
+void PrintEditorDialog::_document_charge(const QList<Original> &images, const QStringList &erreurs)
 {
     if (overlay_)
         overlay_->stop();
@@ -164,7 +164,7 @@ bool PrintEditorDialog::_ecrire_velinor(const QString &chemin, QString *erreur)
     }
     QList<fichier_velinor::ElementAEcrire> elements;
     for (const ResizablePixmapItem *e : _items())
-        elements.append({e->pos().x(), e->pos().y(), e->pixmap().toImage(), e->original_pixmap.toImage(),
+        elements.append({e->pos().x(), e->pos().y(), e->pixmap().toImage(), e->original,
                          e->origine});
     bool ok = false;
     // The window keeps painting while the file is written; a long save shows how far it is.

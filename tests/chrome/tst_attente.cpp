@@ -512,7 +512,7 @@ private slots:
             if (auto *atelier = qobject_cast<PrintEditorDialog *>(QApplication::activeModalWidget())) {
                 for (const ResizablePixmapItem *e : atelier->_items())
                     chemins.prepend(e->origine ? e->origine->chemin : QString());
-                QCOMPARE(atelier->_items().first()->original_pixmap.toImage().convertToFormat(QImage::Format_RGB32),
+                QCOMPARE(atelier->_items().first()->original.image().convertToFormat(QImage::Format_RGB32),
                          image);
                 atelier->reject();
             }

@@ -70,7 +70,7 @@ class TstMainWindow : public QObject
             for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
                 vu->positions << (*it)->pos();
                 vu->chemins << ((*it)->origine ? (*it)->origine->chemin : QString());
-                vu->rouges << ((*it)->original_pixmap.toImage().pixelColor(10, 10).red() > 200);
+                vu->rouges << ((*it)->original.image().pixelColor(10, 10).red() > 200);
             }
             vu->feuilles = atelier->label_feuilles()->text();
             vu->page = atelier->paper()->scene_page_rect();
@@ -206,13 +206,14 @@ private slots:
 
     void lot_lache_avant_l_atelier()
     {
-        // The batch delivered by the load thread is gone while the workshop is shown:
-        // only the workshop holds the pages, so that a page deleted there is freed.
+        // The batch's pages become the workshop's originals without a copy, and
+        // the delivered batch is gone: once the workshop is, the pixels are freed.
         static bool lot_libere = false;
         lot_libere = false;
         MainWindow fenetre;
         fenetre.show();
-        bool libere_dans_l_atelier = false;
+        bool partage_dans_l_atelier = false;
+        const uchar *pixels_du_lot = nullptr;
         bool vu = false;
         QTimer minuteur;
         connect(&minuteur, &QTimer::timeout, this, [&] {
@@ -220,7 +221,9 @@ private slots:
             if (!atelier || vu)
                 return;
             vu = true;
-            libere_dans_l_atelier = lot_libere;
+            const QList<ResizablePixmapItem *> elements = atelier->_items();
+            partage_dans_l_atelier = !lot_libere && elements.size() == 1
+                                     && elements[0]->original.image().constBits() == pixels_du_lot;
             // Images would be lost: "Retour" asks first, and the test abandons them.
             QTimer::singleShot(0, [] {
                 if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
@@ -235,6 +238,7 @@ private slots:
         {
             const int w = 64, h = 48;
             auto *pixels = new uchar[w * h * 4];
+            pixels_du_lot = pixels;
             std::fill(pixels, pixels + w * h * 4, uchar(200)); // half transparent: the pixmap gets pixels of its own
             const QImage image(pixels, w, h, w * 4, QImage::Format_ARGB32,
                                [](void *p) { delete[] static_cast<uchar *>(p); lot_libere = true; }, pixels);
@@ -244,7 +248,8 @@ private slots:
         }
         QVERIFY(!lot_libere);
         QTRY_VERIFY(vu);
-        QVERIFY(libere_dans_l_atelier);
+        QVERIFY(partage_dans_l_atelier);
+        QTRY_VERIFY(lot_libere);
     }
 
     void fermer_pendant_un_chargement()

@@ -227,17 +227,17 @@ private slots:
         const auto [lot, erreurs] = lancer(faux_lecteur, chemins);
         QCOMPARE(lot.size(), 5);
         QCOMPARE(erreurs, QStringList{"abime.doc — fichier abîmé\nseconde ligne"});
-        const QList<QPixmap> pixmaps = reception::recevoir(lot);
+        const QList<Original> pixmaps = reception::recevoir(lot);
         QCOMPARE(pixmaps.size(), 5);
         const QList<std::tuple<QString, int, int, bool>> attendu = {
             {chemins[0], 1, 3, false}, {chemins[0], 2, 3, false}, {chemins[0], 3, 3, false},
             {chemins[2], 1, 1, true},  {chemins[3], 1, 1, true}};
         for (int i = 0; i < 5; ++i) {
-            const auto fiche = origines::lire(pixmaps[i]);
+            const auto fiche = pixmaps[i].origine();
             QVERIFY(fiche);
             QCOMPARE(std::tuple(fiche->chemin, fiche->page, fiche->pages, fiche->est_image), attendu[i]);
         }
-        QCOMPARE(pixmaps[4].toImage().pixelColor(0, 0), QColor(Qt::green)); // read from the copy
+        QCOMPARE(pixmaps[4].image().pixelColor(0, 0), QColor(Qt::green)); // read from the copy
     }
 
     void lignes_deja_dites_cachees()

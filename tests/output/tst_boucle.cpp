@@ -509,9 +509,9 @@ private slots:
         a.ajouter_feuilles(int(couleurs.size()) - 1);
         QList<qint64> cles;
         for (const QPixmap &ph : photos)
-            cles << ph.cacheKey();
+            cles << ph.toImage().cacheKey();
         for (ResizablePixmapItem *e : a._items()) {
-            const int i = int(cles.indexOf(e->original_pixmap.cacheKey()));
+            const int i = int(cles.indexOf(e->original.image().cacheKey()));
             QVERIFY(i >= 0);
             e->setPos(a.papers[i]->scene_page_rect().topLeft() + QPointF(50, 50));
         }
@@ -595,7 +595,7 @@ private slots:
         QCOMPARE(relus.size(), 16);
         // One original in memory for the sixteen copies, with its provenance: still a grid of one picture.
         for (const ResizablePixmapItem *e : relus) {
-            QCOMPARE(e->original_pixmap.cacheKey(), relus.first()->original_pixmap.cacheKey());
+            QCOMPARE(e->original.image().cacheKey(), relus.first()->original.image().cacheKey());
             QCOMPARE(e->origine->chemin, QString("/photos/vacances.jpg"));
         }
         QCOMPARE(b->_elements_de_page(0).size(), 16);
@@ -622,9 +622,9 @@ private slots:
         QVERIFY(a);
         const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first, as read
         QCOMPARE(elements.size(), 3);
-        QCOMPARE(elements[0]->original_pixmap.cacheKey(), elements[2]->original_pixmap.cacheKey());
-        QCOMPARE(elements[0]->original_pixmap.toImage().constBits(), pixels_transparente);
-        QCOMPARE(elements[1]->original_pixmap.toImage().constBits(), pixels_opaque);
+        QCOMPARE(elements[0]->original.image().cacheKey(), elements[2]->original.image().cacheKey());
+        QCOMPARE(elements[0]->original.image().constBits(), pixels_transparente);
+        QCOMPARE(elements[1]->original.image().constBits(), pixels_opaque);
         QCOMPARE(elements[0]->rect.size(), QSizeF(30, 20));
         QVERIFY(a->est_enregistre());
     }

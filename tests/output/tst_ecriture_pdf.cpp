@@ -156,7 +156,12 @@ QList<QPixmap> charger(const QStringList &fichiers, LoadWorker::Loader lecteur =
     QList<QPixmap> pixmaps;
     QEventLoop boucle;
     QObject::connect(&chargement, &Chargement::termine, &boucle, [&](const Lot &lot, const QStringList &) {
-        pixmaps = reception::recevoir(lot);
+        // As pixmaps noted with their provenance, as the tests below read them.
+        for (const Original &o : reception::recevoir(lot)) {
+            pixmaps << QPixmap::fromImage(o.image());
+            if (o.origine())
+                origines::noter(pixmaps.last(), *o.origine());
+        }
         boucle.quit();
     });
     chargement.demarrer(lecteur, fichiers);
@@ -166,7 +171,7 @@ QList<QPixmap> charger(const QStringList &fichiers, LoadWorker::Loader lecteur =
 
 ecriture_pdf::Element sur_la_page(const QPixmap &p, QRectF place)
 {
-    return {place, p, p.size(), origines::lire(p)};
+    return {place, Original(p.toImage(), origines::lire(p)), p.size(), origines::lire(p)};
 }
 
 } // namespace
@@ -394,7 +399,7 @@ private slots:
         enregistre.x = place.x();
         enregistre.y = place.y();
         enregistre.original = page.toImage();
-        enregistre.vignette = enregistre.original.scaled(place.size().toSize());
+        enregistre.vignette = page.toImage().scaled(place.size().toSize());
         enregistre.origine = origines::lire(page);
         const QString layout = chemin("recue.velinor");
         QVERIFY(fichier_velinor::enregistrer(layout, {{0, 0, 595, 842}}, {enregistre}));
@@ -519,7 +524,7 @@ private slots:
         image.fill(qRgba(0, 0, 0, 0));
         QPainter(&image).fillRect(50, 0, 50, 100, QColor(255, 0, 0, 128));
         const QPixmap p = QPixmap::fromImage(image);
-        const QString pdf = ecrire("transparent.pdf", {{{100, 100}, {{{0, 0, 100, 100}, p, p.size(), {}}}}});
+        const QString pdf = ecrire("transparent.pdf", {{{100, 100}, {{{0, 0, 100, 100}, Original(image), p.size(), {}}}}});
         const QImage r = rendu(pdf);
         QVERIFY(proche(r.pixelColor(20, 50), Qt::white));
         QVERIFY(proche(r.pixelColor(80, 50), QColor(255, 127, 127)));
@@ -541,7 +546,7 @@ private slots:
             f.write(deux_blocs_exif(octets, 1, 3));
         }
         const ecriture_pdf::Element e = element(photo, {0, 0, 60, 40});
-        QVERIFY(proche(e.original.toImage().pixelColor(10, 20), Qt::red));  // as the first block says
+        QVERIFY(proche(e.original.image().pixelColor(10, 20), Qt::red));  // as the first block says
         QCOMPARE(entete_jpeg::lire(photo)->orientation, 1);
         ecriture_pdf::Bilan bilan;
         const QString pdf = ecrire("deux_blocs.pdf", {{{60, 40}, {e}}}, &bilan);
@@ -672,7 +677,7 @@ private slots:
         e.x = 100;
         e.y = 50;
         e.original = lu.toImage();
-        e.vignette = e.original.scaled(150, 100);
+        e.vignette = lu.toImage().scaled(150, 100);
         e.origine = origines::lire(lu);
         fichier_velinor::ElementAEcrire autre = e;
         autre.x = 651 + 20;
@@ -725,7 +730,7 @@ private slots:
         QVERIFY(!lu.isNull());
         fichier_velinor::ElementAEcrire e;
         e.original = lu.toImage();
-        e.vignette = e.original.scaled(595, 842);
+        e.vignette = lu.toImage().scaled(595, 842);
         e.origine = origines::lire(lu);
         QVERIFY(e.origine && !e.origine->empreinte.isEmpty());
         const QString layout = chemin("facture.velinor");

@@ -163,7 +163,7 @@ private slots:
         for (const ResizablePixmapItem *copie : copies) {
             // 4:3 in a 587 × 415 cell: the height decides.
             QCOMPARE(copie->rect.size(), QSizeF(553, 415));
-            QCOMPARE(copie->original_pixmap.cacheKey(), photo.cacheKey());
+            QCOMPARE(copie->original.image().cacheKey(), photo.toImage().cacheKey());
             QVERIFY(copie->origine);
             QCOMPARE(copie->origine->chemin, QString("/photos/plage.jpg"));
             places << rect_scene(copie);
@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(a->_elements_de_page(1).size(), 8);
         QCOMPARE(a->_elements_de_page(2).size(), 2);
         for (const ResizablePixmapItem *e : a->_elements_de_page(1))
-            QCOMPARE(e->original_pixmap.toImage().pixelColor(0, 0), QColor(Qt::blue));
+            QCOMPARE(e->original.image().pixelColor(0, 0), QColor(Qt::blue));
         QCOMPARE(a->derniere_duplication(), 8);
     }
 
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(centre(ajoutee), QPointF(fraction.x() * 842, fraction.y() * 595));
         int rouges = 0;
         for (const ResizablePixmapItem *e : a->_items())
-            rouges += e->original_pixmap.toImage().pixelColor(0, 0) == QColor(Qt::red);
+            rouges += e->original.image().pixelColor(0, 0) == QColor(Qt::red);
         QCOMPARE(rouges, 2);
     }
 

@@ -323,7 +323,7 @@ private slots:
             QTest::mouseMove(vue->viewport(), depart + QPoint(40, 0));
             QVERIFY(a->papers[0]->en_deplacement);
         }
-        a->_document_charge({image(60, 40)}, {});
+        a->_document_charge({image(60, 40).toImage()}, {});
         const QList<PaperItem *> ordre = a->papers;
         QCOMPARE(ordre.size(), 4);
         QVERIFY(!vue->trait_insertion());
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(a->scene->selectedItems().size(), 2);
         QTest::keyClick(vue, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(vue->_copied_items().size(), 2);
-        QCOMPARE(vue->_copied_items()[0].image.cacheKey(), premier->original_pixmap.cacheKey());
+        QCOMPARE(vue->_copied_items()[0].image.image().cacheKey(), premier->original.image().cacheKey());
 
         QTest::keyClick(vue, Qt::Key_V, Qt::ControlModifier);
         const QList<ResizablePixmapItem *> tous = a->_items();

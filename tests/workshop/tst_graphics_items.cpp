@@ -101,12 +101,14 @@ private slots:
     {
         QTest::addColumn<int>("originale");
         QTest::addColumn<double>("ecran");
-        QTest::addColumn<int>("palier"); // -1: the thumbnail, 0: the original
+        // -1: the thumbnail; otherwise the copy's width (beyond the tiers, the
+        // whole original, decoded off the interface thread like a tier).
+        QTest::addColumn<int>("palier");
         QTest::newRow("250 px: la vignette") << 4000 << 250.0 << -1;
         QTest::newRow("300 px: copie de 384") << 4000 << 300.0 << 384;
         QTest::newRow("1500 px: copie de 1536") << 4000 << 1500.0 << 1536;
-        QTest::newRow("2048 px: l'original") << 4000 << 2048.0 << 0;
-        QTest::newRow("original de 1000 vu à 1000") << 1000 << 1000.0 << 0;
+        QTest::newRow("2048 px: l'original") << 4000 << 2048.0 << 4000;
+        QTest::newRow("original de 1000 vu à 1000") << 1000 << 1000.0 << 1000;
     }
 
     // A fine paint asks for the tier above the need; the copy arrives from
@@ -122,7 +124,7 @@ private slots:
 
         QSignalSpy arrivee(&CopiesEcran::instance(), &CopiesEcran::copie_prete);
         peindre_a_la_largeur(element, ecran);
-        if (palier <= 0) {
+        if (palier < 0) {
             QCOMPARE(CopiesEcran::instance().en_cours(), 0);
             QVERIFY(element._hd_pixmap.isNull());
             return;
@@ -150,7 +152,7 @@ private slots:
     // deleted while its copy is being built, and are found again by a rebuilt element.
     void copies_partagees_et_retrouvees()
     {
-        const QPixmap original = image(3000, 2000, Qt::darkRed);
+        const Original original(image(3000, 2000, Qt::darkRed).toImage());
         auto premier = std::make_unique<ResizablePixmapItem>(original);
         premier->_set_display_size(256, 256);
         QVERIFY(premier->_source_ecran(700).isNull());
@@ -168,7 +170,7 @@ private slots:
         QCOMPARE(second._hd_pixmap.cacheKey(), troisieme._hd_pixmap.cacheKey());
 
         // Nobody holds it any more: the purge drops it once it has rested.
-        const QPixmap autre = image(2500, 2500, Qt::darkBlue);
+        const Original autre(image(2500, 2500, Qt::darkBlue).toImage());
         {
             ResizablePixmapItem passager(autre);
             passager._source_ecran(400);
@@ -228,10 +230,10 @@ private slots:
     void copie_de_travail()
     {
         const QPixmap petite = image(1600, 900);
-        QCOMPARE(ResizablePixmapItem::_make_preview(petite).cacheKey(), petite.cacheKey());
+        QCOMPARE(ResizablePixmapItem::_make_preview(Original(petite.toImage())).size(), QSize(1600, 900));
         const QPixmap grande = image(3000, 2000);
-        QCOMPARE(ResizablePixmapItem::_make_preview(grande).size(), QSize(1600, 1066));
-        QVERIFY(ResizablePixmapItem::_make_preview(QPixmap()).isNull());
+        QCOMPARE(ResizablePixmapItem::_make_preview(Original(grande.toImage())).size(), QSize(1600, 1066));
+        QVERIFY(ResizablePixmapItem::_make_preview(Original()).isNull());
 
         ResizablePixmapItem element(grande);
         QVERIFY(!element._apercu_cache);
@@ -239,7 +241,7 @@ private slots:
         QVERIFY(!element._apercu_cache); // fitting into a box does not force it
         element.preparer_manipulation();
         QCOMPARE(element._apercu_cache->width(), 1600);
-        QCOMPARE(element.original_pixmap.cacheKey(), grande.cacheKey());
+        QCOMPARE(element.original.image().cacheKey(), grande.toImage().cacheKey());
     }
 
     void element_vide()
@@ -474,7 +476,7 @@ private slots:
         vue.viewport()->grab();
         CopiesEcran::instance().attendre();
         QCOMPARE(cache->_hd_palier, 0);
-        QVERIFY(!CopiesEcran::instance().contient(cache->original_pixmap, 384));
+        QVERIFY(!CopiesEcran::instance().contient(cache->original, 384));
 
         const QImage rognee = vue.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(elements.last()->_hd_palier, 1024);

@@ -28,7 +28,7 @@ struct HoteCompteur {
     int restaurations = 0;
     Historique *historique = nullptr;
     bool valide_pendant_restauration = true;
-    QPixmap dessin = image(4, 4);
+    Original dessin = Original(image(4, 4).toImage());
 
     Historique::Hote hote()
     {
@@ -93,8 +93,8 @@ private slots:
         QTest::addColumn<PhotoAtelier>("premiere");
         QTest::addColumn<PhotoAtelier>("seconde");
         QTest::addColumn<bool>("egales");
-        const ElementPhoto ea{a, {}, {}, 10.01, 20, 30, 40};
-        const ElementPhoto eb{b, {}, {}, 100, 200, 30, 40};
+        const ElementPhoto ea{Original(a.toImage()), {}, {}, 10.01, 20, 30, 40};
+        const ElementPhoto eb{Original(b.toImage()), {}, {}, 100, 200, 30, 40};
         QTest::newRow("même état") << photo({ea, eb}) << photo({ea, eb}) << true;
         QTest::newRow("ordre d'empilement") << photo({ea, eb}) << photo({eb, ea}) << true;
         ElementPhoto proche = ea;
@@ -104,7 +104,7 @@ private slots:
         loin.x = 10.06;
         QTest::newRow("un dixième") << photo({ea}) << photo({loin}) << false;
         ElementPhoto autre_image = ea;
-        autre_image.pixmap = b;
+        autre_image.original = Original(b.toImage());
         QTest::newRow("autre image") << photo({ea}) << photo({autre_image}) << false;
         ElementPhoto plus_large = ea;
         plus_large.w = 31;
@@ -187,7 +187,8 @@ private slots:
     void restauration_qui_echoue_leve_la_pause()
     {
         double valeur = 0;
-        Historique historique({[&] { return photo({{image(2, 2), {}, {}, valeur, 0, 2, 2}}); },
+        const Original petite(image(2, 2).toImage());
+        Historique historique({[&] { return photo({{petite, {}, {}, valeur, 0, 2, 2}}); },
                                [](const PhotoAtelier &p) { return signature_photo(p); },
                                [](const PhotoAtelier &) { throw std::runtime_error("échec"); }});
         valeur = 1;
@@ -446,9 +447,9 @@ private slots:
         ResizablePixmapItem *dessous = poser(*a, {100, 100}, 200, 150, Qt::red);
         ResizablePixmapItem *dessus = poser(*a, {150, 150}, 200, 150, Qt::blue);
         ResizablePixmapItem *autre = poser(*a, {100, 600});
-        const qint64 cle_dessus = dessus->original_pixmap.cacheKey();
-        const qint64 cle_dessous = dessous->original_pixmap.cacheKey();
-        const qint64 cle_autre = autre->original_pixmap.cacheKey();
+        const qint64 cle_dessus = dessus->original.image().cacheKey();
+        const qint64 cle_dessous = dessous->original.image().cacheKey();
+        const qint64 cle_autre = autre->original.image().cacheKey();
         a->repartir_de_zero();
         autre->setPos(120, 600);
         a->_valider_historique();
@@ -456,10 +457,10 @@ private slots:
         // Where they overlap, the one that was above is above again.
         QGraphicsItem *visible = a->scene->items(QPointF(250, 200)).value(0);
         QCOMPARE(visible->type(), int(ResizablePixmapItem::Type));
-        QCOMPARE(static_cast<ResizablePixmapItem *>(visible)->original_pixmap.cacheKey(), cle_dessus);
+        QCOMPARE(static_cast<ResizablePixmapItem *>(visible)->original.image().cacheKey(), cle_dessus);
         QList<qint64> ordre;
         for (ResizablePixmapItem *element : a->_items())
-            ordre << element->original_pixmap.cacheKey();
+            ordre << element->original.image().cacheKey();
         QCOMPARE(ordre, (QList<qint64>{cle_autre, cle_dessus, cle_dessous}));
     }
 
@@ -468,12 +469,13 @@ private slots:
         auto a = atelier();
         ResizablePixmapItem *element = poser(*a, {100, 100}, 3000, 2000);
         element->poser_taille_exacte(300, 200);
-        const qint64 original = element->original_pixmap.cacheKey();
+        element->preparer_manipulation(); // as a handle press does
+        const qint64 original = element->original.image().cacheKey();
         const qint64 apercu = element->_apercu_cache->cacheKey();
         const qint64 vignette = element->pixmap().cacheKey();
         a->repartir_de_zero();
         const PhotoAtelier photo = a->photo_etat();
-        QCOMPARE(photo.elements[0].pixmap.cacheKey(), original);
+        QCOMPARE(photo.elements[0].original.image().cacheKey(), original);
         QCOMPARE(photo.elements[0].apercu->cacheKey(), apercu);
         QCOMPARE(photo.elements[0].vignette.cacheKey(), vignette);
         QCOMPARE(photo.elements[0].w, 300);
@@ -483,7 +485,7 @@ private slots:
         a->_valider_historique();
         a->annuler();
         ResizablePixmapItem *rendu = a->_items()[0];
-        QCOMPARE(rendu->original_pixmap.cacheKey(), original);
+        QCOMPARE(rendu->original.image().cacheKey(), original);
         QCOMPARE(rendu->_apercu_cache->cacheKey(), apercu);
         QCOMPARE(rendu->pixmap().cacheKey(), vignette);
         QCOMPARE(rendu->rect, QRectF(0, 0, 300, 200));
@@ -495,11 +497,11 @@ private slots:
     {
         auto a = atelier();
         const QPixmap grande = image(800, 400);
-        PhotoAtelier photo{true, {{595, 842}}, {{grande, {}, {}, 10, 20, 100, 90}}};
+        PhotoAtelier photo{true, {{595, 842}}, {{Original(grande.toImage()), {}, {}, 10, 20, 100, 90}}};
         a->restaurer_etat(photo);
         QCOMPARE(a->_items().size(), 1);
         QCOMPARE(a->_items()[0]->pixmap().size(), QSize(100, 90));
-        QCOMPARE(a->_items()[0]->original_pixmap.cacheKey(), grande.cacheKey());
+        QCOMPARE(a->_items()[0]->original.image().cacheKey(), grande.toImage().cacheKey());
         QCOMPARE(a->_items()[0]->pos(), QPointF(10, 20));
     }
 

@@ -257,10 +257,10 @@ private slots:
             if (feuilles::proprietaire(centre(e), rects(a)) == 1)
                 copies << e;
         QCOMPARE(copies.size(), 2);
-        QCOMPARE(copies[0]->original_pixmap.cacheKey(), deux->original_pixmap.cacheKey());
+        QCOMPARE(copies[0]->original.image().cacheKey(), deux->original.image().cacheKey());
         QCOMPARE(copies[0]->pos(), coin + QPointF(300, 500));
         QCOMPARE(copies[0]->pixmap().size(), QSize(60, 40));
-        QCOMPARE(copies[1]->original_pixmap.cacheKey(), r.images[0]->original_pixmap.cacheKey());
+        QCOMPARE(copies[1]->original.image().cacheKey(), r.images[0]->original.image().cacheKey());
         QCOMPARE(copies[1]->pos(), coin + QPointF(40, 60));
 
         a._valider_historique();

@@ -141,9 +141,9 @@ private slots:
         const QList<ResizablePixmapItem *> elements = atelier._items();
         QCOMPARE(elements.size(), 20);
         // Topmost first: the last image loaded lies on top.
-        QCOMPARE(elements.last()->original_pixmap.cacheKey(), pages[0].cacheKey());
+        QCOMPARE(elements.last()->original.image().cacheKey(), pages[0].toImage().cacheKey());
         QCOMPARE(elements.last()->rect.size(), QSizeF(256, 192));
-        QCOMPARE(elements.last()->original_pixmap.width(), 4000);
+        QCOMPARE(elements.last()->original.width(), 4000);
         for (int i = 0; i < 20; ++i) {
             const double o = (i % 18) * 30.0;
             QCOMPARE(elements[19 - i]->pos(), QPointF(20 + o, 20 + o));
@@ -561,7 +561,7 @@ private slots:
             molette(atelier.view, 120);
             atelier.view->viewport()->repaint();
             QCOMPARE(CopiesEcran::instance().en_cours(), 0);
-            QVERIFY(!CopiesEcran::instance().contient(element->original_pixmap, 768));
+            QVERIFY(!CopiesEcran::instance().contient(element->original, 768));
         }
         QTRY_VERIFY(!RenduRapide::actif);
         QTRY_COMPARE(element->_hd_palier, 768);

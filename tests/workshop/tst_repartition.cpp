@@ -43,7 +43,7 @@ QList<ResizablePixmapItem *> par_image(const PrintEditorDialog &a, const QList<Q
     QList<ResizablePixmapItem *> liste;
     for (const QPixmap &p : images)
         for (ResizablePixmapItem *e : a._items())
-            if (e->original_pixmap.cacheKey() == p.cacheKey())
+            if (e->original.image().cacheKey() == p.toImage().cacheKey())
                 liste << e;
     return liste;
 }
@@ -53,7 +53,7 @@ QList<std::tuple<qint64, QPointF, QSizeF>> releve(const PrintEditorDialog &a)
 {
     QList<std::tuple<qint64, QPointF, QSizeF>> liste;
     for (const ResizablePixmapItem *e : a._items())
-        liste.append({e->original_pixmap.cacheKey(), e->pos(), e->rect.size()});
+        liste.append({e->original.image().cacheKey(), e->pos(), e->rect.size()});
     std::sort(liste.begin(), liste.end(), [](const auto &p, const auto &q) { return std::get<0>(p) < std::get<0>(q); });
     return liste;
 }
@@ -292,7 +292,7 @@ private slots:
                      qPrintable(QString("élément %1").arg(i)));
             // Proportions kept, whichever side decides, within the whole point of a thumbnail.
             const QSizeF r = elements[i]->rect.size();
-            const QSizeF o = elements[i]->original_pixmap.size();
+            const QSizeF o = elements[i]->original.size();
             QVERIFY(std::abs(r.height() - r.width() * o.height() / o.width()) <= 1.0
                     || std::abs(r.width() - r.height() * o.width() / o.height()) <= 1.0);
         }

@@ -1,0 +1,158 @@
+#include "original.h"
+
+#include "originaux/cache_originaux.h"
+
+#include <QMutex>
+
+#include <atomic>
+
+namespace {
+
+qint64 nouvelle_cle()
+{
+    static std::atomic<qint64> suivante{1};
+    return suivante++;
+}
+
+} // namespace
+
+QImage originaux::Source::decoder_reduit(const QSize &taille) const
+{
+    return decoder().scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+struct Original::Donnees {
+    std::shared_ptr<const originaux::Source> source;
+    QImage fixe;
+    QSize taille;
+    bool alpha = false;
+    std::optional<Origine> origine;
+    QImage apercu;
+    qint64 cle = nouvelle_cle();
+    /// Two threads asking for the same pixels: the second waits for the first's decoding.
+    QMutex decodage;
+
+    ~Donnees()
+    {
+        if (source)
+            originaux::Cache::instance().oublier(cle);
+    }
+};
+
+Original::Original(const QImage &image, std::optional<Origine> origine)
+{
+    if (image.isNull())
+        return;
+    d_ = std::make_shared<Donnees>();
+    d_->fixe = image;
+    d_->taille = image.size();
+    d_->alpha = image.hasAlphaChannel();
+    d_->origine = std::move(origine);
+}
+
+Original::Original(std::shared_ptr<const originaux::Source> source, const QSize &taille, bool alpha,
+                   std::optional<Origine> origine, QImage apercu)
+{
+    if (!source || taille.isEmpty())
+        return;
+    d_ = std::make_shared<Donnees>();
+    d_->source = std::move(source);
+    d_->taille = taille;
+    d_->alpha = alpha;
+    d_->origine = std::move(origine);
+    d_->apercu = std::move(apercu);
+}
+
+Original Original::avec_origine(std::optional<Origine> origine) const
+{
+    if (!d_)
+        return {};
+    if (!d_->source)
+        return Original(d_->fixe, std::move(origine));
+    return Original(d_->source, d_->taille, d_->alpha, std::move(origine), d_->apercu);
+}
+
+QImage Original::apercu() const
+{
+    return d_ ? d_->apercu : QImage();
+}
+
+QSize Original::size() const
+{
+    return d_ ? d_->taille : QSize();
+}
+
+bool Original::hasAlphaChannel() const
+{
+    return d_ && d_->alpha;
+}
+
+qint64 Original::cle() const
+{
+    return d_ ? d_->cle : 0;
+}
+
+const std::optional<Origine> &Original::origine() const
+{
+    static const std::optional<Origine> aucune;
+    return d_ ? d_->origine : aucune;
+}
+
+QImage Original::image() const
+{
+    if (!d_)
+        return {};
+    if (!d_->source)
+        return d_->fixe;
+    originaux::Cache &cache = originaux::Cache::instance();
+    QImage image = cache.trouver(d_->cle);
+    if (!image.isNull())
+        return image;
+    QMutexLocker verrou(&d_->decodage);
+    image = cache.trouver(d_->cle);
+    if (!image.isNull())
+        return image;
+    image = d_->source->decoder();
+    if (!image.isNull())
+        cache.ranger(d_->cle, image);
+    return image;
+}
+
+QImage Original::reduite(int cote) const
+{
+    if (!d_)
+        return {};
+    const QSize taille = d_->taille;
+    if (std::max(taille.width(), taille.height()) <= cote)
+        return image();
+    return reduite(taille.scaled(cote, cote, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+}
+
+QImage Original::reduite(const QSize &cible) const
+{
+    if (!d_ || cible.isEmpty())
+        return {};
+    if (cible == d_->taille)
+        return image();
+    if (!d_->source)
+        return d_->fixe.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage &apercu = d_->apercu;
+    if (cible == apercu.size())
+        return apercu;
+    if (cible.width() <= apercu.width() && cible.height() <= apercu.height())
+        return apercu.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage entiere = originaux::Cache::instance().trouver(d_->cle);
+    if (!entiere.isNull())
+        return entiere.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return d_->source->decoder_reduit(cible);
+}
+
+bool Original::decode() const
+{
+    return d_ && (!d_->source || originaux::Cache::instance().contient(d_->cle));
+}
+
+qint64 Original::octets_source() const
+{
+    return d_ && d_->source ? d_->source->octets() : 0;
+}

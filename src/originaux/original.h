@@ -1,0 +1,80 @@
+#pragma once
+
+#include "originaux/origine.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+#include <optional>
+
+namespace originaux {
+
+/// Where an original's pixels come from. Made once, shared by every copy of
+/// its handle, and used from any thread: it never changes after it is made.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    /// The whole picture, upright, at the original's size.
+    virtual QImage decoder() const = 0;
+    /// A copy of `taille` (the original's size reduced), made as cheaply as
+    /// the source allows; by default the whole picture scaled down.
+    virtual QImage decoder_reduit(const QSize &taille) const;
+    /// Bytes this source keeps in memory (its encoded bytes, its document).
+    virtual qint64 octets() const { return 0; }
+};
+
+} // namespace originaux
+
+/// A page image as the program holds it: where its pixels come from, its size
+/// in pixels and its provenance. Cheap to copy; every copy (a grid, a paste,
+/// an undo snapshot) shares the one source and the one decoded picture, which
+/// the process-wide cache (`originaux::Cache`) makes when something asks for
+/// the pixels and lets go when its memory budget needs it and nobody holds them.
+class Original
+{
+public:
+    Original() = default;
+    /// Pixels already decoded and kept as they are, for what has no cheaper source.
+    Original(const QImage &image, std::optional<Origine> origine = {});
+    /// Pixels made by `source` when asked; `taille` is their size, upright.
+    /// `apercu`, a reduced copy made while loading, serves the smaller copies.
+    Original(std::shared_ptr<const originaux::Source> source, const QSize &taille, bool alpha,
+             std::optional<Origine> origine = {}, QImage apercu = {});
+    /// The same source under a new provenance (a new handle: nothing is decoded again).
+    Original avec_origine(std::optional<Origine> origine) const;
+
+    bool isNull() const { return !d_; }
+    QSize size() const;
+    int width() const { return size().width(); }
+    int height() const { return size().height(); }
+    bool hasAlphaChannel() const;
+    /// The same for every copy of one handle; never the same for two handles.
+    qint64 cle() const;
+    const std::optional<Origine> &origine() const;
+
+    /// The whole picture. Decoded once while the cache keeps it; the pixels
+    /// stay in memory at least as long as the returned image is held, so
+    /// hold it only while using it.
+    QImage image() const;
+    /// A copy no larger than `cote` on its longer side (the picture itself
+    /// when it is not larger); not kept by the cache.
+    QImage reduite(int cote) const;
+    /// A copy of exactly `taille` (smaller than the picture), made as cheaply
+    /// as the source allows; not kept by the cache.
+    QImage reduite(const QSize &taille) const;
+    /// Whether the pixels are in memory now (kept as they are, or cached).
+    bool decode() const;
+    /// The reduced copy kept since loading; null when there is none.
+    QImage apercu() const;
+    /// Bytes kept by the source (encoded bytes), 0 for pixels kept as they are.
+    qint64 octets_source() const;
+
+    bool operator==(const Original &autre) const { return d_ == autre.d_; }
+    bool operator!=(const Original &autre) const { return d_ != autre.d_; }
+
+private:
+    struct Donnees;
+    std::shared_ptr<Donnees> d_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "originaux/original.h"
+
+#include <QByteArray>
+#include <QImageIOHandler>
+
+/// The sources an original may have besides pixels kept as they are.
+namespace originaux {
+
+/// The image mirrored then turned as `t` says (an EXIF orientation).
+QImage redresser(const QImage &image, QImageIOHandler::Transformations t);
+
+/// An original from a picture file's bytes, kept as they were read, so that a
+/// file changed afterwards never changes it: only the header is read here (its
+/// size after `redressement`, whether it has transparency). Decoding is done by
+/// Qt's reader without its own turning, then `redressement` turns it upright;
+/// a reduced copy of a JPEG is decoded at 1/2, 1/4 or 1/8 scale. A null
+/// original when Qt cannot read the header.
+/// With `cote_apercu`, a reduced copy of that longer side is decoded at once
+/// and kept (null original when it cannot be decoded).
+Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
+                         std::optional<Origine> origine = {}, int cote_apercu = 0);
+
+/// Hands an original over from a reader to the reception of its batch, which
+/// carry page images: `porteuse` is the image the reader returns in its
+/// stead. An original whose stand-in nobody holds any more is dropped; at most
+/// DEPOT_MAX originals wait, the oldest going first. Thread-safe.
+inline constexpr int DEPOT_MAX = 4096;
+void deposer(const QImage &porteuse, const Original &original);
+/// The original deposited for `porteuse`, taken out; null when there is none.
+Original retirer(const QImage &porteuse);
+
+} // namespace originaux
