@@ -82,10 +82,12 @@ private slots:
         const QString csv = ecrire("tableau.csv", "a;b\n1;2\n");
         const QString fodp = ecrire("diapos.fodp", FODP);
         QVERIFY(enregistrer("secret", {fodt, "MS Word 97", chemin("secret.doc"),
-                                       csv, "MS Excel 97", chemin("secret.xls")}));
+                                       csv, "MS Excel 97", chemin("secret.xls"),
+                                       fodt, "writer8", chemin("secret.odt")}));
         QVERIFY(enregistrer("", {fodt, "MS Word 97", chemin("clair.doc"), csv, "MS Excel 97", chemin("clair.xls"),
                                  fodp, "MS PowerPoint 97", chemin("clair.ppt"),
-                                 fodt, "MS Word 2007 XML", chemin("clair.docx")}));
+                                 fodt, "MS Word 2007 XML", chemin("clair.docx"),
+                                 fodt, "writer8", chemin("clair.odt")}));
 
         // LibreOffice writes no encrypted OOXML or PowerPoint 97 file: those two are real
         // compound files made above, given the marks that encryption leaves.
@@ -113,6 +115,8 @@ private slots:
         QTest::newRow("Excel 97 protégé") << "secret.xls" << true;
         QTest::newRow("paquet chiffré") << "paquet_chiffre.docx" << true;
         QTest::newRow("PowerPoint 97 protégé") << "chiffre.ppt" << true;
+        QTest::newRow("OpenDocument protégé") << "secret.odt" << true;
+        QTest::newRow("OpenDocument") << "clair.odt" << false;
         QTest::newRow("Word 97") << "clair.doc" << false;
         QTest::newRow("Excel 97") << "clair.xls" << false;
         QTest::newRow("PowerPoint 97") << "clair.ppt" << false;
@@ -136,6 +140,7 @@ private slots:
         QTest::newRow(".doc") << "secret.doc";
         QTest::newRow(".xls") << "secret.xls";
         QTest::newRow(".docx") << "paquet_chiffre.docx";
+        QTest::newRow(".odt") << "secret.odt";
     }
 
     void refuse_avant_toute_suite()
