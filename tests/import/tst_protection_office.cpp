@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -130,6 +131,24 @@ private slots:
         QFETCH(QString, nom);
         QFETCH(bool, protege);
         QCOMPARE(protection_office::protege_par_mot_de_passe(chemin(nom)), protege);
+    }
+
+    // Cut or scrambled compound files and archives are read within their bytes and
+    // answered, never followed out of the file or round a loop.
+    void fichiers_abimes_repondus()
+    {
+        for (const QString &nom : {"secret.doc", "secret.xls", "chiffre.ppt", "secret.odt"}) {
+            const QByteArray entier = lire(nom);
+            for (qsizetype n = 8; n < entier.size(); n += 509)
+                protection_office::protege_par_mot_de_passe(ecrire("coupe_" + nom, entier.left(n)));
+            QRandomGenerator hasard(7);
+            for (int essai = 0; essai < 200; ++essai) {
+                QByteArray abime = entier;
+                for (int k = 0; k < 8; ++k)
+                    abime[8 + hasard.bounded(int(abime.size()) - 8)] = char(hasard.bounded(256));
+                protection_office::protege_par_mot_de_passe(ecrire("abime_" + nom, abime));
+            }
+        }
     }
 
     // LibreOffice is here and would fail after seconds with a generic error, then the
