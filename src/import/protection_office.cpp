@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include <zlib.h>
+
 namespace protection_office {
 namespace {
 
@@ -246,6 +248,69 @@ bool powerpoint_chiffre(const QByteArray &utilisateur)
     return utilisateur.size() >= 16 && u32(utilisateur, 12) == 0xF3D1C4DF;
 }
 
+
+// An OpenDocument file saved with a password keeps its manifest readable and
+// lists there how each part is encrypted.
+constexpr qint64 MANIFESTE_MAX = 1 << 20;
+
+QByteArray inflater(const QByteArray &comprime, qint64 plafond)
+{
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray sortie;
+    char tampon[16384];
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(comprime.constData()));
+    z.avail_in = uInt(comprime.size());
+    int r = Z_OK;
+    while (r == Z_OK && sortie.size() < plafond) {
+        z.next_out = reinterpret_cast<Bytef *>(tampon);
+        z.avail_out = sizeof tampon;
+        r = inflate(&z, Z_NO_FLUSH);
+        sortie.append(tampon, qsizetype(sizeof tampon - z.avail_out));
+        if (r == Z_BUF_ERROR || (r == Z_OK && z.avail_in == 0 && z.avail_out != 0))
+            break;
+    }
+    inflateEnd(&z);
+    return sortie;
+}
+
+bool opendocument_chiffre(QFile &f)
+{
+    const qint64 taille = f.size();
+    const qint64 queue = qMin<qint64>(taille, 65557);
+    if (!f.seek(taille - queue))
+        return false;
+    const QByteArray fin = f.read(queue);
+    const qsizetype eocd = fin.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    if (eocd < 0 || eocd + 22 > fin.size())
+        return false;
+    const quint32 taille_rep = u32(fin, eocd + 12), debut_rep = u32(fin, eocd + 16);
+    if (taille_rep > MANIFESTE_MAX || !f.seek(debut_rep))
+        return false;
+    const QByteArray rep = f.read(taille_rep);
+    for (qsizetype i = 0; i + 46 <= rep.size() && rep.mid(i, 4) == QByteArrayLiteral("PK\x01\x02");) {
+        const quint16 methode = u16(rep, i + 10);
+        const quint32 comprime = u32(rep, i + 20);
+        const quint16 n = u16(rep, i + 28), extra = u16(rep, i + 30), commentaire = u16(rep, i + 32);
+        const quint32 local = u32(rep, i + 42);
+        if (rep.mid(i + 46, n) == QByteArrayLiteral("META-INF/manifest.xml")) {
+            if (comprime > MANIFESTE_MAX || !f.seek(local))
+                return false;
+            const QByteArray entete = f.read(30);
+            if (entete.size() < 30 || !entete.startsWith(QByteArrayLiteral("PK\x03\x04"))
+                || !f.seek(qint64(local) + 30 + u16(entete, 26) + u16(entete, 28)))
+                return false;
+            const QByteArray donnees = f.read(comprime);
+            const QByteArray manifeste = methode == 0 ? donnees : methode == 8 ? inflater(donnees, 4 * MANIFESTE_MAX)
+                                                                               : QByteArray();
+            return manifeste.contains("encryption-data");
+        }
+        i += 46 + n + extra + commentaire;
+    }
+    return false;
+}
+
 } // namespace
 
 QString message()
@@ -258,6 +323,8 @@ bool protege_par_mot_de_passe(const QString &chemin)
     QFile f(chemin);
     if (!f.open(QIODevice::ReadOnly))
         return false;
+    if (f.peek(4) == QByteArrayLiteral("PK\x03\x04"))
+        return opendocument_chiffre(f);
     Compose compose(f);
     if (!compose.ouvrir())
         return false;

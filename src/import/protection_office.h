@@ -15,7 +15,8 @@ QString message();
 /// or PowerPoint file of today (a compound file holding "EncryptedPackage"),
 /// a Word 97-2003 document with its FIB's encryption flag, an Excel 97-2003
 /// workbook with a FILEPASS record, a PowerPoint 97-2003 presentation whose
-/// "Current User" marks it encrypted. False for anything else or unreadable.
+/// "Current User" marks it encrypted, an OpenDocument file whose manifest
+/// lists encryption data. False for anything else or unreadable.
 /// Reads the header, the directory and a few sectors, never the whole file.
 bool protege_par_mot_de_passe(const QString &chemin);
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,10 +83,12 @@ private slots:
         const QString csv = ecrire("tableau.csv", "a;b\n1;2\n");
         const QString fodp = ecrire("diapos.fodp", FODP);
         QVERIFY(enregistrer("secret", {fodt, "MS Word 97", chemin("secret.doc"),
-                                       csv, "MS Excel 97", chemin("secret.xls")}));
+                                       csv, "MS Excel 97", chemin("secret.xls"),
+                                       fodt, "writer8", chemin("secret.odt")}));
         QVERIFY(enregistrer("", {fodt, "MS Word 97", chemin("clair.doc"), csv, "MS Excel 97", chemin("clair.xls"),
                                  fodp, "MS PowerPoint 97", chemin("clair.ppt"),
-                                 fodt, "MS Word 2007 XML", chemin("clair.docx")}));
+                                 fodt, "MS Word 2007 XML", chemin("clair.docx"),
+                                 fodt, "writer8", chemin("clair.odt")}));
 
         // LibreOffice writes no encrypted OOXML or PowerPoint 97 file: those two are real
         // compound files made above, given the marks that encryption leaves.
@@ -113,6 +116,8 @@ private slots:
         QTest::newRow("Excel 97 protégé") << "secret.xls" << true;
         QTest::newRow("paquet chiffré") << "paquet_chiffre.docx" << true;
         QTest::newRow("PowerPoint 97 protégé") << "chiffre.ppt" << true;
+        QTest::newRow("OpenDocument protégé") << "secret.odt" << true;
+        QTest::newRow("OpenDocument") << "clair.odt" << false;
         QTest::newRow("Word 97") << "clair.doc" << false;
         QTest::newRow("Excel 97") << "clair.xls" << false;
         QTest::newRow("PowerPoint 97") << "clair.ppt" << false;
@@ -128,6 +133,24 @@ private slots:
         QCOMPARE(protection_office::protege_par_mot_de_passe(chemin(nom)), protege);
     }
 
+    // Cut or scrambled compound files and archives are read within their bytes and
+    // answered, never followed out of the file or round a loop.
+    void fichiers_abimes_repondus()
+    {
+        for (const QString &nom : {"secret.doc", "secret.xls", "chiffre.ppt", "secret.odt"}) {
+            const QByteArray entier = lire(nom);
+            for (qsizetype n = 8; n < entier.size(); n += 509)
+                protection_office::protege_par_mot_de_passe(ecrire("coupe_" + nom, entier.left(n)));
+            QRandomGenerator hasard(7);
+            for (int essai = 0; essai < 200; ++essai) {
+                QByteArray abime = entier;
+                for (int k = 0; k < 8; ++k)
+                    abime[8 + hasard.bounded(int(abime.size()) - 8)] = char(hasard.bounded(256));
+                protection_office::protege_par_mot_de_passe(ecrire("abime_" + nom, abime));
+            }
+        }
+    }
+
     // LibreOffice is here and would fail after seconds with a generic error, then the
     // questions about other suites would follow: the message comes at once instead.
     void refuse_avant_toute_suite_data()
@@ -136,6 +159,7 @@ private slots:
         QTest::newRow(".doc") << "secret.doc";
         QTest::newRow(".xls") << "secret.xls";
         QTest::newRow(".docx") << "paquet_chiffre.docx";
+        QTest::newRow(".odt") << "secret.odt";
     }
 
     void refuse_avant_toute_suite()
