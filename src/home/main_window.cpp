@@ -205,9 +205,17 @@ Resultat MainWindow::load_as_pixmap(const QString &chemin)
 
 Resultat MainWindow::_charger(const QString &chemin)
 {
-    aiguillage::Contexte contexte;
-    contexte.format_inconnu = &format_inconnu_;
-    return aiguillage::charger(chemin, contexte);
+    return lecteur()(chemin);
+}
+
+LoadWorker::Loader MainWindow::lecteur() const
+{
+    // The load thread holds the flag, never the window.
+    return [drapeau = format_inconnu_](const QString &chemin) {
+        aiguillage::Contexte contexte;
+        contexte.format_inconnu = drapeau.get();
+        return aiguillage::charger(chemin, contexte);
+    };
 }
 
 void MainWindow::run()
@@ -224,16 +232,15 @@ void MainWindow::run_with_paths(const QStringList &chemins)
 {
     if (occupee() || chemins.isEmpty())
         return;
-    format_inconnu_ = false;
+    *format_inconnu_ = false;
     overlay_->start();
     activer_boutons(false);
-    chargement_->demarrer([this](const QString &chemin) { return load_as_pixmap(chemin); },
-                          chemins);
+    chargement_->demarrer(lecteur(), chemins);
 }
 
 void MainWindow::dire_format_inconnu(QWidget *parent)
 {
-    if (!format_inconnu_.exchange(false))
+    if (!format_inconnu_->exchange(false))
         return;
     format_inconnu::FormatInconnuDialog dialogue(parent ? parent : this);
     dialogue.exec();
@@ -303,7 +310,7 @@ void MainWindow::_montrer_le_pdf(const QString &chemin)
 void MainWindow::boucle_mise_en_page(PrintEditorDialog *dlg)
 {
     // Every workshop of this window adds documents through its load gate.
-    dlg->set_chargeur([this](const QString &chemin) { return load_as_pixmap(chemin); });
+    dlg->set_chargeur(lecteur());
     dlg->set_dire_format_inconnu([this](QWidget *parent) { dire_format_inconnu(parent); });
     for (;;) {
         if (dlg->exec() != QDialog::Accepted)

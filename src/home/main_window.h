@@ -28,6 +28,8 @@ public:
     /// The load gate: the file's pages, or throws with a French message. Runs on the load thread.
     Resultat load_as_pixmap(const QString &chemin);
     Resultat _charger(const QString &chemin);
+    /// The reader a batch runs on the load thread (also the workshop's additions).
+    LoadWorker::Loader lecteur() const;
 
     void run();
     void run_with_paths(const QStringList &chemins);
@@ -75,7 +77,9 @@ private:
     LoadingOverlay *overlay_ = nullptr;
     /// A layout file is being read or built.
     bool ouverture_en_cours_ = false;
-    std::atomic<bool> format_inconnu_{false};
+    /// Set by a reader on the load thread; shared so that a reader let go at
+    /// close never writes into a destroyed window.
+    std::shared_ptr<std::atomic<bool>> format_inconnu_ = std::make_shared<std::atomic<bool>>(false);
     /// Pages received, until the workshop takes them.
     QList<Original> pages_recues_;
     QPushButton *bouton_ouvrir_ = nullptr;
