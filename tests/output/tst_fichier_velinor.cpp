@@ -553,9 +553,11 @@ private slots:
 
     void memoire_epuisee_pendant_un_decodage()
     {
-        // A few kilobytes of PNG that decode to 64 MB, decoded on the pool.
+        // A few kilobytes of PNG that decode to 144 MB, decoded on the pool: more than
+        // a thread's malloc heap (64 MiB), whose address space is reserved ahead and
+        // could otherwise serve the picture under the cap.
         const QString chemin = dossier_.filePath("memoire_relue.velinor");
-        const QImage grande = image(4000, 4000, Qt::darkGreen);
+        const QImage grande = image(6000, 6000, Qt::darkGreen);
         QVERIFY(enregistrer(chemin, {}, {{0, 0, image(4, 4, Qt::red), grande, std::nullopt}}));
         QCOMPARE(lire(chemin).elements.size(), 1);
         try {
