@@ -209,11 +209,10 @@ bool image_pour_la_bibliotheque(const QString &chemin, const QString &ext)
 }
 
 // A large photo stays as its file's bytes: only a reduced copy is decoded now,
-// for the Atelier, and the whole picture whenever something needs it. Its
-// handle waits for the reception, the reduced copy standing in for it in the
-// batch. A null image: not a JPEG worth it, or one the reduced decoding fails
-// on (the whole reading below then tells why).
-QImage photo_encodee(const QString &chemin)
+// for the Atelier, and the whole picture whenever something needs it. A null
+// original: not a JPEG worth it, or one the reduced decoding fails on (the
+// whole reading below then tells why).
+Original photo_encodee(const QString &chemin)
 {
     static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
     if (!JPEG.contains(origines::extension(chemin)))
@@ -223,12 +222,10 @@ QImage photo_encodee(const QString &chemin)
         return {};
     const QImageIOHandler::Transformations redressement =
         orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
-    const Original original = originaux::original_encode(std::move(octets), redressement, {}, COTE_APERCU_PHOTO);
-    const QImage apercu = original.apercu();
-    if (apercu.isNull())
+    Original original = originaux::original_encode(std::move(octets), redressement, {}, COTE_APERCU_PHOTO);
+    if (original.apercu().isNull())
         return {};
-    originaux::deposer(apercu, original);
-    return apercu;
+    return original;
 }
 
 } // namespace
@@ -287,8 +284,8 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (est_xbm_x10(chemin))
         return {imagerie::lire_xbm_x10(lire_tout(chemin))};
 
-    if (const QImage porteuse = photo_encodee(chemin); !porteuse.isNull())
-        return {porteuse};
+    if (Original encodee = photo_encodee(chemin); !encodee.isNull())
+        return {encodee};
     QImage image;
     QByteArray format_lu;
     try {
