@@ -5,7 +5,9 @@
 #include "import/mot_de_passe_pdf.h"
 #include "import/origines.h"
 #include "import/rendu.h"
+#include "import/source_pdf.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
@@ -13,10 +15,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -73,28 +71,13 @@ Original noter_recadrage(const QImage &rognee, QRect boite, QSize page)
     return Original(rognee, std::move(lue));
 }
 
-// Large pages make the first touch of a page image's memory cheaper.
-void grandes_pages(QImage &image)
-{
-#ifdef Q_OS_LINUX
-    constexpr quintptr DEUX_MO = quintptr(2) << 20;
-    const auto debut = (reinterpret_cast<quintptr>(image.bits()) + DEUX_MO - 1) & ~(DEUX_MO - 1);
-    const auto fin = (reinterpret_cast<quintptr>(image.bits()) + quintptr(image.sizeInBytes())) & ~(DEUX_MO - 1);
-    if (fin > debut)
-        madvise(reinterpret_cast<void *>(debut), fin - debut, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(image);
-#endif
-}
-
-// Finishes rendered pages on a second core: each is flattened on white into
-// a page image of its own (fresh memory is slow to fault in the first time),
-// or cut to its content, while the next page renders. The render's buffer is
-// then released, so the next render reuses memory already in hand.
+// Cuts rendered pages to their content on a second core while the next page
+// renders; the render's buffer is then released, so the next render reuses
+// memory already in hand.
 class Finition
 {
 public:
-    explicit Finition(bool rogner) : rogner_(rogner), fil_([this] { travailler(); }) {}
+    Finition() : fil_([this] { travailler(); }) {}
     ~Finition() { terminer(); }
 
     void confier(QImage rendu)
@@ -136,24 +119,13 @@ private:
         }
     }
 
-    Original finir(QImage rendu) const
+    static Original finir(QImage rendu)
     {
-        if (rogner_) {
-            const QImage page = rendu::aplatir_sur_blanc(std::move(rendu));
-            const QRect boite = boite_rognage(page);
-            return boite == page.rect() ? page : noter_recadrage(page.copy(boite), boite, page.size());
-        }
-        QImage page(rendu.size(), QImage::Format_RGB32);
-        if (page.isNull() || rendu.format() != QImage::Format_ARGB32)
-            return rendu::aplatir_sur_blanc(std::move(rendu));
-        grandes_pages(page);
-        for (int y = 0; y < rendu.height(); ++y)
-            rendu::aplatir_ligne(reinterpret_cast<const QRgb *>(rendu.constScanLine(y)),
-                                 reinterpret_cast<QRgb *>(page.scanLine(y)), rendu.width());
-        return page;
+        const QImage page = rendu::aplatir_sur_blanc(std::move(rendu));
+        const QRect boite = boite_rognage(page);
+        return boite == page.rect() ? Original(page) : noter_recadrage(page.copy(boite), boite, page.size());
     }
 
-    const bool rogner_;
     std::mutex mutex_;
     std::condition_variable travail_, place_;
     std::deque<QImage> file_;
@@ -162,21 +134,19 @@ private:
     std::thread fil_;
 };
 
-// The size the engine gives a page whose MediaBox has no area: US Letter.
-constexpr QSizeF LETTRE_PT(612, 792);
-
 // Pages (by index) whose MediaBox, inherited or not, has no width or no
 // height. Read only when some page came out Letter-sized, the engine's own
 // stand-in; any trouble reading the file with qpdf finds none.
-QList<int> pages_sans_taille(const QString &chemin, const QList<QSizeF> &points)
+QList<int> pages_sans_taille(const QByteArray &octets, const QList<QSizeF> &points)
 {
+    using source_pdf::LETTRE_PT;
     if (!points.contains(LETTRE_PT))
         return {};
     QList<int> pages;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(chemin).constData());
+        pdf.processMemoryFile("document", octets.constData(), size_t(octets.size()));
         const std::vector<QPDFPageObjectHelper> liste = QPDFPageDocumentHelper(pdf).getAllPages();
         for (int i = 0; i < points.size() && size_t(i) < liste.size(); ++i) {
             if (points[i] != LETTRE_PT)
@@ -196,19 +166,6 @@ QList<int> pages_sans_taille(const QString &chemin, const QList<QSizeF> &points)
     return pages;
 }
 
-// A page without a usable size is drawn on A4, as everywhere else: the
-// engine lays it on Letter from the same origin (bottom left), so the
-// drawing is moved down by the difference of heights.
-QImage rendre_sur_a4(QPdfDocument &document, int i, QSize taille)
-{
-    const double f = taille.height() / rendu::A4_HAUTEUR_PT;
-    QPdfDocumentRenderOptions options;
-    options.setScaledSize(QSize(qRound(LETTRE_PT.width() * f), qRound(LETTRE_PT.height() * f)));
-    options.setScaledClipRect(
-        QRect(0, -qRound((rendu::A4_HAUTEUR_PT - LETTRE_PT.height()) * f), taille.width(), taille.height()));
-    return document.render(i, taille, options);
-}
-
 } // namespace
 
 QString message_echec()
@@ -225,12 +182,10 @@ namespace {
 
 // Why the PDF engine could not open the file, in the user's words: advice
 // about the resolution cannot help a file that is empty, not a PDF, or damaged.
-QString cause_ouverture(const QString &chemin, QPdfDocument::Error erreur)
+QString cause_ouverture(const QByteArray &octets, QPdfDocument::Error erreur)
 {
-    QFile fichier(chemin);
-    ouvrir_en_lecture(fichier);
     // The engine looks for its signature within the first kilobyte.
-    const QByteArray tete = fichier.read(1024);
+    const QByteArray tete = octets.left(1024);
     if (tete.isEmpty())
         return QStringLiteral("Le fichier est vide.");
     if (!tete.contains("%PDF"))
@@ -242,45 +197,81 @@ QString cause_ouverture(const QString &chemin, QPdfDocument::Error erreur)
 
 } // namespace
 
-Resultat _load_pdf(const QString &chemin, bool rogner)
-{
-    verifier_lisible(chemin);
-    QPdfDocument document;
-    QPdfDocument::Error ouverture = document.load(chemin);
-    if (ouverture == QPdfDocument::Error::IncorrectPassword) {
-        mot_de_passe_pdf::deverrouiller(document, chemin);
-        ouverture = QPdfDocument::Error::None;
-    }
-    if (ouverture != QPdfDocument::Error::None)
-        throw ErreurLecture(message_echec(cause_ouverture(chemin, ouverture)));
-    if (document.pageCount() <= 0)
-        throw ErreurLecture(message_echec(QStringLiteral("Le document ne contient aucune page.")));
-    const int n = document.pageCount();
+namespace {
+
+// The pages' sizes in pixels at the document's resolution, and the pages
+// without a usable size (drawn on A4); refused beyond the ceiling.
+struct Mise {
     QList<QSize> tailles;
     QList<int> sans_taille;
-    {
-        QList<QSizeF> points;
-        for (int i = 0; i < n; ++i)
-            points.append(document.pagePointSize(i));
-        sans_taille = pages_sans_taille(chemin, points);
-        for (const int i : sans_taille)
-            points[i] = QSizeF(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT);
-        const int dpi = rendu::resolution_document(points, config::get_render_dpi());
-        for (const QSizeF &page : points)
-            tailles.append(rendu::_render_size_for(page.width(), page.height(), dpi));
-    }
-    rendu::verifier_plafond(tailles);
+};
 
-    Finition finition(rogner);
-    for (int i = 0; i < n; ++i) {
+Mise mesurer(const QPdfDocument &document, const QByteArray &octets)
+{
+    Mise mise;
+    QList<QSizeF> points;
+    for (int i = 0; i < document.pageCount(); ++i)
+        points.append(document.pagePointSize(i));
+    mise.sans_taille = pages_sans_taille(octets, points);
+    for (const int i : mise.sans_taille)
+        points[i] = QSizeF(rendu::A4_LARGEUR_PT, rendu::A4_HAUTEUR_PT);
+    const int dpi = rendu::resolution_document(points, config::get_render_dpi());
+    for (const QSizeF &page : points)
+        mise.tailles.append(rendu::_render_size_for(page.width(), page.height(), dpi));
+    rendu::verifier_plafond(mise.tailles);
+    return mise;
+}
+
+// Every page rendered now, to be cut to its content.
+Resultat rendre_et_rogner(QPdfDocument &document, const Mise &mise)
+{
+    Finition finition;
+    for (int i = 0; i < document.pageCount(); ++i) {
         verifier_arret();
-        QImage page = sans_taille.contains(i) ? rendre_sur_a4(document, i, tailles[i])
-                                              : document.render(i, tailles[i]);
+        QImage page = source_pdf::rendre(document, i, mise.tailles[i], mise.sans_taille.contains(i));
         if (!page.isNull())
             finition.confier(std::move(page));
     }
-    document.close();
-    const Resultat pages = finition.terminer();
+    return finition.terminer();
+}
+
+} // namespace
+
+Resultat _load_pdf(const QString &chemin, bool rogner)
+{
+    verifier_lisible(chemin);
+    // Read once: the pages are rendered from these bytes whenever they are needed.
+    auto lu = std::make_shared<source_pdf::Document>();
+    lu->octets = lire_tout(chemin);
+    QBuffer tampon;
+    tampon.setData(lu->octets);
+    tampon.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&tampon);
+    QPdfDocument::Error ouverture = document.error();
+    if (ouverture == QPdfDocument::Error::IncorrectPassword) {
+        mot_de_passe_pdf::deverrouiller(document, chemin, tampon);
+        lu->mot_de_passe = document.password();
+        ouverture = QPdfDocument::Error::None;
+    }
+    if (ouverture != QPdfDocument::Error::None)
+        throw ErreurLecture(message_echec(cause_ouverture(lu->octets, ouverture)));
+    if (document.pageCount() <= 0)
+        throw ErreurLecture(message_echec(QStringLiteral("Le document ne contient aucune page.")));
+    const Mise mise = mesurer(document, lu->octets);
+
+    Resultat pages;
+    if (rogner) {
+        // Where each page's content lies is known only once it is rendered.
+        pages = rendre_et_rogner(document, mise);
+    } else {
+        document.close();
+        std::shared_ptr<const source_pdf::Document> partage = std::move(lu);
+        for (int i = 0; i < mise.tailles.size(); ++i) {
+            verifier_arret();
+            pages.append(source_pdf::page(partage, i, mise.tailles[i], mise.sans_taille.contains(i)));
+        }
+    }
     if (pages.isEmpty())
         throw ErreurLecture(message_echec());
     return pages;

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QString>
 
-/// PDF pages as images: every page rendered at one resolution for the whole document.
+/// PDF pages as images: every page at one resolution for the whole document.
 namespace lecture_pdf {
 
 /// The two-line message of a PDF that opened but none of whose pages could
@@ -15,9 +15,11 @@ QString message_echec();
 /// The two-line message of a PDF that could not be rendered, then `cause`.
 QString message_echec(const QString &cause);
 
-/// Every page that rendered, in order, as opaque RGB32 images at the
-/// configured resolution lowered by the document guard; each page cut to its
-/// content when `rogner` is set. Throws ErreurLecture when no page rendered.
+/// Every page, in order, at the configured resolution lowered by the document
+/// guard: originals rendered (opaque RGB32) when first needed, from the
+/// document's bytes read once here. With `rogner`, every page is rendered now
+/// and cut to its content, the part kept noted in its provenance. Throws
+/// ErreurLecture when the document cannot be opened or no page rendered.
 Resultat _load_pdf(const QString &chemin, bool rogner = false);
 
 /// The part of the page to keep: its content plus a small margin, or the

@@ -87,7 +87,7 @@ QString message_protege()
     return QStringLiteral("protégé par un mot de passe");
 }
 
-void deverrouiller(QPdfDocument &document, const QString &chemin)
+void deverrouiller(QPdfDocument &document, const QString &chemin, QIODevice &octets)
 {
     if (!pont::questions_permises())
         throw ErreurLecture(message_protege());
@@ -98,7 +98,8 @@ void deverrouiller(QPdfDocument &document, const QString &chemin)
         if (!mot)
             break;
         document.setPassword(*mot);
-        if (document.load(chemin) != QPdfDocument::Error::IncorrectPassword)
+        document.load(&octets);
+        if (document.error() != QPdfDocument::Error::IncorrectPassword)
             return;
     }
     throw ErreurLecture(message_protege());
