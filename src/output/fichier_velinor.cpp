@@ -72,11 +72,17 @@ QByteArray png_base64(const QImage &image, Reserve &reserve)
     return texte;
 }
 
+QSize taille_vignette(const ElementAEcrire &e)
+{
+    return e.vignette.isNull() && e.vignette_a_faire.isValid() ? e.vignette_a_faire : e.vignette.size();
+}
+
 std::string entete_element(const ElementAEcrire &e)
 {
+    const QSize taille = taille_vignette(e);
     return "{\"x\": " + reel(e.x) + ", \"y\": " + reel(e.y)
-        + ", \"w\": " + std::to_string(e.vignette.width())
-        + ", \"h\": " + std::to_string(e.vignette.height()) + ", \"pixmap\": \"";
+        + ", \"w\": " + std::to_string(taille.width())
+        + ", \"h\": " + std::to_string(taille.height()) + ", \"pixmap\": \"";
 }
 
 std::string origine_json(const std::optional<Origine> &o)
@@ -598,11 +604,13 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
         const QImage *vignette; ///< null for an original
         Original original;
         int derniere;
+        QSize a_faire = {}; ///< a thumbnail of the original, not made yet
     };
     QList<Distincte> distinctes;
     QHash<qint64, int> par_vignette, par_original;
+    QHash<QPair<qint64, QPair<int, int>>, int> par_vignette_a_faire;
     QList<std::pair<int, int>> refs; // per element: its thumbnail's and its original's rank
-    auto rang = [&](QHash<qint64, int> &index, qint64 cle, Distincte nouvelle, int element) {
+    auto rang = [&](auto &index, const auto &cle, Distincte nouvelle, int element) {
         auto it = index.constFind(cle);
         if (it == index.cend()) {
             it = index.insert(cle, int(distinctes.size()));
@@ -613,8 +621,12 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
     };
     for (int i = 0; i < elements.size(); ++i) {
         const ElementAEcrire &e = elements[i];
-        refs.append({rang(par_vignette, e.vignette.cacheKey(), {&e.vignette, {}, i}, i),
-                     rang(par_original, e.original.cle(), {nullptr, e.original, i}, i)});
+        const QSize a_faire = e.vignette.isNull() ? e.vignette_a_faire : QSize();
+        const int vignette = a_faire.isValid()
+            ? rang(par_vignette_a_faire, qMakePair(e.original.cle(), qMakePair(a_faire.width(), a_faire.height())),
+                   {nullptr, e.original, i, a_faire}, i)
+            : rang(par_vignette, e.vignette.cacheKey(), {&e.vignette, {}, i}, i);
+        refs.append({vignette, rang(par_original, e.original.cle(), {nullptr, e.original, i}, i)});
     }
 
     // A few encodings run ahead while the texts are written in order, so memory stays bounded.
@@ -639,6 +651,10 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
                 if (d.vignette)
                     en_cours.push_back(QtConcurrent::run([image = d.vignette, &reserve] {
                         return png_base64(*image, reserve);
+                    }));
+                else if (d.a_faire.isValid())
+                    en_cours.push_back(QtConcurrent::run([original = d.original, taille = d.a_faire, &reserve] {
+                        return png_base64(original.reduite(taille), reserve);
                     }));
                 else
                     // Decoded, encoded, let go: only the window's originals are in memory.

@@ -36,6 +36,9 @@ struct ElementAEcrire {
     QImage vignette;
     Original original;
     std::optional<Origine> origine;
+    /// The thumbnail's size when it is not made yet (`vignette` null): it is
+    /// then made from the original while writing, off the interface thread.
+    QSize vignette_a_faire;
 };
 
 /// An element read back; the display thumbnail is made again from `original`.

@@ -63,9 +63,7 @@ QList<ResizablePixmapItem *> remplir(QGraphicsScene &scene, const QRectF &feuill
             element->origine = source.origine;
         const QRectF case_k = cellule(feuille, *g, k);
         if (const ResizablePixmapItem *modele = modeles.value(source.image.cle())) {
-            element->setPixmap(modele->pixmap());
-            element->rect = modele->rect;
-            element->update_handles_pos();
+            element->reprendre_vignette(*modele);
         } else {
             element->_set_display_size(int(case_k.width()), int(case_k.height()));
             modeles.insert(source.image.cle(), element);

@@ -5,6 +5,7 @@
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
 #include "workshop/resolution_impression.h"
+#include "workshop/vignettes_differees.h"
 
 #include <QCursor>
 #include <QGraphicsScene>
@@ -49,6 +50,8 @@ ResizablePixmapItem::~ResizablePixmapItem()
 {
     if (!_hd_pixmap.isNull())
         CopiesEcran::liberation();
+    if (vignette_demandee_)
+        VignettesDifferees::instance().oublier(this);
 }
 
 QPixmap ResizablePixmapItem::_make_preview(const Original &original)
@@ -70,6 +73,10 @@ void ResizablePixmapItem::preparer_manipulation()
 
 void ResizablePixmapItem::afficher(const QPixmap &vignette, bool grossiere)
 {
+    if (vignette_demandee_)
+        VignettesDifferees::instance().oublier(this);
+    vignette_attendue_ = QSize();
+    vignette_demandee_ = false;
     setPixmap(vignette);
     vignette_grossiere_ = grossiere;
     rect = QRectF(0, 0, vignette.width(), vignette.height());
@@ -89,7 +96,52 @@ void ResizablePixmapItem::_set_display_size(double max_w, double max_h)
     // Straight from the source at the size shown: a photo's thumbnail needs
     // no whole decoding, and no working copy is kept for it.
     const QSize cible = original.size().scaled(QSize(int(max_w), int(max_h)), Qt::KeepAspectRatio);
-    afficher(QPixmap::fromImage(original.reduite(cible)));
+    if (vignette_differee())
+        attendre_vignette(cible.expandedTo(QSize(1, 1)));
+    else
+        afficher(QPixmap::fromImage(original.reduite(cible)));
+}
+
+bool ResizablePixmapItem::vignette_differee() const
+{
+    return !original.isNull() && original.apercu().isNull() && !original.decode();
+}
+
+void ResizablePixmapItem::attendre_vignette(const QSize &taille)
+{
+    afficher(VignettesDifferees::papier(taille));
+    vignette_attendue_ = taille;
+    if (isVisible() && scene())
+        update();
+}
+
+void ResizablePixmapItem::demander_vignette()
+{
+    if (!vignette_en_attente() || vignette_demandee_)
+        return;
+    vignette_demandee_ = true;
+    VignettesDifferees::instance().demander(this, original, vignette_attendue_);
+}
+
+void ResizablePixmapItem::recevoir_vignette(const QPixmap &vignette)
+{
+    vignette_demandee_ = false;
+    if (!vignette_en_attente())
+        return;
+    if (vignette.size() == vignette_attendue_)
+        afficher(vignette);
+    else // could not be made: the paper stays, never kept as a thumbnail
+        afficher(pixmap(), true);
+    update();
+}
+
+void ResizablePixmapItem::reprendre_vignette(const ResizablePixmapItem &modele)
+{
+    if (modele.vignette_en_attente()) {
+        attendre_vignette(modele.vignette_attendue_);
+        return;
+    }
+    afficher(modele.pixmap(), modele.vignette_grossiere_);
 }
 
 void ResizablePixmapItem::poser_taille_exacte(double w, double h)
@@ -101,7 +153,10 @@ void ResizablePixmapItem::poser_taille_exacte(double w, double h)
     }
     // Without a gesture under way no working copy is made: the thumbnail
     // comes from the source at its size.
-    afficher(QPixmap::fromImage(original.reduite(taille)));
+    if (vignette_differee())
+        attendre_vignette(taille);
+    else
+        afficher(QPixmap::fromImage(original.reduite(taille)));
 }
 
 QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
@@ -142,6 +197,9 @@ void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
         painter->drawImage(cible, pixels, QRectF(pixels.rect()));
         return;
     }
+    // Thumbnail not made yet: asked for now, the paper shows until it arrives.
+    if (vignette_en_attente())
+        demander_vignette();
     // Close up, elements laid in a cascade hide most of one another: only
     // what shows is drawn, so that a frame costs the viewport, not the pile.
     const QPaintDevice *ecran = painter->device();

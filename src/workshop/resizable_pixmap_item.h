@@ -48,9 +48,20 @@ public:
     /// One resize step by the handle `key`; `mouse_pos` in the element's coordinates.
     void handle_move(const QString &key, const QPointF &mouse_pos);
     void fin_redimension();
-    /// The display thumbnail was scaled roughly for a gesture under way; the
-    /// release replaces it, and no snapshot may keep it.
-    bool vignette_grossiere() const { return vignette_grossiere_; }
+    /// The display thumbnail is not the one to keep: scaled roughly for a
+    /// gesture under way (the release replaces it), or paper standing in for
+    /// a thumbnail not made yet. No snapshot or save may keep it.
+    bool vignette_grossiere() const { return vignette_grossiere_ || vignette_en_attente(); }
+    /// The thumbnail of an original without a cheap reduced copy is made off
+    /// the interface thread when the element first shows: meanwhile the
+    /// element has its exact size and shows white paper.
+    bool vignette_en_attente() const { return vignette_attendue_.isValid(); }
+    /// Asks for the awaited thumbnail, once (called when the element is painted).
+    void demander_vignette();
+    /// The awaited thumbnail has arrived (null: it could not be made).
+    void recevoir_vignette(const QPixmap &vignette);
+    /// The same thumbnail and size as `modele`, of the same original, awaited with it if need be.
+    void reprendre_vignette(const ResizablePixmapItem &modele);
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     /// Whether a paint covers every pixel of `rect` with opaque colour.
@@ -81,6 +92,11 @@ protected:
 private:
     /// Makes `vignette` the display thumbnail; rect and handles follow.
     void afficher(const QPixmap &vignette, bool grossiere = false);
+    /// Whether a thumbnail of the original must wait: no reduced copy and no
+    /// pixels in memory, so making one would decode (render) it here.
+    bool vignette_differee() const;
+    /// Paper of `taille` until the thumbnail of that size arrives.
+    void attendre_vignette(const QSize &taille);
     /// Draws `source` over the whole element, but only inside `visible`.
     void dessiner(QPainter *painter, const QPixmap &source, const QRegion &visible) const;
     void mettre_a_jour_poignees();
@@ -88,4 +104,6 @@ private:
     void signaler_resolution();
 
     bool vignette_grossiere_ = false;
+    QSize vignette_attendue_;
+    bool vignette_demandee_ = false;
 };

@@ -163,9 +163,12 @@ bool PrintEditorDialog::_ecrire_velinor(const QString &chemin, QString *erreur)
         feuilles.append({r.x(), r.y(), r.width(), r.height()});
     }
     QList<fichier_velinor::ElementAEcrire> elements;
-    for (const ResizablePixmapItem *e : _items())
-        elements.append({e->pos().x(), e->pos().y(), e->pixmap().toImage(), e->original,
-                         e->origine});
+    for (const ResizablePixmapItem *e : _items()) {
+        // A thumbnail not made yet is made from the original while the file is written.
+        const bool attendue = e->vignette_en_attente();
+        elements.append({e->pos().x(), e->pos().y(), attendue ? QImage() : e->pixmap().toImage(),
+                         e->original, e->origine, attendue ? e->pixmap().size() : QSize()});
+    }
     bool ok = false;
     // The window keeps painting while the file is written; a long save shows how far it is.
     QApplication::setOverrideCursor(Qt::WaitCursor);
