@@ -101,10 +101,11 @@ int rendre(const QString &fichier, int dpi)
     QElapsedTimer t;
     t.start();
     const Resultat pages = lecture_pdf::_load_pdf(fichier);
-    const double duree = ms(t);
+    // Pages are rendered when first asked for: each is asked for once here.
     qint64 pixels = 0;
     for (const Original &page : pages)
-        pixels += qint64(page.width()) * page.height();
+        pixels += page.image().isNull() ? 0 : qint64(page.width()) * page.height();
+    const double duree = ms(t);
     std::printf("pages %lld  première %dx%d  pixels %.1f M  temps %.0f ms\n", qlonglong(pages.size()),
                 pages.value(0).width(), pages.value(0).height(), double(pixels) / 1e6, duree);
     return 0;

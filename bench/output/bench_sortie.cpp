@@ -51,7 +51,8 @@ QList<QImage> charger(const QStringList &fichiers)
     aiguillage::Contexte contexte;
     contexte.sans_questions = true;
     for (const QString &f : fichiers)
-        images << aiguillage::charger(f, contexte);
+        for (const Original &page : aiguillage::charger(f, contexte))
+            images << page.image();
     return images;
 }
 
@@ -72,9 +73,9 @@ int imprimer(const QString &sortie, const QStringList &fichiers)
     aiguillage::Contexte contexte;
     contexte.sans_questions = true;
     for (const QString &f : fichiers) {
-        const QList<QImage> images = aiguillage::charger(f, contexte);
+        const Resultat images = aiguillage::charger(f, contexte);
         for (int i = 0; i < images.size(); ++i) {
-            pages << QPixmap::fromImage(images[i]);
+            pages << QPixmap::fromImage(images[i].image());
             origines::noter(pages.last(), origines::avec_empreinte(Origine{f, i + 1, int(images.size()), false}));
         }
     }

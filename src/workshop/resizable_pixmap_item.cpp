@@ -51,7 +51,7 @@ ResizablePixmapItem::~ResizablePixmapItem()
     if (!_hd_pixmap.isNull())
         CopiesEcran::liberation();
     if (vignette_demandee_)
-        VignettesDifferees::instance().oublier(this);
+        VignettesDifferees::lacher(this);
 }
 
 QPixmap ResizablePixmapItem::_make_preview(const Original &original)
@@ -74,7 +74,7 @@ void ResizablePixmapItem::preparer_manipulation()
 void ResizablePixmapItem::afficher(const QPixmap &vignette, bool grossiere)
 {
     if (vignette_demandee_)
-        VignettesDifferees::instance().oublier(this);
+        VignettesDifferees::lacher(this);
     vignette_attendue_ = QSize();
     vignette_demandee_ = false;
     setPixmap(vignette);

@@ -92,6 +92,12 @@ void VignettesDifferees::oublier(ResizablePixmapItem *element)
     par_element_.erase(it);
 }
 
+void VignettesDifferees::lacher(ResizablePixmapItem *element)
+{
+    if (VignettesDifferees *v = courante())
+        v->oublier(element);
+}
+
 void VignettesDifferees::recevoir(Cle cle, QImage image)
 {
     attendues_.remove(cle);

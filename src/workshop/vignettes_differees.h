@@ -31,6 +31,8 @@ public:
     void demander(ResizablePixmapItem *element, const Original &original, const QSize &taille);
     /// `element` no longer waits (it is destroyed, or got its thumbnail otherwise).
     void oublier(ResizablePixmapItem *element);
+    /// The same, if the instance still exists (an element destroyed late).
+    static void lacher(ResizablePixmapItem *element);
 
     /// White paper of `taille`, shared by every element of that size that waits.
     static QPixmap papier(const QSize &taille);

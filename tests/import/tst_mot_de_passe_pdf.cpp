@@ -15,6 +15,7 @@ namespace {
 struct Issue {
     int pages = 0;
     QString message;
+    int rendues = 0; ///< pages whose pixels came out when asked for after the load
 };
 
 Issue lire(const QString &chemin, bool sans_questions = false)
@@ -22,7 +23,11 @@ Issue lire(const QString &chemin, bool sans_questions = false)
     aiguillage::Contexte c;
     c.sans_questions = sans_questions;
     try {
-        return {int(aiguillage::charger(chemin, c).size()), {}};
+        const Resultat pages = aiguillage::charger(chemin, c);
+        int rendues = 0;
+        for (const Original &page : pages)
+            rendues += page.image().isNull() ? 0 : 1;
+        return {int(pages.size()), {}, rendues};
     } catch (const ErreurLecture &e) {
         return {0, e.message()};
     }
@@ -112,6 +117,7 @@ private slots:
         const Issue issue = sur_un_fil([chemin] { return lire(chemin); });
         QVERIFY(pilote.fini());
         QCOMPARE(issue.pages, pages);
+        QCOMPARE(issue.rendues, pages);
         QCOMPARE(issue.message, pages ? QString() : QString("protégé par un mot de passe"));
         QCOMPARE(pilote.journal.size(), mots.size());
         for (int i = 0; i < mots.size(); ++i)

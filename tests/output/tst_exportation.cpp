@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +14,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -153,6 +155,38 @@ private slots:
         const QImage p2 = document.render(1, QSize(595, 420));
         QVERIFY(proche(p2.pixelColor(297, 5), Qt::blue));
         QVERIFY(proche(p2.pixelColor(200, 210), Qt::white));
+    }
+
+    // A long document's pages are drawn from the document: the export never
+    // holds them all as pixels (rendered at load they took 640 MB here).
+    void export_d_un_long_pdf_sans_tenir_ses_pages()
+    {
+        const QString source = dossier_.filePath("long.pdf");
+        {
+            QPdfWriter redacteur(source);
+            redacteur.setResolution(72);
+            redacteur.setPageMargins(QMarginsF(0, 0, 0, 0));
+            redacteur.setPageSize(QPageSize(QPageSize::A4));
+            QPainter peintre(&redacteur);
+            for (int i = 0; i < 40; ++i) {
+                if (i > 0)
+                    redacteur.newPage();
+                peintre.fillRect(QRect(100, 100 + 10 * i, 200, 200), Qt::red);
+            }
+        }
+        const QString pdf = dossier_.filePath("long_sortie.pdf");
+        const Sortie s = lancer({"--exporter-pdf", pdf, source});
+        QCOMPARE(s.code, 0);
+        // The largest resident size any child of this test reached, this export's included.
+        rusage enfants{};
+        QCOMPARE(getrusage(RUSAGE_CHILDREN, &enfants), 0);
+        QVERIFY2(enfants.ru_maxrss < 320 * 1024, qPrintable(QString::number(enfants.ru_maxrss / 1024) + " Mo"));
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 40);
+        const QImage derniere = document.render(39, QSize(595, 842));
+        QVERIFY(proche(derniere.pixelColor(200, 590), Qt::red));
+        QVERIFY(proche(derniere.pixelColor(200, 80), Qt::white));
     }
 
     void export_en_copies()
