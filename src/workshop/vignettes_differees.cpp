@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRunnable>
 #include <QThread>
 
 #include <algorithm>
@@ -73,14 +74,17 @@ void VignettesDifferees::demander(ResizablePixmapItem *element, const Original &
     if (attendues_.contains(cle))
         return;
     attendues_.insert(cle);
-    pool_.start([this, cle, original, taille] {
+    // The last asked goes first: a view paints from the bottom of the pile up,
+    // so the element on top, the one seen whole, is asked for last.
+    static int rang = 0;
+    pool_.start(QRunnable::create([this, cle, original, taille] {
         // The interface thread goes first whenever both want the same core.
         QThread::currentThread()->setPriority(QThread::IdlePriority);
         QImage image = original.reduite(taille);
         QMetaObject::invokeMethod(
             this, [this, cle, image = std::move(image)]() mutable { recevoir(cle, std::move(image)); },
             Qt::QueuedConnection);
-    });
+    }), ++rang);
 }
 
 void VignettesDifferees::oublier(ResizablePixmapItem *element)
