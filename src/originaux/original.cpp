@@ -118,6 +118,16 @@ QImage Original::image() const
     return image;
 }
 
+QImage Original::image_passagere() const
+{
+    if (!d_)
+        return {};
+    if (!d_->source)
+        return d_->fixe;
+    const QImage gardee = originaux::Cache::instance().trouver(d_->cle);
+    return gardee.isNull() ? d_->source->decoder() : gardee;
+}
+
 QImage Original::reduite(int cote) const
 {
     if (!d_)

@@ -58,6 +58,10 @@ public:
     /// stay in memory at least as long as the returned image is held, so
     /// hold it only while using it.
     QImage image() const;
+    /// The whole picture for one use that lets it go at once (an export, page
+    /// after page): the cached one if there is one, otherwise decoded without
+    /// being kept, so that a long run never fills the cache with what it used.
+    QImage image_passagere() const;
     /// A copy no larger than `cote` on its longer side (the picture itself
     /// when it is not larger); not kept by the cache.
     QImage reduite(int cote) const;

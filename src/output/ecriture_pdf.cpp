@@ -1,6 +1,7 @@
 #include "ecriture_pdf.h"
 
 #include "import/aiguillage.h"
+#include "output/deflate_rapide.h"
 #include "output/entete_jpeg.h"
 
 #include <qpdf/QPDF.hh>
@@ -409,7 +410,8 @@ private:
                                                 : QStringLiteral("original:%1").arg(e.original.cle());
         if (auto it = images_.find(cle); it != images_.end())
             return it->second;
-        QImage source = e.original.image();
+        // Written once and let go: a long document never fills the cache with its pages.
+        QImage source = e.original.image_passagere();
         // Decoded as the loader decodes it: turned upright by the same reading of its orientation.
         if (source.isNull() && e.origine)
             source = aiguillage::lire_par_qt(e.origine->chemin);
@@ -452,18 +454,24 @@ private:
         return flux;
     }
 
-    // Lossless: the writer compresses it with Flate.
+    // Lossless, compressed with Flate.
     QPDFObjectHandle flux_brut(const QImage &source)
     {
         const bool gris = source.format() == QImage::Format_Grayscale8;
         const QImage image = gris ? source : source.convertToFormat(QImage::Format_RGB888);
         const qsizetype ligne = qsizetype(image.width()) * (gris ? 1 : 3);
-        std::string octets;
-        octets.resize(size_t(ligne * image.height()));
+        std::string brut;
+        brut.resize(size_t(ligne * image.height()));
         for (int y = 0; y < image.height(); ++y)
-            std::memcpy(octets.data() + y * ligne, image.constScanLine(y), size_t(ligne));
+            std::memcpy(brut.data() + y * ligne, image.constScanLine(y), size_t(ligne));
+        // Compressed now, not when the file is written: a long document's pages
+        // wait for the writer as a few kilobytes each, not as their pixels.
+        std::string octets;
+        octets.resize(deflate_rapide::borne(brut.size()));
+        octets.resize(deflate_rapide::zlib(reinterpret_cast<const std::uint8_t *>(brut.data()), brut.size(),
+                                           reinterpret_cast<std::uint8_t *>(octets.data())));
         QPDFObjectHandle flux = flux_image(image.width(), image.height(), gris ? "/DeviceGray" : "/DeviceRGB");
-        flux.replaceStreamData(octets, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        flux.replaceStreamData(octets, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
         return flux;
     }
 

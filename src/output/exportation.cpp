@@ -133,7 +133,7 @@ bool exporter_pages(const QString &dossier, const QList<Original> &pages, QStrin
     }
     for (int i = 0; i < pages.size(); ++i) {
         const QString nom = QStringLiteral("%1.png").arg(i + 1, 4, 10, QLatin1Char('0'));
-        if (!pages[i].image().save(QDir(dossier).filePath(nom), "PNG")) {
+        if (!pages[i].image_passagere().save(QDir(dossier).filePath(nom), "PNG")) {
             *erreur = QStringLiteral("écriture impossible : %1").arg(nom);
             return false;
         }

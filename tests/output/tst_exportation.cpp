@@ -157,12 +157,21 @@ private slots:
         QVERIFY(proche(p2.pixelColor(200, 210), Qt::white));
     }
 
-    // A long document's pages are drawn from the document: the export never
-    // holds them all as pixels (rendered at load they took 640 MB here).
-    void export_d_un_long_pdf_sans_tenir_ses_pages()
+    // A long document is never held whole as pixels (rendered at load, or kept
+    // in the cache while written, its pages took 640 MB here): a PDF's pages
+    // are drawn from the document, a PostScript file's decoded one at a time.
+    void export_d_un_long_document_page_a_page_data()
     {
-        const QString source = dossier_.filePath("long.pdf");
-        {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("PDF") << "long.pdf";
+        QTest::newRow("PostScript") << "long.ps";
+    }
+
+    void export_d_un_long_document_page_a_page()
+    {
+        QFETCH(QString, nom);
+        const QString source = dossier_.filePath(nom);
+        if (nom.endsWith(".pdf")) {
             QPdfWriter redacteur(source);
             redacteur.setResolution(72);
             redacteur.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -173,6 +182,10 @@ private slots:
                     redacteur.newPage();
                 peintre.fillRect(QRect(100, 100 + 10 * i, 200, 200), Qt::red);
             }
+        } else {
+            QFile ps(source);
+            QVERIFY(ps.open(QIODevice::WriteOnly));
+            ps.write("%!PS\n0 1 39 { 1 0 0 setrgbcolor 10 mul 300 exch sub 100 exch 200 200 rectfill showpage } for\n");
         }
         const QString pdf = dossier_.filePath("long_sortie.pdf");
         const Sortie s = lancer({"--exporter-pdf", pdf, source});
@@ -184,9 +197,12 @@ private slots:
         QPdfDocument document;
         QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
         QCOMPARE(document.pageCount(), 40);
-        const QImage derniere = document.render(39, QSize(595, 842));
-        QVERIFY(proche(derniere.pixelColor(200, 590), Qt::red));
-        QVERIFY(proche(derniere.pixelColor(200, 80), Qt::white));
+        const QImage derniere = document.render(39, QSize(300, 424));
+        int rouges = 0;
+        for (int y = 0; y < derniere.height(); ++y)
+            for (int x = 0; x < derniere.width(); ++x)
+                rouges += proche(derniere.pixelColor(x, y), Qt::red);
+        QVERIFY2(rouges > 500, qPrintable(QString::number(rouges)));
     }
 
     void export_en_copies()
