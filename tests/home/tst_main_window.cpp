@@ -254,14 +254,17 @@ private slots:
 
     void fermer_pendant_un_chargement()
     {
-        // Closing the home window during a 200-page PDF: the load thread ends within a second.
-        const QString pdf = dossier_.filePath("deux_cents.pdf");
-        ecrire_pdf(pdf, {595, 842}, 200);
+        // Closing the home window during a 300-page text: the load thread ends within a second.
+        // (A PDF would not do: its pages are rendered only when shown, its load is too short.)
+        QByteArray texte;
+        for (int i = 0; i < 17000; ++i)
+            texte += "ligne " + QByteArray::number(i) + "\n";
+        const QString long_texte = ecrire_fichier(dossier_, "long_texte.txt", texte);
         auto *fenetre = new MainWindow;
         fenetre->show();
-        fenetre->run_with_paths({pdf});
+        fenetre->run_with_paths({long_texte});
         QVERIFY(fenetre->chargement_en_cours());
-        // Rendering the 200 pages takes seconds: a moment later the reader is inside them.
+        // Laying out and painting the 300 pages takes seconds: a moment later the reader is inside them.
         QTest::qWait(300);
         QVERIFY(fenetre->chargement_en_cours());
         QElapsedTimer montre;

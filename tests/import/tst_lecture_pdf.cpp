@@ -407,10 +407,11 @@ private slots:
 
     void arret_demande_pendant_un_long_pdf()
     {
-        // 200 pages take seconds to render: asked to stop, the reader ends within a page.
+        // Cut to their content, 200 pages are rendered while loading and take seconds:
+        // asked to stop, the reader ends within a page.
         const QString pdf = chemin("deux_cents.pdf");
         ecrire_pdf(pdf, {595, 842}, 200);
-        const Arret arret = arreter_pendant([&] { lecture_pdf::_load_pdf(pdf); });
+        const Arret arret = arreter_pendant([&] { lecture_pdf::_load_pdf(pdf, true); });
         QVERIFY(arret.fini);
         QVERIFY2(arret.ms < 1000, qPrintable(QString::number(arret.ms)));
         QCOMPARE(arret.message, QString("chargement interrompu"));
