@@ -48,7 +48,7 @@ bool Chargement::demarrer(LoadWorker::Loader loader, const QStringList &chemins)
     auto *worker = new LoadWorker(std::move(loader), chemins);
     worker->moveToThread(thread);
     connect(thread, &QThread::started, worker, &LoadWorker::run);
-    connect(worker, &LoadWorker::finished, this, &Chargement::fin, Qt::QueuedConnection);
+    lien_fin_ = connect(worker, &LoadWorker::finished, this, &Chargement::fin, Qt::QueuedConnection);
     // Quit from the load thread itself, so it ends even while the interface is busy.
     connect(worker, &LoadWorker::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
@@ -65,8 +65,8 @@ void Chargement::arreter()
     en_cours_ = false;
     if (!thread_)
         return;
-    if (worker_)
-        disconnect(worker_, nullptr, this, nullptr);
+    // By its handle: the worker may be deleting itself on its own thread just now.
+    disconnect(lien_fin_);
     // The interface thread never waits on a load thread that may wait on it:
     // its pending question is answered as cancelled first, its later ones fail
     // at once, and a running outside program is killed by the load thread as

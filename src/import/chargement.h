@@ -46,5 +46,6 @@ private:
 
     QPointer<QThread> thread_;
     QPointer<LoadWorker> worker_;
+    QMetaObject::Connection lien_fin_;
     bool en_cours_ = false;
 };
