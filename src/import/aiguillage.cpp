@@ -14,6 +14,7 @@
 #include "import/orientation.h"
 #include "import/origines.h"
 #include "import/pont.h"
+#include "import/prelecture.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"
 
@@ -215,19 +216,15 @@ bool image_pour_la_bibliotheque(const QString &chemin, const QString &ext)
 // on (the whole reading below then tells why).
 QImage photo_encodee(const QString &chemin)
 {
-    static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
-    if (!JPEG.contains(origines::extension(chemin)))
+    std::optional<prelecture::Photo> photo = prelecture::photo_du_lot(chemin);
+    if (!photo)
+        photo = prelecture::lire_photo(chemin);
+    if (!photo)
         return {};
-    QByteArray octets = lire_tout(chemin);
-    if (!octets.startsWith("\xFF\xD8\xFF"))
-        return {};
-    const QImageIOHandler::Transformations redressement =
-        orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
-    const Original original = originaux::original_encode(std::move(octets), redressement, {}, COTE_APERCU_PHOTO);
-    const QImage apercu = original.apercu();
+    const QImage apercu = photo->original.apercu();
     if (apercu.isNull())
         return {};
-    originaux::deposer(apercu, original);
+    originaux::deposer(apercu, photo->original);
     return apercu;
 }
 
