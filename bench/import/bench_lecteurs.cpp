@@ -103,7 +103,7 @@ int rendre(const QString &fichier, int dpi)
     const Resultat pages = lecture_pdf::_load_pdf(fichier);
     const double duree = ms(t);
     qint64 pixels = 0;
-    for (const QImage &page : pages)
+    for (const Original &page : pages)
         pixels += qint64(page.width()) * page.height();
     std::printf("pages %lld  première %dx%d  pixels %.1f M  temps %.0f ms\n", qlonglong(pages.size()),
                 pages.value(0).width(), pages.value(0).height(), double(pixels) / 1e6, duree);

@@ -210,22 +210,19 @@ bool image_pour_la_bibliotheque(const QString &chemin, const QString &ext)
 }
 
 // A large photo stays as its file's bytes: only a reduced copy is decoded now,
-// for the Atelier, and the whole picture whenever something needs it. Its
-// handle waits for the reception, the reduced copy standing in for it in the
-// batch. A null image: not a JPEG worth it, or one the reduced decoding fails
-// on (the whole reading below then tells why).
-QImage photo_encodee(const QString &chemin)
+// for the Atelier, and the whole picture whenever something needs it. A null
+// original: not a JPEG worth it, or one the reduced decoding fails on (the
+// whole reading below then tells why).
+Original photo_encodee(const QString &chemin)
 {
     std::optional<prelecture::Photo> photo = prelecture::photo_du_lot(chemin);
     if (!photo)
         photo = prelecture::lire_photo(chemin);
     if (!photo)
         return {};
-    const QImage apercu = photo->original.apercu();
-    if (apercu.isNull())
+    if (photo->original.apercu().isNull())
         return {};
-    originaux::deposer(apercu, photo->original);
-    return apercu;
+    return photo->original;
 }
 
 } // namespace
@@ -284,8 +281,8 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (est_xbm_x10(chemin))
         return {imagerie::lire_xbm_x10(lire_tout(chemin))};
 
-    if (const QImage porteuse = photo_encodee(chemin); !porteuse.isNull())
-        return {porteuse};
+    if (Original encodee = photo_encodee(chemin); !encodee.isNull())
+        return {encodee};
     QImage image;
     QByteArray format_lu;
     try {

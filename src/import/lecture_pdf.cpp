@@ -64,16 +64,13 @@ Boite boite_contenu(const QImage &analyse)
     return b;
 }
 
-// Where the kept part lies on the page, for output that draws the page itself.
-QImage noter_recadrage(QImage rognee, QRect boite, QSize page)
+// The kept part, with where it lies on the page, for output that draws the page itself.
+Original noter_recadrage(const QImage &rognee, QRect boite, QSize page)
 {
     const double W = page.width(), H = page.height();
-    rognee.setText(QStringLiteral(TEXTE_RECADRAGE), QStringLiteral("%1 %2 %3 %4")
-                                                        .arg(boite.x() / W, 0, 'g', 10)
-                                                        .arg(boite.y() / H, 0, 'g', 10)
-                                                        .arg(boite.width() / W, 0, 'g', 10)
-                                                        .arg(boite.height() / H, 0, 'g', 10));
-    return rognee;
+    Origine lue;
+    lue.recadrage = QRectF(boite.x() / W, boite.y() / H, boite.width() / W, boite.height() / H);
+    return Original(rognee, std::move(lue));
 }
 
 // Large pages make the first touch of a page image's memory cheaper.
@@ -139,7 +136,7 @@ private:
         }
     }
 
-    QImage finir(QImage rendu) const
+    Original finir(QImage rendu) const
     {
         if (rogner_) {
             const QImage page = rendu::aplatir_sur_blanc(std::move(rendu));
@@ -322,11 +319,10 @@ QImage _rogner_bords_blancs(const QImage &image)
     // A read-only window on the page's pixels: no copy until someone paints on it.
     const int octets = image.depth() / 8;
     const uchar *debut = image.constBits() + qsizetype(boite.y()) * image.bytesPerLine() + boite.x() * octets;
-    QImage rognee = image.depth() % 8 != 0
+    return image.depth() % 8 != 0
         ? image.copy(boite)
         : QImage(debut, boite.width(), boite.height(), image.bytesPerLine(), image.format(),
                  [](void *garde) { delete static_cast<QImage *>(garde); }, new QImage(image));
-    return noter_recadrage(std::move(rognee), boite, image.size());
 }
 
 } // namespace lecture_pdf

@@ -15,8 +15,6 @@
 namespace origines {
 
 inline constexpr int MAX_ENTREES = 2000;
-/// Text key of a cropped page image: "x y w h" of the part kept, in fractions of the page.
-#define TEXTE_RECADRAGE "velinor-recadrage"
 
 
 /// The 32 extensions of picture files, lower case with the dot.

@@ -139,14 +139,14 @@ void LoadWorker::lire(const QString &lu, const QString &chemin)
 void LoadWorker::recueillir(const Resultat &resultat, const QString &chemin, const QByteArray &empreinte)
 {
     int total = 0;
-    for (const QImage &image : resultat)
-        total += image.isNull() ? 0 : 1;
+    for (const Original &original : resultat)
+        total += original.isNull() ? 0 : 1;
     if (total == 0) {
         erreurs_ << ligne_erreur(chemin, QStringLiteral("résultat vide"));
         return;
     }
     int rang = 0;
-    for (const QImage &image : resultat)
-        if (!image.isNull())
-            pages_.append(PageLue{image, chemin, ++rang, total, empreinte});
+    for (const Original &original : resultat)
+        if (!original.isNull())
+            pages_.append(PageLue{original, chemin, ++rang, total, empreinte});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "originaux/original.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -10,7 +11,7 @@
 
 /// One page made by a reader on the load thread, with where it came from.
 struct PageLue {
-    QImage image;
+    Original original; ///< its provenance, if any, is the reader's (a crop); reception completes it
     QString chemin; ///< the path the user chose, never a temporary copy
     int page = 1;
     int pages = 1;
@@ -20,7 +21,9 @@ using Lot = QList<PageLue>;
 Q_DECLARE_METATYPE(PageLue)
 
 /// A reader's result: the file's pages in order (a single image is a list of one).
-using Resultat = QList<QImage>;
+/// Pixels a reader made become originals kept as they are (the constructor is
+/// implicit); a reader with a cheaper source returns it.
+using Resultat = QList<Original>;
 
 /// Runs a loader over a list of paths on the load thread, retries locked
 /// files on a temporary copy, and emits one notification for the batch.

@@ -1,12 +1,9 @@
 #include "sources.h"
 
 #include <QBuffer>
-#include <QHash>
-#include <QMutex>
 #include <QImageReader>
 #include <QTransform>
 
-#include <deque>
 
 namespace originaux {
 namespace {
@@ -96,49 +93,6 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
             return {};
     }
     return Original(std::move(source), droite, alpha, std::move(origine), std::move(apercu));
-}
-
-namespace {
-
-struct Depot {
-    struct Entree {
-        QImage porteuse; ///< shared with the batch: alone here, the batch is gone
-        Original original;
-    };
-    QMutex verrou;
-    QHash<qint64, Entree> entrees;
-    std::deque<qint64> ordre;
-};
-
-Depot &depot()
-{
-    static Depot d;
-    return d;
-}
-
-} // namespace
-
-void deposer(const QImage &porteuse, const Original &original)
-{
-    Depot &d = depot();
-    QMutexLocker verrou(&d.verrou);
-    // A batch dropped before its reception (a stopped load) leaves its
-    // originals here: once nobody else holds their stand-ins, they go.
-    for (auto it = d.entrees.begin(); it != d.entrees.end();)
-        it = it->porteuse.isDetached() ? d.entrees.erase(it) : std::next(it);
-    d.entrees.insert(porteuse.cacheKey(), {porteuse, original});
-    d.ordre.push_back(porteuse.cacheKey());
-    while (d.ordre.size() > size_t(DEPOT_MAX)) {
-        d.entrees.remove(d.ordre.front());
-        d.ordre.pop_front();
-    }
-}
-
-Original retirer(const QImage &porteuse)
-{
-    Depot &d = depot();
-    QMutexLocker verrou(&d.verrou);
-    return d.entrees.take(porteuse.cacheKey()).original;
 }
 
 } // namespace originaux

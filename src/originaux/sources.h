@@ -22,13 +22,4 @@ QImage redresser(const QImage &image, QImageIOHandler::Transformations t);
 Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
                          std::optional<Origine> origine = {}, int cote_apercu = 0);
 
-/// Hands an original over from a reader to the reception of its batch, which
-/// carry page images: `porteuse` is the image the reader returns in its
-/// stead. An original whose stand-in nobody holds any more is dropped; at most
-/// DEPOT_MAX originals wait, the oldest going first. Thread-safe.
-inline constexpr int DEPOT_MAX = 4096;
-void deposer(const QImage &porteuse, const Original &original);
-/// The original deposited for `porteuse`, taken out; null when there is none.
-Original retirer(const QImage &porteuse);
-
 } // namespace originaux

@@ -130,7 +130,7 @@ public:
 
     // Adding documents, saving, leaving (sortie_atelier.cpp).
     /// The load gate used for additions (the home window's); without one, adding is refused.
-    void set_chargeur(std::function<QList<QImage>(const QString &)> chargeur);
+    void set_chargeur(std::function<QList<Original>(const QString &)> chargeur);
     /// The home window's unknown-format dialog, shown over the given window after an addition.
     void set_dire_format_inconnu(std::function<void(QWidget *)> dire);
     /// Loads files through the parent's load gate onto a new sheet at the end of the row.
@@ -214,7 +214,7 @@ private:
     /// Writes the layout with the waiting card; false with `erreur` filled when it failed.
     bool _ecrire_velinor(const QString &chemin, QString *erreur);
     std::optional<QByteArray> signature_enregistree_;
-    std::function<QList<QImage>(const QString &)> chargeur_;
+    std::function<QList<Original>(const QString &)> chargeur_;
     std::function<void(QWidget *)> dire_format_inconnu_;
     Chargement *chargement_ = nullptr;
     LoadingOverlay *overlay_ = nullptr;

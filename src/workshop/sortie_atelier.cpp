@@ -36,7 +36,7 @@ QString texte_sauvegarde(const fichier_velinor::Avancement &a)
 
 } // namespace
 
-void PrintEditorDialog::set_chargeur(std::function<QList<QImage>(const QString &)> chargeur)
+void PrintEditorDialog::set_chargeur(std::function<QList<Original>(const QString &)> chargeur)
 {
     chargeur_ = std::move(chargeur);
     accepter_les_depots();

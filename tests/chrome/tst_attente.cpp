@@ -301,7 +301,7 @@ private slots:
             QThread::msleep(1900);
             QImage image(60, 40, QImage::Format_RGB32);
             image.fill(Qt::darkGreen);
-            return QList<QImage>{image};
+            return QList<Original>{image};
         });
         atelier.show();
         // The path as the add dialog or a drop hands it over.

@@ -3,6 +3,8 @@
 #include "import/erreurs.h"
 #include "support/fichiers.h"
 
+#include "support/pages.h"
+
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -114,7 +116,7 @@ private slots:
         QFETCH(int, pages);
         QFETCH(QSize, taille);
         QTest::failOnWarning(QRegularExpression("thread", QRegularExpression::CaseInsensitiveOption));
-        const Resultat resultat = QtConcurrent::run([chemin] { return aiguillage::charger(chemin); }).result();
+        const QList<QImage> resultat = images_de(QtConcurrent::run([chemin] { return aiguillage::charger(chemin); }).result());
         QCOMPARE(resultat.size(), pages);
         for (const QImage &page : resultat) {
             QCOMPARE(page.size(), taille);
@@ -270,7 +272,7 @@ private slots:
         }
         if (nom != "x10.xbm")
             QVERIFY(convertir({fichier, "-background", "white", "-flatten", "png24:" + reference}));
-        const Resultat pages = aiguillage::charger(fichier);
+        const QList<QImage> pages = images_de(aiguillage::charger(fichier));
         QCOMPARE(pages.size(), 1);
         const QImage attendue = QImage(reference).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pages[0].size(), attendue.size());
@@ -290,10 +292,10 @@ private slots:
         QFETCH(QString, nom);
         const QByteArray page = "<html><head><title>Titre</title></head><body><h1>Bonjour</h1></body></html>";
         const QString html = ecrire("modele.html", page);
-        const Resultat attendu = aiguillage::charger(html);
+        const QList<QImage> attendu = images_de(aiguillage::charger(html));
         aiguillage::Contexte contexte;
         contexte.sans_questions = true;
-        const Resultat lu = aiguillage::charger(ecrire(nom, page), contexte);
+        const QList<QImage> lu = images_de(aiguillage::charger(ecrire(nom, page), contexte));
         QCOMPARE(lu.size(), 1);
         QCOMPARE(lu[0], attendu[0]);
     }

@@ -4,6 +4,8 @@
 #include "import/lecture_raw.h"
 #include "import/rendu.h"
 
+#include "support/pages.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
@@ -335,7 +337,7 @@ private slots:
         QVERIFY(reference.hasAlphaChannel());
         reference = rendu::aplatir_sur_blanc(reference);
 
-        const QImage lue = aiguillage::charger(chemin(nom)).value(0);
+        const QImage lue = aiguillage::charger(chemin(nom)).value(0).image();
         QCOMPARE(lue.size(), source.size());
         QCOMPARE(lue.format(), QImage::Format_RGB32);
         for (int y = 0; y < lue.height(); ++y)
@@ -392,7 +394,7 @@ private slots:
             fichier.write(QByteArray("\x02", 1));
         }
         fichier.close();
-        const Resultat lues = aiguillage::charger(fichier.fileName());
+        const QList<QImage> lues = images_de(aiguillage::charger(fichier.fileName()));
         QCOMPARE(lues.size(), 1);
         QCOMPARE(lues[0].size(), QSize(256, 256));
         QCOMPARE(lues[0].pixel(128, 128), qRgb(255, 255, 0));
@@ -571,7 +573,7 @@ private slots:
     {
         // Qt has no PSD reader: only the image library can give this page.
         const QString fichier = ecrire("aiguille.psd", vers_magick(moitie_transparente()), "PSD");
-        const Resultat pages = aiguillage::charger(fichier);
+        const QList<QImage> pages = images_de(aiguillage::charger(fichier));
         QCOMPARE(pages.size(), 1);
         QVERIFY(proche(pages[0].pixel(4, 8), qRgb(127, 127, 127), 1));
     }

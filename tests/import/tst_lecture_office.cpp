@@ -9,6 +9,8 @@
 #include "support/programmes.h"
 #include "support/reglages.h"
 
+#include "support/pages.h"
+
 #include <QPdfWriter>
 #include <QPainter>
 #include <QProcess>
@@ -133,7 +135,7 @@ private slots:
         QFETCH(bool, a4);
         const QString chemin = documents_.filePath(nom);
         QVERIFY(QFileInfo::exists(chemin));
-        const Resultat r = sur_un_fil([chemin] { return aiguillage::charger(chemin); });
+        const QList<QImage> r = images_de(sur_un_fil([chemin] { return aiguillage::charger(chemin); }));
         QCOMPARE(r.size(), pages);
         for (const QImage &page : r) {
             QVERIFY(!page.hasAlphaChannel());
@@ -269,7 +271,7 @@ private slots:
 
     void profil_dans_le_cache_de_l_utilisateur()
     {
-        const Resultat r = sur_un_fil([this] { return aiguillage::charger(documents_.filePath("texte.odt")); });
+        const QList<QImage> r = images_de(sur_un_fil([this] { return aiguillage::charger(documents_.filePath("texte.odt")); }));
         QCOMPARE(r.size(), 2);
         const QString velinor = QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath("velinor");
         const QString profils = QDir(velinor).filePath("libreoffice");
@@ -313,7 +315,7 @@ private slots:
         QCOMPARE(dossiers_restants(), QStringList());
 
         // The profile is usable at once by the next conversion.
-        const Resultat r = sur_un_fil([this] { return aiguillage::charger(documents_.filePath("texte.docx")); });
+        const QList<QImage> r = images_de(sur_un_fil([this] { return aiguillage::charger(documents_.filePath("texte.docx")); }));
         QCOMPARE(r.size(), 2);
     }
 

@@ -8,6 +8,8 @@
 #include "support/arret.h"
 #include "support/fichiers.h"
 
+#include "support/pages.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -156,7 +158,7 @@ private slots:
         QFETCH(QSize, attendu);
         config::ecrire("render_dpi", dpi);
         ecrire_pdf(chemin("page.pdf"), page);
-        const Resultat pages = lecture_pdf::_load_pdf(chemin("page.pdf"));
+        const QList<QImage> pages = images_de(lecture_pdf::_load_pdf(chemin("page.pdf")));
         QCOMPARE(pages.size(), 1);
         QCOMPARE(pages[0].size(), attendu);
         QCOMPARE(pages[0].format(), QImage::Format_RGB32);
@@ -169,7 +171,7 @@ private slots:
     void vingt_pages_a_287_dpi()
     {
         ecrire_pdf(chemin("vingt.pdf"), QSizeF(595, 842), 20);
-        const Resultat pages = lecture_pdf::_load_pdf(chemin("vingt.pdf"));
+        const QList<QImage> pages = images_de(lecture_pdf::_load_pdf(chemin("vingt.pdf")));
         QCOMPARE(pages.size(), 20);
         const QSize a287 = rendu::_render_size_for(595, 842, 287);
         QCOMPARE(a287, QSize(2372, 3356));
@@ -255,7 +257,7 @@ private slots:
                                           "-sOutputFile=" + png, a4}),
                  0);
         const QImage attendue = QImage(png).convertToFormat(QImage::Format_RGB32);
-        const Resultat pages = lecture_pdf::_load_pdf(sans_largeur);
+        const QList<QImage> pages = images_de(lecture_pdf::_load_pdf(sans_largeur));
         QCOMPARE(pages.size(), 1);
         const QImage lue = pages[0].convertToFormat(QImage::Format_RGB32);
         QCOMPARE(lue.size(), attendue.size());
@@ -389,13 +391,14 @@ private slots:
         QVERIFY(coupee[0].width() >= 96 && coupee[0].width() <= 96 + 12);
         QVERIFY(coupee[0].height() >= 48 && coupee[0].height() <= 48 + 12);
         // The loader notes which part of the page it kept: the square's place, in fractions.
-        const QStringList part = coupee[0].text(TEXTE_RECADRAGE).split(' ');
-        QCOMPARE(part.size(), 4);
-        QVERIFY(std::abs(part[0].toDouble() - 200.0 / 595) < 0.01);
-        QVERIFY(std::abs(part[1].toDouble() - 300.0 / 842) < 0.01);
-        QVERIFY(std::abs(part[2].toDouble() - coupee[0].width() / 793.0) < 0.002);
-        QCOMPARE(aiguillage::charger(ailleurs)[0].size(), QSize(793, 1123));
-        QVERIFY(aiguillage::charger(ailleurs)[0].text(TEXTE_RECADRAGE).isEmpty());
+        QVERIFY(coupee[0].origine());
+        const QRectF part = coupee[0].origine()->recadrage;
+        QVERIFY(std::abs(part.x() - 200.0 / 595) < 0.01);
+        QVERIFY(std::abs(part.y() - 300.0 / 842) < 0.01);
+        QVERIFY(std::abs(part.width() - coupee[0].width() / 793.0) < 0.002);
+        const Resultat entiere = aiguillage::charger(ailleurs);
+        QCOMPARE(entiere[0].size(), QSize(793, 1123));
+        QVERIFY(!entiere[0].origine() || entiere[0].origine()->recadrage.isEmpty());
 
         config::ecrire("driver_rogner_blanc", false);
         QCOMPARE(aiguillage::charger(recue)[0].size(), QSize(793, 1123));

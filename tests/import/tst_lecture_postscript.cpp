@@ -3,6 +3,8 @@
 #include "import/erreurs.h"
 #include "import/lecture_postscript.h"
 
+#include "support/pages.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -110,7 +112,7 @@ private slots:
         const QString fichier = chemin(nom);
         QVERIFY(gs({eps ? "-sDEVICE=eps2write" : "-sDEVICE=ps2write", "-sOutputFile=" + fichier, source}));
 
-        const Resultat lu = aiguillage::charger(fichier);
+        const QList<QImage> lu = images_de(aiguillage::charger(fichier));
         QCOMPARE(lu.size(), pages);
         const QImage attendue = vu_par_ghostscript(fichier, eps);
         QVERIFY(!attendue.isNull());

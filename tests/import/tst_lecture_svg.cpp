@@ -5,6 +5,8 @@
 #include "import/references.h"
 #include "support/fichiers.h"
 
+#include "support/pages.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -63,7 +65,7 @@ private slots:
         QFETCH(QSize, attendue);
         const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" " + entete
             + "><rect x=\"0\" y=\"0\" width=\"50\" height=\"50\" fill=\"#0000ff\"/></svg>";
-        const Resultat pages = aiguillage::charger(ecrire("dessin.svg", svg));
+        const QList<QImage> pages = images_de(aiguillage::charger(ecrire("dessin.svg", svg)));
         QCOMPARE(pages.size(), 1);
         QCOMPARE(pages[0].size(), attendue);
         QCOMPARE(pages[0].format(), QImage::Format_RGB32);

@@ -6,6 +6,8 @@
 #include "support/arret.h"
 #include "support/fichiers.h"
 
+#include "support/pages.h"
+
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -76,7 +78,7 @@ private slots:
 
     void fichier_vide_une_page_blanche()
     {
-        const Resultat pages = lecture_texte::_load_text_doc(ecrire("vide.txt", {}), ".txt");
+        const QList<QImage> pages = images_de(lecture_texte::_load_text_doc(ecrire("vide.txt", {}), ".txt"));
         QCOMPARE(pages.size(), 1);
         QCOMPARE(pages[0].size(), QSize(2479, 3508));
         QCOMPARE(pages[0].format(), QImage::Format_RGB32);
@@ -88,12 +90,12 @@ private slots:
         config::ecrire("render_dpi", 96);
         QByteArray texte;
         int lignes = 0;
-        Resultat pages;
+        QList<QImage> pages;
         // Lines until the layout spills onto a third page.
         while (pages.size() < 3 && lignes < 2000) {
             for (int i = 0; i < 20; ++i)
                 texte += "Ligne " + QByteArray::number(++lignes) + " du texte\n";
-            pages = lecture_texte::_load_text_doc(ecrire("long.txt", texte), ".txt");
+            pages = images_de(lecture_texte::_load_text_doc(ecrire("long.txt", texte), ".txt"));
         }
         QCOMPARE(pages.size(), 3);
         for (const QImage &page : pages) {
@@ -101,7 +103,7 @@ private slots:
             QVERIFY(pixels_sombres(page) > 0);
         }
         config::ecrire("render_dpi", 300);
-        pages = lecture_texte::_load_text_doc(dossier_.filePath("long.txt"), ".txt");
+        pages = images_de(lecture_texte::_load_text_doc(dossier_.filePath("long.txt"), ".txt"));
         QCOMPARE(pages.size(), 3);
         QCOMPARE(pages[2].size(), QSize(2479, 3508));
     }
@@ -114,7 +116,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             texte += "<p style=\"page-break-before: " + QByteArray(i ? "always" : "auto") + "\">page "
                 + QByteArray::number(i + 1) + "</p>";
-        const Resultat pages = lecture_texte::_load_text_doc(ecrire("cinq.html", texte), ".html");
+        const QList<QImage> pages = images_de(lecture_texte::_load_text_doc(ecrire("cinq.html", texte), ".html"));
         QCOMPARE(pages.size(), 5);
         for (const QImage &page : pages)
             QCOMPARE(page.size(), QSize(4752, 6724));
@@ -128,7 +130,7 @@ private slots:
         QVERIFY(carre.save(dossier_.filePath("carre.png")));
         const QString html = ecrire("page.html", "<html><body><h1>Titre</h1><img src=\"carre.png\" width=\"40\" "
                                                  "height=\"40\"></body></html>");
-        const Resultat pages = aiguillage::charger(html);
+        const QList<QImage> pages = images_de(aiguillage::charger(html));
         QCOMPARE(pages.size(), 1);
         int rouges = 0;
         for (int y = 0; y < 300; ++y)
@@ -136,7 +138,7 @@ private slots:
                 rouges += pages[0].pixel(x, y) == qRgb(255, 0, 0);
         QVERIFY2(rouges > 1000, qPrintable(QString::number(rouges)));
         // The same markup in a .txt file is shown as text, not laid out.
-        const Resultat brut = aiguillage::charger(ecrire("page.txt", "<h1>Titre</h1><img src=\"carre.png\">"));
+        const QList<QImage> brut = images_de(aiguillage::charger(ecrire("page.txt", "<h1>Titre</h1><img src=\"carre.png\">")));
         QCOMPARE(brut[0].pixel(20, 20), qRgb(255, 255, 255));
     }
 
@@ -155,10 +157,10 @@ private slots:
             return n;
         };
         const auto html = [](const QString &src) { return "<img src=\"" + src.toUtf8() + "\" width=\"40\" height=\"40\">"; };
-        QVERIFY(rouges(lecture_texte::_load_text_doc(ecrire("local.html", html(absolu)), ".html")[0]) > 1000);
+        QVERIFY(rouges(lecture_texte::_load_text_doc(ecrire("local.html", html(absolu)), ".html")[0].image()) > 1000);
         // The same file named as a share ("//…", which this system also reads) is never asked for.
-        QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("partage.html", html("/" + absolu)), ".html")[0]), 0);
-        QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("hote.html", html("file://localhost" + absolu)), ".html")[0]), 0);
+        QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("partage.html", html("/" + absolu)), ".html")[0].image()), 0);
+        QCOMPARE(rouges(lecture_texte::_load_text_doc(ecrire("hote.html", html("file://localhost" + absolu)), ".html")[0].image()), 0);
     }
 
     void html_ne_lit_que_des_fichiers_ordinaires()
@@ -181,8 +183,8 @@ private slots:
                                                    "<img src=\"/dev/stdin\" width=\"40\" height=\"40\">"
                                                    "<img src=\"gros.png\" width=\"40\" height=\"40\">"
                                                    "<p>texte</p></body></html>");
-        Resultat pages;
-        std::unique_ptr<QThread> fil(QThread::create([&] { pages = lecture_texte::_load_text_doc(html, ".html"); }));
+        QList<QImage> pages;
+        std::unique_ptr<QThread> fil(QThread::create([&] { pages = images_de(lecture_texte::_load_text_doc(html, ".html")); }));
         fil->start();
         const bool fini = fil->wait(20000);
         if (!fini) {

@@ -8,6 +8,8 @@
 #include "support/pilote.h"
 #include "support/programmes.h"
 
+#include "support/pages.h"
+
 #include <QBuffer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -353,7 +355,7 @@ private slots:
         const QString chemin = ecrire("apercu.xcf", gzip(xcf(11, {{"gimp-image-preview", jpeg({64, 48})}})));
         Pilote pilote;
         pilote.puis(pilote.message());
-        const QImage image = sur_un_fil([chemin] { return aiguillage::charger(chemin).value(0); });
+        const QImage image = sur_un_fil([chemin] { return aiguillage::charger(chemin).value(0).image(); });
         QVERIFY(pilote.fini());
         QCOMPARE(image.size(), QSize(64, 48));
         QVERIFY(!image.hasAlphaChannel());
@@ -452,7 +454,7 @@ private slots:
             }
         });
         espion.start(20);
-        const Resultat pages = sur_un_fil([chemin] { return aiguillage::charger(chemin); });
+        const QList<QImage> pages = images_de(sur_un_fil([chemin] { return aiguillage::charger(chemin); }));
         QCOMPARE(vus, QStringList());
         QCOMPARE(pages.size(), 1);
         QCOMPARE(pages[0].size(), QSize(120, 80));
@@ -465,7 +467,7 @@ private slots:
     void calques_comme_gimp_les_montre()
     {
         const QImage attendu(dossier_.filePath("calques_gimp.png"));
-        const Resultat pages = sur_un_fil([this] { return aiguillage::charger(calques_); });
+        const QList<QImage> pages = images_de(sur_un_fil([this] { return aiguillage::charger(calques_); }));
         QCOMPARE(pages.size(), 1);
         QCOMPARE(pages[0].size(), attendu.size());
         QVERIFY2(ecart(pages[0], attendu) <= 2, qPrintable(QString::number(ecart(pages[0], attendu))));
@@ -491,7 +493,7 @@ private slots:
         const QByteArray octets = fin == "gz" ? gzip(clair) : fin == "bz2" ? bzip2(clair) : xz(clair, false);
         const QString chemin = ecrire(nom, octets);
         QVERIFY(lecture_xcf::nom_de_fichier_gimp(chemin));
-        const Resultat pages = sur_un_fil([chemin] { return aiguillage::charger(chemin); });
+        const QList<QImage> pages = images_de(sur_un_fil([chemin] { return aiguillage::charger(chemin); }));
         QCOMPARE(pages.size(), 1);
         QCOMPARE(pages[0].size(), QSize(120, 80));
         QVERIFY(rouge(pages[0]));
@@ -500,7 +502,7 @@ private slots:
 
     void haute_precision_en_srgb()
     {
-        const Resultat pages = sur_un_fil([this] { return aiguillage::charger(lineaire_); });
+        const QList<QImage> pages = images_de(sur_un_fil([this] { return aiguillage::charger(lineaire_); }));
         QCOMPARE(pages.size(), 1);
         const QColor c = pages[0].pixelColor(30, 20);
         QVERIFY2(std::abs(c.red() - 200) <= 2 && std::abs(c.green() - 30) <= 2 && std::abs(c.blue() - 30) <= 2,

@@ -6,6 +6,8 @@
 #include "import/workers.h"
 #include "support/dossiers.h"
 
+#include "support/pages.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -272,10 +274,10 @@ private slots:
         const Lot lot = spy[0][0].value<Lot>();
         const QStringList erreurs = spy[0][1].toStringList();
         QCOMPARE(lot.size(), 3);
-        QCOMPARE(lot[0].image.size(), QSize(40, 30));
-        QCOMPARE(lot[1].image.format(), QImage::Format_RGB32);
-        QCOMPARE(lot[1].image.pixelColor(5, 5), QColor(Qt::white));
-        QCOMPARE(lot[2].image.pixelColor(5, 5), QColor(Qt::white));
+        QCOMPARE(lot[0].original.image().size(), QSize(40, 30));
+        QCOMPARE(lot[1].original.image().format(), QImage::Format_RGB32);
+        QCOMPARE(lot[1].original.image().pixelColor(5, 5), QColor(Qt::white));
+        QCOMPARE(lot[2].original.image().pixelColor(5, 5), QColor(Qt::white));
         QCOMPARE(erreurs.size(), 3);
         QVERIFY(erreurs[0].startsWith("notes.qqq — "));
         QVERIFY(erreurs[1].startsWith(QFileInfo(dossier_.path()).fileName() + " — "));
@@ -340,7 +342,7 @@ private slots:
         QCOMPARE(erreurs_par_copie, QStringList());
         QCOMPARE(lot_par_copie.size(), 1);
         QCOMPARE(lot_par_copie[0].chemin, chemin);
-        QCOMPARE(lot_par_copie[0].image.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(lot_par_copie[0].original.image().pixelColor(0, 0), QColor(Qt::red));
         QCOMPARE(copies_restantes(), QStringList());
     }
 
@@ -439,7 +441,7 @@ private slots:
         QCOMPARE(attendu.size(), orientation >= 5 ? QSize(32, 48) : QSize(48, 32));
 
         const QString chemin = fichier("tournee.jpg", jpeg_oriente(i, orientation, quint16(type)));
-        const Resultat r = aiguillage::charger(chemin);
+        const QList<QImage> r = images_de(aiguillage::charger(chemin));
         QCOMPARE(r.size(), 1);
         QCOMPARE(r[0].convertToFormat(QImage::Format_RGB32), attendu);
     }

@@ -161,20 +161,6 @@ private slots:
         QCOMPARE(originaux::Cache::instance().occupation(), 0);
     }
 
-    // A reader's original waits for the reception of its batch, once.
-    void depot()
-    {
-        QImage porteuse(8, 6, QImage::Format_RGB32);
-        porteuse.fill(Qt::red);
-        const Original original = photo(30);
-        originaux::deposer(porteuse, original);
-        const QImage copie = porteuse; // as a batch carries it
-        QVERIFY(originaux::retirer(copie) == original);
-        QVERIFY(originaux::retirer(copie).isNull());
-
-        QVERIFY(originaux::retirer(QImage()).isNull());
-    }
-
     void budget_par_defaut()
     {
         qputenv("VELINOR_BUDGET_ORIGINAUX_MO", "123");
