@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <condition_variable>
 #include <mutex>
@@ -57,6 +58,8 @@ QByteArray lire_octets(QFile &fichier)
         octets += fichier.readAll();
     return octets;
 }
+
+std::atomic<int> par_les_aides{0};
 
 bool nom_de_jpeg(const QString &chemin)
 {
@@ -146,6 +149,7 @@ struct Avance::Etat {
                 continue;
             }
             lire(l, i);
+            ++par_les_aides;
         }
     }
 };
@@ -220,6 +224,11 @@ std::optional<Photo> photo_du_lot(const QString &chemin)
             e->change.wait(l);
     }
     return e->entrees[size_t(i)].photo;
+}
+
+int lues_par_les_aides()
+{
+    return par_les_aides;
 }
 
 } // namespace prelecture

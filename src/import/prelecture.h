@@ -54,4 +54,7 @@ private:
 /// helper finishes it). Several calls for one file give the same photo.
 std::optional<Photo> photo_du_lot(const QString &chemin);
 
+/// Photos read by a helper thread since the program started (for tests).
+int lues_par_les_aides();
+
 } // namespace prelecture
