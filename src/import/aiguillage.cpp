@@ -13,11 +13,13 @@
 #include "import/lecture_xcf.h"
 #include "import/orientation.h"
 #include "import/origines.h"
+#include "import/pixels_gardes.h"
 #include "import/pont.h"
 #include "import/prelecture.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -227,12 +229,15 @@ Original photo_encodee(const QString &chemin)
 
 } // namespace
 
-QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
+namespace {
+
+// Qt's reading of a picture file's bytes, format decided by content, upright by EXIF.
+QImage lire_octets_par_qt(const QByteArray &octets, QByteArray *format_lu)
 {
-    QFile fichier(chemin);
-    ouvrir_en_lecture(fichier);
-    const QByteArray entete = fichier.peek(orientation::TAILLE_ENTETE);
-    QImageReader lecteur(&fichier);
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    QImageReader lecteur(&tampon);
     lecteur.setDecideFormatFromContent(true);
     // Turned upright once, below: Qt misses an orientation stored as a long.
     lecteur.setAutoTransform(false);
@@ -251,7 +256,55 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
             throw TropGrande(message_qt_illisible(lecteur, format, taille));
         throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
     }
+    const QByteArray entete = octets.left(orientation::TAILLE_ENTETE);
     return orientation::redresser(image, orientation::a_appliquer(entete, lecteur.transformation()));
+}
+
+// The file's bytes when Qt knows its format; none otherwise, so that an
+// unknown file is never read whole here.
+QByteArray octets_pour_qt(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    {
+        QImageReader sonde(&fichier);
+        sonde.setDecideFormatFromContent(true);
+        if (sonde.format().isEmpty())
+            return {};
+    }
+    fichier.seek(0);
+    QByteArray octets = fichier.readAll();
+    if (fichier.error() != QFileDevice::NoError)
+        throw ErreurAcces(QStringLiteral("lecture impossible : %1").arg(fichier.errorString()), false);
+    return octets;
+}
+
+// A picture Qt reads, kept as the bytes it was read from.
+Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
+{
+    QByteArray octets = octets_pour_qt(chemin);
+    if (octets.isEmpty()) {
+        if (format_lu)
+            format_lu->clear();
+        return {};
+    }
+    const QImage image = _composite_on_white(lire_octets_par_qt(octets, format_lu));
+    return pixels_gardes::lue(
+        std::move(octets), [](const QByteArray &o) { return _composite_on_white(lire_octets_par_qt(o, nullptr)); },
+        image);
+}
+
+} // namespace
+
+QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
+{
+    const QByteArray octets = octets_pour_qt(chemin);
+    if (octets.isEmpty()) {
+        if (format_lu)
+            format_lu->clear();
+        return {};
+    }
+    return lire_octets_par_qt(octets, format_lu);
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)
@@ -269,24 +322,24 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (est_vide(chemin))
         throw ErreurLecture(QStringLiteral("le fichier est vide (0 octet)"));
     if (ext == QLatin1String(".svg"))
-        return {lecture_svg::_load_svg(chemin)};
+        return {pixels_gardes::encodee(lecture_svg::_load_svg(chemin))};
     if (POSTSCRIPT_EXTS().contains(ext))
         return lecture_postscript::_load_postscript(chemin, ext);
     if (OFFICE_EXTS().contains(ext))
         return lecture_office::_load_office(chemin, ext);
     if (lecture_xcf::nom_de_fichier_gimp(chemin))
-        return {lecture_xcf::_load_xcf(chemin)};
+        return {pixels_gardes::encodee(lecture_xcf::_load_xcf(chemin))};
     if (IMAGERIE_EXTS().contains(ext) || pour_la_bibliotheque(chemin))
-        return {imagerie::_load_via_imagerie(chemin)};
+        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
     if (est_xbm_x10(chemin))
-        return {imagerie::lire_xbm_x10(lire_tout(chemin))};
+        return {pixels_gardes::encodee(imagerie::lire_xbm_x10(lire_tout(chemin)))};
 
     if (Original encodee = photo_encodee(chemin); !encodee.isNull())
         return {encodee};
-    QImage image;
+    Original image;
     QByteArray format_lu;
     try {
-        image = lire_par_qt(chemin, &format_lu);
+        image = lue_par_qt(chemin, &format_lu);
     } catch (const TropGrande &) {
         throw;
     } catch (const ErreurLecture &) {
@@ -295,7 +348,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         // cursor): the library gets its chance before Qt's reason is told.
         if (permis_a_la_bibliotheque(format_lu) || !meme_format(ext, format_lu)) {
             try {
-                return {imagerie::_load_via_imagerie(chemin)};
+                return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
             } catch (const pont::Annulation &) {
                 throw;
             } catch (const ErreurLecture &bibliotheque) {
@@ -308,9 +361,9 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         throw;
     }
     if (!image.isNull())
-        return {_composite_on_white(image)};
+        return {image};
     if (image_pour_la_bibliotheque(chemin, ext))
-        return {imagerie::_load_via_imagerie(chemin)};
+        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
     return format_inconnu::_load_inconnu(chemin, contexte.format_inconnu);
 }
 
