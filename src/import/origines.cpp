@@ -96,6 +96,24 @@ private:
 
 } // namespace
 
+struct Empreinte::Etat {
+    Sha256 h;
+};
+
+Empreinte::Empreinte() : etat_(std::make_unique<Etat>()) {}
+
+Empreinte::~Empreinte() = default;
+
+void Empreinte::ajouter(const char *octets, qint64 n)
+{
+    etat_->h.ajouter(octets, n);
+}
+
+QByteArray Empreinte::resultat()
+{
+    return etat_->h.resultat();
+}
+
 QByteArray empreinte(const QByteArray &octets)
 {
     Sha256 h;

@@ -30,13 +30,20 @@ namespace {
 /// kept anyway, this only brings them in a little earlier.
 constexpr int AVANCE_MAX = 8;
 
-// The whole file in one buffer. Its pages are mapped by one call before the
-// reading, not one fault at a time as it fills: a photo is a thousand pages.
-QByteArray lire_octets(QFile &fichier)
+// The whole file in one buffer, digested piece by piece as it is read, while
+// each piece is still in the processor's cache. The buffer's pages are mapped
+// by one call before the reading, not one fault at a time as it fills: a
+// photo is a thousand pages.
+QByteArray lire_octets(QFile &fichier, QByteArray &empreinte)
 {
+    constexpr qint64 MORCEAU = 256 * 1024;
+    origines::Empreinte h;
     const qint64 taille = fichier.size();
-    if (taille <= 0 || taille > std::numeric_limits<int>::max() - 64)
-        return fichier.readAll();
+    if (taille <= 0 || taille > std::numeric_limits<int>::max() - 64) {
+        QByteArray octets = fichier.readAll();
+        empreinte = origines::empreinte(octets);
+        return octets;
+    }
     QByteArray octets(taille, Qt::Uninitialized);
 #ifdef MADV_POPULATE_WRITE
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
@@ -47,15 +54,20 @@ QByteArray lire_octets(QFile &fichier)
 #endif
     qint64 lus = 0;
     while (lus < taille) {
-        const qint64 n = fichier.read(octets.data() + lus, taille - lus);
+        const qint64 n = fichier.read(octets.data() + lus, std::min(MORCEAU, taille - lus));
         if (n <= 0)
             break;
+        h.ajouter(octets.constData() + lus, n);
         lus += n;
     }
     octets.truncate(lus);
     // A file grown meanwhile is read to its end.
-    if (!fichier.atEnd())
-        octets += fichier.readAll();
+    if (!fichier.atEnd()) {
+        const QByteArray reste = fichier.readAll();
+        h.ajouter(reste.constData(), reste.size());
+        octets += reste;
+    }
+    empreinte = h.resultat();
     return octets;
 }
 
@@ -82,10 +94,9 @@ std::optional<Photo> lire_photo(const QString &chemin)
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray octets = lire_octets(fichier);
+    QByteArray octets = lire_octets(fichier, photo.empreinte);
     if (fichier.error() != QFileDevice::NoError || !octets.startsWith("\xFF\xD8\xFF"))
         return std::nullopt;
-    photo.empreinte = origines::empreinte(octets);
     const QImageIOHandler::Transformations redressement =
         orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
     photo.original =
