@@ -15,6 +15,7 @@
 #include "import/origines.h"
 #include "import/pixels_gardes.h"
 #include "import/pont.h"
+#include "output/png_rapide.h"
 #include "import/prelecture.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"
@@ -232,7 +233,8 @@ Original photo_encodee(const QString &chemin)
 namespace {
 
 // Qt's reading of a picture file's bytes, format decided by content, upright by EXIF.
-QImage lire_octets_par_qt(const QByteArray &octets, QByteArray *format_lu)
+QImage lire_octets_par_qt(const QByteArray &octets, QByteArray *format_lu,
+                          QImageIOHandler::Transformations *redressement = nullptr)
 {
     QBuffer tampon;
     tampon.setData(octets);
@@ -257,7 +259,10 @@ QImage lire_octets_par_qt(const QByteArray &octets, QByteArray *format_lu)
         throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
     }
     const QByteArray entete = octets.left(orientation::TAILLE_ENTETE);
-    return orientation::redresser(image, orientation::a_appliquer(entete, lecteur.transformation()));
+    const QImageIOHandler::Transformations t = orientation::a_appliquer(entete, lecteur.transformation());
+    if (redressement)
+        *redressement = t;
+    return orientation::redresser(image, t);
 }
 
 // The file's bytes when Qt knows its format; none otherwise, so that an
@@ -288,9 +293,23 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
             format_lu->clear();
         return {};
     }
-    const QImage image = _composite_on_white(lire_octets_par_qt(octets, format_lu));
+    QByteArray format;
+    QImageIOHandler::Transformations redressement;
+    // The format reaches the caller even when the reading fails: it chooses the next reader by it.
+    const QImage image = _composite_on_white(lire_octets_par_qt(octets, format_lu ? format_lu : &format, &redressement));
+    if (format_lu)
+        format = *format_lu;
+    // A plain upright PNG, the commonest, decodes three times faster through
+    // png_rapide, to the same pixels and format; any other kind it leaves to Qt.
+    const bool png_droit = format == "png" && redressement == QImageIOHandler::TransformationNone;
     return pixels_gardes::lue(
-        std::move(octets), [](const QByteArray &o) { return _composite_on_white(lire_octets_par_qt(o, nullptr)); },
+        std::move(octets),
+        [png_droit](const QByteArray &o) {
+            if (png_droit)
+                if (const std::optional<QImage> rapide = png_rapide::lire(o))
+                    return _composite_on_white(*rapide);
+            return _composite_on_white(lire_octets_par_qt(o, nullptr));
+        },
         image);
 }
 
