@@ -17,6 +17,8 @@ PAQUETS=(
   libgl-dev
   # libraries
   nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev libexif-dev libdeflate-dev
+  # SHA-256 of loaded files on the processor's own instructions
+  libssl-dev
   # full SVG (text drawn as symbols, masks); PostScript and EPS are read through Ghostscript
   librsvg2-dev ghostscript
   # fonts: colour emoji and a clean sans-serif family standing in for Segoe UI

@@ -2,8 +2,10 @@
 
 #include "app/theme.h"
 #include "chrome/image_attente.h"
-#include "chrome/ui_helpers.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +17,34 @@ namespace {
 int moitie(int v)
 {
     return v >= 0 ? v / 2 : -((1 - v) / 2);
+}
+
+constexpr int RAYON_CARTE = 18;
+constexpr int FLOU_OMBRE = 40;
+constexpr QPoint DECALAGE_OMBRE(0, 8);
+constexpr int MARGE_OMBRE = FLOU_OMBRE + 16;
+
+// The card's drop shadow as the effect draws it, made once: the fade
+// repaints the card thirty times a second, and an effect on the card would
+// blur it again each time, a third of a core taken from the load it waits for.
+QPixmap ombre_de_carte(int cote)
+{
+    QGraphicsScene scene;
+    QPainterPath forme;
+    forme.addRoundedRect(QRectF(0, 0, cote, cote), RAYON_CARTE, RAYON_CARTE);
+    // In the card's colour: its antialiased corners cover it the way they cover the effect's own.
+    QGraphicsPathItem *silhouette = scene.addPath(forme, Qt::NoPen, QBrush(QColor(QLatin1String(theme::BG_MENU))));
+    auto *ombre = new QGraphicsDropShadowEffect;
+    ombre->setBlurRadius(FLOU_OMBRE);
+    ombre->setOffset(DECALAGE_OMBRE);
+    ombre->setColor(QColor(0, 0, 0, 200));
+    silhouette->setGraphicsEffect(ombre);
+    const QRectF zone(-MARGE_OMBRE, -MARGE_OMBRE, cote + 2 * MARGE_OMBRE, cote + 2 * MARGE_OMBRE);
+    QPixmap image(zone.size().toSize());
+    image.fill(Qt::transparent);
+    QPainter peintre(&image);
+    scene.render(&peintre, QRectF(QPointF(0, 0), zone.size()), zone);
+    return image;
 }
 
 } // namespace
@@ -129,7 +159,7 @@ LoadingOverlay::LoadingOverlay(QWidget *parent)
     carte_->setStyleSheet(QStringLiteral("#carteAttente { background: %1; border: 1px solid %2; "
                                          "border-radius: 18px; }")
                               .arg(QLatin1String(theme::BG_MENU), QLatin1String(theme::ACCENT)));
-    ui_helpers::add_shadow(carte_, 40, QPoint(0, 8), 200);
+    ombre_carte_ = ombre_de_carte(COTE_CARTE);
 
     auto *colonne = new QVBoxLayout(carte_);
     colonne->setContentsMargins(24, 24, 24, 22);
@@ -206,6 +236,7 @@ void LoadingOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 150));
+    painter.drawPixmap(carte_->pos() - QPoint(MARGE_OMBRE, MARGE_OMBRE), ombre_carte_);
 }
 
 void LoadingOverlay::resizeEvent(QResizeEvent *event)

@@ -88,6 +88,7 @@ private:
     void message_suivant();
 
     QWidget *carte_;
+    QPixmap ombre_carte_; ///< blurred once: an effect on the card would blur again at every frame
     FonduAttente *fondu_;
     QLabel *message_;
     QLabel *indice_;

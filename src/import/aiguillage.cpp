@@ -13,10 +13,14 @@
 #include "import/lecture_xcf.h"
 #include "import/orientation.h"
 #include "import/origines.h"
+#include "import/pixels_gardes.h"
 #include "import/pont.h"
+#include "output/png_rapide.h"
+#include "import/prelecture.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -214,28 +218,28 @@ bool image_pour_la_bibliotheque(const QString &chemin, const QString &ext)
 // whole reading below then tells why).
 Original photo_encodee(const QString &chemin)
 {
-    static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
-    if (!JPEG.contains(origines::extension(chemin)))
+    std::optional<prelecture::Photo> photo = prelecture::photo_du_lot(chemin);
+    if (!photo)
+        photo = prelecture::lire_photo(chemin);
+    if (!photo)
         return {};
-    QByteArray octets = lire_tout(chemin);
-    if (!octets.startsWith("\xFF\xD8\xFF"))
+    if (photo->original.apercu().isNull())
         return {};
-    const QImageIOHandler::Transformations redressement =
-        orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
-    Original original = originaux::original_encode(std::move(octets), redressement, {}, COTE_APERCU_PHOTO);
-    if (original.apercu().isNull())
-        return {};
-    return original;
+    return photo->original;
 }
 
 } // namespace
 
-QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
+namespace {
+
+// Qt's reading of a picture file's bytes, format decided by content, upright by EXIF.
+QImage lire_octets_par_qt(const QByteArray &octets, QByteArray *format_lu,
+                          QImageIOHandler::Transformations *redressement = nullptr)
 {
-    QFile fichier(chemin);
-    ouvrir_en_lecture(fichier);
-    const QByteArray entete = fichier.peek(orientation::TAILLE_ENTETE);
-    QImageReader lecteur(&fichier);
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    QImageReader lecteur(&tampon);
     lecteur.setDecideFormatFromContent(true);
     // Turned upright once, below: Qt misses an orientation stored as a long.
     lecteur.setAutoTransform(false);
@@ -254,7 +258,72 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
             throw TropGrande(message_qt_illisible(lecteur, format, taille));
         throw ErreurLecture(message_qt_illisible(lecteur, format, taille));
     }
-    return orientation::redresser(image, orientation::a_appliquer(entete, lecteur.transformation()));
+    const QByteArray entete = octets.left(orientation::TAILLE_ENTETE);
+    const QImageIOHandler::Transformations t = orientation::a_appliquer(entete, lecteur.transformation());
+    if (redressement)
+        *redressement = t;
+    return orientation::redresser(image, t);
+}
+
+// The file's bytes when Qt knows its format; none otherwise, so that an
+// unknown file is never read whole here.
+QByteArray octets_pour_qt(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    {
+        QImageReader sonde(&fichier);
+        sonde.setDecideFormatFromContent(true);
+        if (sonde.format().isEmpty())
+            return {};
+    }
+    fichier.seek(0);
+    QByteArray octets = fichier.readAll();
+    if (fichier.error() != QFileDevice::NoError)
+        throw ErreurAcces(QStringLiteral("lecture impossible : %1").arg(fichier.errorString()), false);
+    return octets;
+}
+
+// A picture Qt reads, kept as the bytes it was read from.
+Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
+{
+    QByteArray octets = octets_pour_qt(chemin);
+    if (octets.isEmpty()) {
+        if (format_lu)
+            format_lu->clear();
+        return {};
+    }
+    QByteArray format;
+    QImageIOHandler::Transformations redressement;
+    // The format reaches the caller even when the reading fails: it chooses the next reader by it.
+    const QImage image = _composite_on_white(lire_octets_par_qt(octets, format_lu ? format_lu : &format, &redressement));
+    if (format_lu)
+        format = *format_lu;
+    // A plain upright PNG, the commonest, decodes three times faster through
+    // png_rapide, to the same pixels and format; any other kind it leaves to Qt.
+    const bool png_droit = format == "png" && redressement == QImageIOHandler::TransformationNone;
+    return pixels_gardes::lue(
+        std::move(octets),
+        [png_droit](const QByteArray &o) {
+            if (png_droit)
+                if (const std::optional<QImage> rapide = png_rapide::lire(o))
+                    return _composite_on_white(*rapide);
+            return _composite_on_white(lire_octets_par_qt(o, nullptr));
+        },
+        image);
+}
+
+} // namespace
+
+QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
+{
+    const QByteArray octets = octets_pour_qt(chemin);
+    if (octets.isEmpty()) {
+        if (format_lu)
+            format_lu->clear();
+        return {};
+    }
+    return lire_octets_par_qt(octets, format_lu);
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)
@@ -272,24 +341,24 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (est_vide(chemin))
         throw ErreurLecture(QStringLiteral("le fichier est vide (0 octet)"));
     if (ext == QLatin1String(".svg"))
-        return {lecture_svg::_load_svg(chemin)};
+        return {pixels_gardes::encodee(lecture_svg::_load_svg(chemin))};
     if (POSTSCRIPT_EXTS().contains(ext))
         return lecture_postscript::_load_postscript(chemin, ext);
     if (OFFICE_EXTS().contains(ext))
         return lecture_office::_load_office(chemin, ext);
     if (lecture_xcf::nom_de_fichier_gimp(chemin))
-        return {lecture_xcf::_load_xcf(chemin)};
+        return {pixels_gardes::encodee(lecture_xcf::_load_xcf(chemin))};
     if (IMAGERIE_EXTS().contains(ext) || pour_la_bibliotheque(chemin))
-        return {imagerie::_load_via_imagerie(chemin)};
+        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
     if (est_xbm_x10(chemin))
-        return {imagerie::lire_xbm_x10(lire_tout(chemin))};
+        return {pixels_gardes::encodee(imagerie::lire_xbm_x10(lire_tout(chemin)))};
 
     if (Original encodee = photo_encodee(chemin); !encodee.isNull())
         return {encodee};
-    QImage image;
+    Original image;
     QByteArray format_lu;
     try {
-        image = lire_par_qt(chemin, &format_lu);
+        image = lue_par_qt(chemin, &format_lu);
     } catch (const TropGrande &) {
         throw;
     } catch (const ErreurLecture &) {
@@ -298,7 +367,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         // cursor): the library gets its chance before Qt's reason is told.
         if (permis_a_la_bibliotheque(format_lu) || !meme_format(ext, format_lu)) {
             try {
-                return {imagerie::_load_via_imagerie(chemin)};
+                return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
             } catch (const pont::Annulation &) {
                 throw;
             } catch (const ErreurLecture &bibliotheque) {
@@ -311,9 +380,9 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         throw;
     }
     if (!image.isNull())
-        return {_composite_on_white(image)};
+        return {image};
     if (image_pour_la_bibliotheque(chemin, ext))
-        return {imagerie::_load_via_imagerie(chemin)};
+        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
     return format_inconnu::_load_inconnu(chemin, contexte.format_inconnu);
 }
 

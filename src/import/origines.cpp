@@ -1,6 +1,11 @@
 #include "origines.h"
 
+#include "import/prelecture.h"
+
 #include <QCryptographicHash>
+#ifdef VELINOR_LIBCRYPTO
+#include <openssl/evp.h>
+#endif
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -56,9 +61,64 @@ void noter(const QPixmap &image, const QString &chemin, int page, int pages)
     noter(image, Origine{chemin, page, pages, false});
 }
 
+namespace {
+
+// SHA-256, through libcrypto where it is built in: it uses the processor's own
+// instructions, ten times Qt's speed, and every photo loaded is digested whole.
+class Sha256
+{
+public:
+#ifdef VELINOR_LIBCRYPTO
+    Sha256() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1; }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    void ajouter(const char *octets, qint64 n) { ok_ = ok_ && EVP_DigestUpdate(ctx_, octets, size_t(n)) == 1; }
+    QByteArray resultat()
+    {
+        unsigned char sortie[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (!ok_ || EVP_DigestFinal_ex(ctx_, sortie, &n) != 1)
+            return {};
+        return QByteArray(reinterpret_cast<const char *>(sortie), int(n));
+    }
+
+private:
+    EVP_MD_CTX *ctx_;
+    bool ok_ = false;
+#else
+    void ajouter(const char *octets, qint64 n) { h_.addData(QByteArrayView(octets, n)); }
+    QByteArray resultat() { return h_.result(); }
+
+private:
+    QCryptographicHash h_{QCryptographicHash::Sha256};
+#endif
+    Q_DISABLE_COPY(Sha256)
+};
+
+} // namespace
+
+struct Empreinte::Etat {
+    Sha256 h;
+};
+
+Empreinte::Empreinte() : etat_(std::make_unique<Etat>()) {}
+
+Empreinte::~Empreinte() = default;
+
+void Empreinte::ajouter(const char *octets, qint64 n)
+{
+    etat_->h.ajouter(octets, n);
+}
+
+QByteArray Empreinte::resultat()
+{
+    return etat_->h.resultat();
+}
+
 QByteArray empreinte(const QByteArray &octets)
 {
-    return QCryptographicHash::hash(octets, QCryptographicHash::Sha256);
+    Sha256 h;
+    h.ajouter(octets.constData(), octets.size());
+    return h.resultat();
 }
 
 QByteArray empreinte_fichier(const QString &chemin)
@@ -66,8 +126,17 @@ QByteArray empreinte_fichier(const QString &chemin)
     QFile f(chemin);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    return h.addData(&f) && f.error() == QFileDevice::NoError ? h.result() : QByteArray();
+    Sha256 h;
+    QByteArray tampon(1 << 18, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(tampon.data(), tampon.size());
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        h.ajouter(tampon.constData(), n);
+    }
+    return f.error() == QFileDevice::NoError ? h.resultat() : QByteArray();
 }
 
 Origine avec_empreinte(Origine fiche)
@@ -98,6 +167,13 @@ std::pair<qint64, qint64> etat(const QString &chemin)
 
 PriseEmpreinte::PriseEmpreinte(const QString &chemin) : chemin_(chemin)
 {
+    // A photo of the batch read ahead: its digest was taken on the bytes it keeps.
+    if (const std::optional<prelecture::Photo> photo = prelecture::photo_du_lot(chemin)) {
+        octets_ = photo->octets;
+        modifie_ms_ = photo->modifie_ms;
+        empreinte_ = photo->empreinte;
+        return;
+    }
     if (!source_reprise(chemin))
         return;
     std::tie(octets_, modifie_ms_) = etat(chemin);

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "originaux/origine.h"
@@ -29,6 +30,22 @@ void noter(const QPixmap &image, const QString &chemin, int page = 1, int pages 
 void noter(const QPixmap &image, Origine fiche);
 /// Digest of bytes as kept in `Origine::empreinte`.
 QByteArray empreinte(const QByteArray &octets);
+/// The same digest taken piece by piece (while the bytes are still in the
+/// processor's cache, as they are read).
+class Empreinte
+{
+public:
+    Empreinte();
+    ~Empreinte();
+    void ajouter(const char *octets, qint64 n);
+    /// The digest of everything added; empty when it could not be taken.
+    QByteArray resultat();
+
+private:
+    struct Etat;
+    std::unique_ptr<Etat> etat_;
+    Q_DISABLE_COPY(Empreinte)
+};
 /// Digest of a file's bytes, read in blocks; empty when it cannot be read.
 QByteArray empreinte_fichier(const QString &chemin);
 /// `fiche` with the digest of the bytes its file holds now.

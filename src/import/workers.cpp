@@ -2,6 +2,7 @@
 
 #include "import/erreurs.h"
 #include "import/origines.h"
+#include "import/prelecture.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,10 +69,13 @@ QString LoadWorker::copie_temporaire(const QString &chemin)
 
 void LoadWorker::run()
 {
-    for (const QString &chemin : std::as_const(chemins_)) {
+    // The next photos are read on the other cores while this thread works in order.
+    prelecture::Avance avance(chemins_);
+    for (int rang = 0; rang < chemins_.size(); ++rang) {
         if (QThread::currentThread()->isInterruptionRequested())
             break;
-        charger_un(chemin);
+        avance.arriver(rang);
+        charger_un(chemins_[rang]);
     }
     for (const QString &copie : std::as_const(copies_))
         QFile::remove(copie);

@@ -2,6 +2,7 @@
 #include "import/chargement.h"
 #include "import/erreurs.h"
 #include "import/origines.h"
+#include "import/prelecture.h"
 #include "import/reception.h"
 #include "import/workers.h"
 #include "support/dossiers.h"
@@ -444,6 +445,110 @@ private slots:
         const QList<QImage> r = images_de(aiguillage::charger(chemin));
         QCOMPARE(r.size(), 1);
         QCOMPARE(r[0].convertToFormat(QImage::Format_RGB32), attendu);
+    }
+
+    // Photos read ahead by helper threads give, in the batch's order, exactly
+    // what each file gives read alone: size, reduced copy, pixels, digest,
+    // errors; files that are not photos stay where they were in the order.
+    void photos_lues_d_avance()
+    {
+        QStringList chemins;
+        for (int i = 0; i < 14; ++i) {
+            QImage image(900 + 10 * i, 600, QImage::Format_RGB32);
+            QPainter peintre(&image);
+            peintre.fillRect(image.rect(), QColor::fromHsv(i * 25, 200, 220));
+            peintre.fillRect(QRect(i * 20, 50, 300, 200), Qt::black);
+            peintre.end();
+            const QString chemin = dossier_.filePath(QString("lot_%1.jpg").arg(i, 2, 10, QChar('0')));
+            if (i % 5 == 3) {
+                QFile f(chemin);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(jpeg_oriente(image, 6, 3));
+            } else {
+                QVERIFY(image.save(chemin, "JPG", 90));
+            }
+            chemins << chemin;
+        }
+        // Among them: a PNG, a PNG named .jpg, a photo cut short, a missing one, an empty one.
+        QImage png(500, 500, QImage::Format_ARGB32);
+        png.fill(QColor(0, 0, 255, 128));
+        QVERIFY(png.save(dossier_.filePath("lot_png.png")));
+        QVERIFY(png.save(dossier_.filePath("lot_faux.jpg"), "PNG"));
+        QFile entiere(chemins[4]);
+        QVERIFY(entiere.open(QIODevice::ReadOnly));
+        fichier("lot_coupee.jpg", entiere.read(2000));
+        fichier("lot_vide.jpg", QByteArray());
+        chemins.insert(2, dossier_.filePath("lot_png.png"));
+        chemins.insert(5, dossier_.filePath("lot_faux.jpg"));
+        chemins.insert(7, dossier_.filePath("lot_coupee.jpg"));
+        chemins.insert(9, dossier_.filePath("lot_absente.jpg"));
+        chemins.insert(11, dossier_.filePath("lot_vide.jpg"));
+
+        const int avant = prelecture::lues_par_les_aides();
+        Chargement chargement;
+        QSignalSpy spy(&chargement, &Chargement::termine);
+        QVERIFY(chargement.demarrer([](const QString &c) { return aiguillage::charger(c); }, chemins));
+        QVERIFY(spy.wait(30000));
+        const Lot lot = spy[0][0].value<Lot>();
+        QVERIFY(prelecture::lues_par_les_aides() > avant);
+
+        // The same files one at a time, outside any batch.
+        Lot seuls;
+        QStringList erreurs_seuls;
+        for (const QString &chemin : chemins) {
+            const auto [l, e] = lancer([](const QString &c) { return aiguillage::charger(c); }, {chemin});
+            seuls += l;
+            erreurs_seuls += e;
+        }
+        QCOMPARE(spy[0][1].toStringList(), erreurs_seuls);
+        QVERIFY(erreurs_seuls.size() >= 2);
+        QCOMPARE(lot.size(), seuls.size());
+        for (int i = 0; i < lot.size(); ++i) {
+            QCOMPARE(lot[i].chemin, seuls[i].chemin);
+            QCOMPARE(lot[i].original.size(), seuls[i].original.size());
+            QCOMPARE(lot[i].original.hasAlphaChannel(), seuls[i].original.hasAlphaChannel());
+            QCOMPARE(lot[i].original.apercu(), seuls[i].original.apercu());
+            QCOMPARE(lot[i].original.image(), seuls[i].original.image());
+            QCOMPARE(lot[i].empreinte, seuls[i].empreinte);
+            if (lot[i].chemin.endsWith(".jpg") && !lot[i].chemin.endsWith("faux.jpg")) {
+                QCOMPARE(lot[i].empreinte, origines::empreinte_fichier(lot[i].chemin));
+                QVERIFY(lot[i].original.octets_source() > 0);
+            }
+        }
+        const auto tournee = std::find_if(lot.begin(), lot.end(),
+                                          [](const PageLue &p) { return p.chemin.endsWith("lot_03.jpg"); });
+        QVERIFY(tournee != lot.end());
+        QCOMPARE(tournee->original.size(), QSize(600, 930)); // turned by its EXIF orientation
+    }
+
+    void arret_pendant_des_photos_lues_d_avance()
+    {
+        // Stopped after a few of many photos: it stops there, helpers joined, nothing left behind.
+        QImage image(2000, 1500, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString modele = dossier_.filePath("arret_modele.jpg");
+        QVERIFY(image.save(modele, "JPG"));
+        QStringList chemins;
+        for (int i = 0; i < 60; ++i) {
+            chemins << dossier_.filePath(QString("arret_%1.jpg").arg(i));
+            QVERIFY(QFile::copy(modele, chemins.last()));
+        }
+        std::atomic<int> appels{0};
+        QElapsedTimer montre;
+        {
+            Chargement chargement;
+            QSignalSpy spy(&chargement, &Chargement::termine);
+            chargement.demarrer(
+                [&](const QString &c) {
+                    ++appels;
+                    return aiguillage::charger(c);
+                },
+                chemins);
+            QTRY_VERIFY(appels >= 3);
+            montre.start();
+        }
+        QVERIFY2(montre.elapsed() < 2000, qPrintable(QString::number(montre.elapsed())));
+        QVERIFY(appels < 40);
     }
 
     void arret_pendant_un_lot()

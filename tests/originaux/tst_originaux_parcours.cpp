@@ -2,6 +2,7 @@
 // reopening, printing and the information window.
 #include "import/aiguillage.h"
 #include "import/chargement.h"
+#include "import/imagerie.h"
 #include "import/reception.h"
 #include "originaux/cache_originaux.h"
 #include "output/ecriture_pdf.h"
@@ -19,6 +20,7 @@
 #include <QImageWriter>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,17 +75,42 @@ private slots:
         cache.remettre_compteurs();
     }
 
-    // The loader keeps the bytes it read: the file changed afterwards changes nothing.
+    // The loader keeps the bytes it read (or, for a library's picture, its
+    // pixels encoded): the file changed afterwards changes nothing.
+    void photo_changee_apres_chargement_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("JPEG, its bytes") << "vacances.jpg";
+        QTest::newRow("PNG read by Qt, its bytes") << "vacances.png";
+        QTest::newRow("TIFF read by the image library, encoded") << "vacances.tif";
+    }
     void photo_changee_apres_chargement()
     {
-        const QString chemin = photo(dossier_, "vacances.jpg", Qt::red);
+        QFETCH(QString, nom);
+        const auto ecrire = [&](const QColor &couleur) {
+            if (nom.endsWith(".jpg"))
+                return photo(dossier_, nom, couleur);
+            QImage image(1200, 900, QImage::Format_RGB32);
+            image.fill(couleur);
+            const QString chemin = dossier_.filePath(nom);
+            if (nom.endsWith(".png")) {
+                image.save(chemin, "PNG");
+            } else {
+                image.save(chemin + ".png", "PNG");
+                QProcess::execute("convert", {chemin + ".png", chemin});
+            }
+            return chemin;
+        };
+        const QString chemin = ecrire(Qt::red);
+        QVERIFY(QFileInfo(chemin).size() > 0);
         const QList<Original> originaux = charger({chemin});
         QCOMPARE(originaux.size(), 1);
         QCOMPARE(originaux[0].size(), QSize(1200, 900));
-        QVERIFY(originaux[0].octets_source() > 0); // kept as its bytes, not decoded whole
+        QVERIFY(originaux[0].octets_source() > 0); // kept encoded, not decoded whole
+        QVERIFY(!originaux[0].decode());
         PrintEditorDialog atelier(originaux);
         QCOMPARE(cache.decodages(), 0);
-        photo(dossier_, "vacances.jpg", Qt::blue);
+        ecrire(Qt::blue);
 
         const QString layout = dossier_.filePath("vacances.velinor");
         QVERIFY(atelier.enregistrer_sous(layout));
@@ -98,7 +125,7 @@ private slots:
         const QList<QRectF> feuilles = {atelier.papers[0]->scene_page_rect()};
         QVERIFY2(ecriture_pdf::ecrire(pdf, pages_pdf::depuis_la_scene(*atelier.scene, feuilles), &erreur, &bilan),
                  qPrintable(erreur));
-        QCOMPARE(bilan.jpeg_intacts, 0); // the file no longer holds what was loaded
+        QCOMPARE(bilan.jpeg_intacts, 0); // a photo's file no longer holds what was loaded
         QCOMPARE(bilan.images, 1);
         QPdfDocument document;
         document.load(pdf);
@@ -106,6 +133,69 @@ private slots:
         const QRectF place = atelier._items()[0]->mapRectToScene(atelier._items()[0]->rect)
                                  .translated(-feuilles[0].topLeft());
         QVERIFY(proche(rendu.pixelColor(place.center().toPoint()), Qt::red));
+    }
+
+    // What the loader keeps gives the pixels the load made, in their format:
+    // the Qt route's flattened picture, the library's; the large ones are not
+    // decoded until asked, the small ones stay pixels.
+    void pixels_gardes_comme_lus_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("gardee");
+        QTest::newRow("PNG with alpha") << "alpha.png" << "qt" << true;
+        QTest::newRow("PNG 16 bits") << "seize.png" << "qt" << true;
+        QTest::newRow("PNG grey") << "gris.png" << "qt" << true;
+        QTest::newRow("small PNG") << "petite.png" << "qt" << false;
+        QTest::newRow("PNG 16 bits with a transparent colour") << "trns.png" << "bibliotheque" << true;
+        QTest::newRow("WebP") << "image.webp" << "bibliotheque" << true;
+        QTest::newRow("GIF") << "image.gif" << "bibliotheque" << true;
+        QTest::newRow("small BMP") << "petite.bmp" << "bibliotheque" << false;
+    }
+    void pixels_gardes_comme_lus()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, route);
+        QFETCH(bool, gardee);
+        const QSize taille = nom.startsWith("petite") ? QSize(300, 200) : QSize(900, 640);
+        QImage image(taille, QImage::Format_ARGB32);
+        for (int y = 0; y < taille.height(); ++y)
+            for (int x = 0; x < taille.width(); ++x)
+                image.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256, nom.startsWith("alpha") ? (x + y) % 256 : 255));
+        const QString chemin = dossier_.filePath(nom);
+        if (nom == "seize.png") {
+            QVERIFY(image.convertToFormat(QImage::Format_RGBA64).save(chemin));
+        } else if (nom == "gris.png") {
+            QVERIFY(image.convertToFormat(QImage::Format_Grayscale8).save(chemin));
+        } else if (nom.endsWith(".png")) {
+            QVERIFY(image.save(chemin));
+        } else {
+            QVERIFY(image.save(chemin + ".png"));
+            QStringList arguments = {chemin + ".png"};
+            if (nom == "trns.png")
+                arguments << "-transparent" << "rgb(0,0,0)" << "-depth" << "16" << "PNG48:" + chemin;
+            else
+                arguments << chemin;
+            QCOMPARE(QProcess::execute("convert", arguments), 0);
+        }
+        cache.vider();
+        cache.remettre_compteurs();
+        const Resultat r = aiguillage::charger(chemin);
+        QCOMPARE(r.size(), 1);
+        const Original &original = r[0];
+        QCOMPARE(original.decode(), !gardee);
+        QCOMPARE(cache.decodages(), 0);
+        QCOMPARE(original.octets_source() > 0, gardee);
+        const QImage attendue = route == "qt" ? aiguillage::_composite_on_white(aiguillage::lire_par_qt(chemin))
+                                              : imagerie::_load_via_imagerie(chemin);
+        QCOMPARE(original.size(), attendue.size());
+        QCOMPARE(original.hasAlphaChannel(), attendue.hasAlphaChannel());
+        if (gardee)
+            QCOMPARE(original.apercu().size(), attendue.size().scaled(400, 400, Qt::KeepAspectRatio));
+        const QImage entiere = original.image();
+        QCOMPARE(cache.decodages(), gardee ? 1 : 0);
+        QCOMPARE(entiere.format(), attendue.format());
+        QCOMPARE(entiere, attendue);
     }
 
     // A grid of copies shares its originals through saving and reopening.

@@ -1,0 +1,106 @@
+#include "pixels_gardes.h"
+
+#include "output/png_rapide.h"
+
+#include <memory>
+
+namespace pixels_gardes {
+namespace {
+
+bool petite(const QImage &image)
+{
+    return std::max(image.width(), image.height()) <= COTE_PIXELS;
+}
+
+QImage apercu_de(const QImage &image)
+{
+    const QSize taille = image.size().scaled(COTE_PIXELS, COTE_PIXELS, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return image.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+/// Pixels kept as a PNG; decoded in the format they had.
+class SourcePng : public originaux::Source
+{
+public:
+    SourcePng(QByteArray png, QImage::Format format) : png_(std::move(png)), format_(format) {}
+
+    QImage decoder() const override
+    {
+        std::optional<QImage> image = png_rapide::lire(png_);
+        if (!image)
+            return {};
+        return image->format() == format_ ? *image : image->convertToFormat(format_);
+    }
+
+    qint64 octets() const override { return png_.size(); }
+
+private:
+    const QByteArray png_;
+    const QImage::Format format_;
+};
+
+/// A file's bytes as read, with the reading that made its picture.
+class SourceLue : public originaux::Source
+{
+public:
+    SourceLue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder)
+        : octets_(std::move(octets)), decoder_(std::move(decoder))
+    {
+    }
+
+    QImage decoder() const override
+    {
+        try {
+            return decoder_(octets_);
+        } catch (...) {
+            // The same bytes read well at load: only memory can be short now.
+            return {};
+        }
+    }
+
+    qint64 octets() const override { return octets_.size(); }
+
+private:
+    const QByteArray octets_;
+    const std::function<QImage(const QByteArray &)> decoder_;
+};
+
+// Kinds whose PNG gives back the very same pixels (premultiplied alpha would not).
+bool sans_perte(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGB888:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Original encodee(const QImage &image)
+{
+    if (image.isNull() || petite(image) || !sans_perte(image.format()))
+        return Original(image);
+    QByteArray png = png_rapide::ecrire(image);
+    if (png.isEmpty())
+        return Original(image);
+    png.squeeze();
+    return Original(std::make_shared<SourcePng>(std::move(png), image.format()), image.size(),
+                    image.hasAlphaChannel(), std::nullopt, apercu_de(image));
+}
+
+Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image)
+{
+    if (image.isNull() || petite(image) || octets.isEmpty())
+        return Original(image);
+    return Original(std::make_shared<SourceLue>(std::move(octets), std::move(decoder)), image.size(),
+                    image.hasAlphaChannel(), std::nullopt, apercu_de(image));
+}
+
+} // namespace pixels_gardes

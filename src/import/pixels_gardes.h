@@ -1,0 +1,29 @@
+#pragma once
+
+#include "originaux/original.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <functional>
+
+/// Pictures kept as something smaller than their pixels, decoded again
+/// through the originals' cache when something needs them; a reduced copy
+/// made at load serves the Atelier meanwhile. Small pictures stay as pixels:
+/// encoding them would save little.
+namespace pixels_gardes {
+
+/// Longer side up to which a picture stays as pixels.
+inline constexpr int COTE_PIXELS = 400;
+
+/// A picture made by a library or an outside program (developed RAW, HEIF,
+/// GIMP's or the image library's picture, a drawing): kept in memory as a
+/// lossless PNG written at disk speed, decoded to the same pixels and format.
+Original encodee(const QImage &image);
+
+/// A picture file as Qt read it: `octets` are the file's bytes as read, so a
+/// file changed afterwards changes nothing; `decoder` makes from them the very
+/// picture the load made, `image`.
+Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image);
+
+} // namespace pixels_gardes
