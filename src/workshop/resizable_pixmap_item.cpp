@@ -4,6 +4,7 @@
 #include "workshop/copies_ecran.h"
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
+#include "workshop/pile_elements.h"
 #include "workshop/resolution_impression.h"
 
 #include <QCursor>
@@ -47,6 +48,7 @@ ResizablePixmapItem::ResizablePixmapItem(const QPixmap &pixmap)
 
 ResizablePixmapItem::~ResizablePixmapItem()
 {
+    pile_elements::changee();
     if (!_hd_pixmap.isNull())
         CopiesEcran::liberation();
 }
@@ -213,23 +215,18 @@ bool ResizablePixmapItem::opaque() const
 QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect &ecran) const
 {
     QRegion visible = QRegion(monde.mapRect(QRectF(QPointF(0, 0), rect.size())).toAlignedRect()) & ecran;
-    const QGraphicsScene *scene_ = scene();
-    if (!scene_ || visible.isEmpty())
+    if (!scene() || visible.isEmpty())
         return visible;
     // From scene to painter coordinates: items are only ever translated.
     const QTransform vue = sceneTransform().inverted() * monde;
-    const QList<QGraphicsItem *> dessus = scene_->items(mapRectToScene(rect), Qt::IntersectsItemShape,
-                                                        Qt::DescendingOrder);
-    for (const QGraphicsItem *item : dessus) {
-        if (item == this)
-            break;
-        if (item->type() != Type)
-            continue;
-        const auto *autre = static_cast<const ResizablePixmapItem *>(item);
-        if (!autre->opaque())
+    const QRectF ici = mapRectToScene(rect);
+    for (const ResizablePixmapItem *autre : pile_elements::au_dessus(this)) {
+        // An element that does not overlap this one has no pixel wholly inside it.
+        const QRectF la = autre->mapRectToScene(autre->rect);
+        if (!la.intersects(ici) || !autre->opaque())
             continue;
         // The pixels wholly inside the element above: each is painted over.
-        const QRectF r = vue.mapRect(autre->mapRectToScene(autre->rect));
+        const QRectF r = vue.mapRect(la);
         const QPoint haut_gauche(int(std::ceil(r.left())), int(std::ceil(r.top())));
         const QPoint bas_droite(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1);
         visible -= QRect(haut_gauche, bas_droite);
@@ -243,6 +240,9 @@ QVariant ResizablePixmapItem::itemChange(GraphicsItemChange change, const QVaria
 {
     if (change == ItemSelectedHasChanged)
         mettre_a_jour_poignees();
+    else if (change == ItemSceneHasChanged || change == ItemZValueHasChanged
+             || change == ItemParentHasChanged)
+        pile_elements::changee();
     return QGraphicsPixmapItem::itemChange(change, value);
 }
 
