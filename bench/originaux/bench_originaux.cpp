@@ -17,6 +17,7 @@
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -142,8 +143,43 @@ struct Arrivee {
 // not changed for a second (at least 1.5 s, at most 20 s); the detail is there
 // from the first sample of that final picture. Sampling and its paint are the
 // bench's own work and are left out of the longest hold.
+// BANC_TRACE_BLOCS: each event loop pass longer than 30 ms on stderr, with the
+// events it delivered.
+class TraceBlocs : public QObject
+{
+public:
+    TraceBlocs()
+    {
+        auto *d = QAbstractEventDispatcher::instance();
+        connect(d, &QAbstractEventDispatcher::awake, this, [this] { debut_.start(); vus_.clear(); });
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (debut_.isValid() && debut_.elapsed() > 30)
+                std::fprintf(stderr, "bloc %lld ms : %s\n", qlonglong(debut_.elapsed()),
+                             qPrintable(vus_.join(QLatin1Char(' '))));
+            debut_.invalidate();
+        });
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (debut_.isValid() && vus_.size() < 40)
+            vus_ << QStringLiteral("%1/%2@%3")
+                        .arg(QLatin1String(objet->metaObject()->className()))
+                        .arg(int(evenement->type()))
+                        .arg(debut_.elapsed());
+        return false;
+    }
+
+private:
+    QElapsedTimer debut_;
+    QStringList vus_;
+};
+
 Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
 {
+    static TraceBlocs *trace =
+        qEnvironmentVariableIsSet("BANC_TRACE_BLOCS") ? new TraceBlocs : nullptr;
+    Q_UNUSED(trace);
     QElapsedTimer total, depuis;
     total.start();
     depuis.start();

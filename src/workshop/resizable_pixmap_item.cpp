@@ -220,7 +220,10 @@ QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect
     // From scene to painter coordinates: items are only ever translated.
     const QTransform vue = sceneTransform().inverted() * monde;
     const QRectF ici = mapRectToScene(rect);
-    for (const ResizablePixmapItem *autre : pile_elements::au_dessus(this)) {
+    // Nearest first: in a pile, the element just above hides the most.
+    const auto dessus = pile_elements::au_dessus(this);
+    for (auto it = dessus.rbegin(); it != dessus.rend(); ++it) {
+        const ResizablePixmapItem *autre = *it;
         // An element that does not overlap this one has no pixel wholly inside it.
         const QRectF la = autre->mapRectToScene(autre->rect);
         if (!la.intersects(ici) || !autre->opaque())
@@ -229,7 +232,10 @@ QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect
         const QRectF r = vue.mapRect(la);
         const QPoint haut_gauche(int(std::ceil(r.left())), int(std::ceil(r.top())));
         const QPoint bas_droite(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1);
-        visible -= QRect(haut_gauche, bas_droite);
+        const QRect cache(haut_gauche, bas_droite);
+        if (!visible.intersects(cache))
+            continue;
+        visible -= cache;
         if (visible.isEmpty())
             break;
     }
