@@ -17,7 +17,6 @@
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -103,7 +102,7 @@ Serie serie(QList<double> durees)
     return {durees[durees.size() / 2], durees.last()};
 }
 
-Serie images_fines(QWidget *viewport)
+[[gnu::noinline]] Serie images_fines(QWidget *viewport)
 {
     QList<double> durees;
     for (int i = 0; i < 30; ++i) {
@@ -117,7 +116,7 @@ Serie images_fines(QWidget *viewport)
 
 // A zoom gesture ending at `pourcent`: each step changes the zoom and paints,
 // with no event delivered in between, as a wheel or pinch does.
-Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent, QPointF centre)
+[[gnu::noinline]] Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent, QPointF centre)
 {
     QList<double> durees;
     for (int i = 15; i >= 1; --i) {
@@ -143,35 +142,31 @@ struct Arrivee {
 // not changed for a second (at least 1.5 s, at most 20 s); the detail is there
 // from the first sample of that final picture. Sampling and its paint are the
 // bench's own work and are left out of the longest hold.
-// BANC_TRACE_BLOCS: each event loop pass longer than 30 ms on stderr, with the
-// events it delivered.
+// BANC_TRACE_BLOCS: each hold of the event loop longer than 30 ms on stderr,
+// with the events delivered meanwhile (class/type@ms).
 class TraceBlocs : public QObject
 {
 public:
-    TraceBlocs()
-    {
-        auto *d = QAbstractEventDispatcher::instance();
-        connect(d, &QAbstractEventDispatcher::awake, this, [this] { debut_.start(); vus_.clear(); });
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (debut_.isValid() && debut_.elapsed() > 30)
-                std::fprintf(stderr, "bloc %lld ms : %s\n", qlonglong(debut_.elapsed()),
-                             qPrintable(vus_.join(QLatin1Char(' '))));
-            debut_.invalidate();
-        });
-        qApp->installEventFilter(this);
-    }
+    TraceBlocs() { qApp->installEventFilter(this); }
     bool eventFilter(QObject *objet, QEvent *evenement) override
     {
-        if (debut_.isValid() && vus_.size() < 40)
+        if (vus_.size() < 60)
             vus_ << QStringLiteral("%1/%2@%3")
                         .arg(QLatin1String(objet->metaObject()->className()))
                         .arg(int(evenement->type()))
-                        .arg(debut_.elapsed());
+                        .arg(depuis_.elapsed());
         return false;
+    }
+    void battement(double bloc)
+    {
+        if (bloc > 30)
+            std::fprintf(stderr, "bloc %.0f ms : %s\n", bloc, qPrintable(vus_.join(QLatin1Char(' '))));
+        vus_.clear();
+        depuis_.start();
     }
 
 private:
-    QElapsedTimer debut_;
+    QElapsedTimer depuis_;
     QStringList vus_;
 };
 
@@ -179,7 +174,8 @@ Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
 {
     static TraceBlocs *trace =
         qEnvironmentVariableIsSet("BANC_TRACE_BLOCS") ? new TraceBlocs : nullptr;
-    Q_UNUSED(trace);
+    if (trace)
+        trace->battement(0);
     QElapsedTimer total, depuis;
     total.start();
     depuis.start();
@@ -190,6 +186,8 @@ Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
     battement.setInterval(1);
     QObject::connect(&battement, &QTimer::timeout, [&] {
         bloc = std::max(bloc, ms(depuis));
+        if (trace)
+            trace->battement(ms(depuis));
         const double maintenant = ms(total);
         if (maintenant - dernier_echantillon >= 40) {
             dernier_echantillon = maintenant;
@@ -221,7 +219,12 @@ void zoomer(PrintEditorDialog *atelier)
         finir(3);
     // A 1920 × 1080 view, as on an ordinary laptop's screen.
     atelier->resize(atelier->size() + (QSize(1920, 1080) - vue->viewport()->size()));
-    QApplication::processEvents();
+    // The window settles at its new size (layouts, a whole repaint) before
+    // any zoom is measured.
+    QElapsedTimer repos;
+    repos.start();
+    while (repos.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     // The topmost element: nothing covers it.
     QGraphicsItem *element = elements.first();
     for (QGraphicsItem *e : elements)

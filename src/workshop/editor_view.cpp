@@ -4,6 +4,7 @@
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
 #include "workshop/paper_item.h"
+#include "workshop/pile_elements.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
@@ -113,6 +114,8 @@ void EditorView::wheelEvent(QWheelEvent *event)
 
 void EditorView::drawBackground(QPainter *painter, const QRectF &)
 {
+    // The items of this frame are painted next; nothing moves meanwhile.
+    pile_elements::debut_image(scene(), viewportTransform(), viewport()->rect());
     painter->save();
     painter->resetTransform();
     // Composed for the viewport without its scroll bars: they come and go with
@@ -123,6 +126,7 @@ void EditorView::drawBackground(QPainter *painter, const QRectF &)
 
 void EditorView::drawForeground(QPainter *painter, const QRectF &rect)
 {
+    pile_elements::fin_image();
     QGraphicsView::drawForeground(painter, rect);
     if (!trait_)
         return;

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QRect>
+#include <QRegion>
+#include <QTransform>
+
+#include <optional>
 #include <span>
 
+class QGraphicsScene;
 class ResizablePixmapItem;
 
 /// The elements of a scene in stacking order, topmost first, kept from one
@@ -18,5 +24,20 @@ void changee();
 /// The elements of `element`'s scene that lie above it, topmost first; empty
 /// outside a scene. Valid until the next change of the stacking.
 std::span<ResizablePixmapItem *const> au_dessus(const ResizablePixmapItem *element);
+
+/// A view paints a whole frame of `scene` onto `ecran` (device pixels), `vue`
+/// taking the scene to them. Until fin_image nothing moves: what each element
+/// of the frame has above it is worked out once, top to bottom.
+void debut_image(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran);
+void fin_image();
+
+/// Within a frame onto `ecran` through `vue` (scene to device), the pixels
+/// wholly inside some opaque element above `element`; nothing outside a frame
+/// or through another transform.
+std::optional<QRegion> couvert_au_dessus(const ResizablePixmapItem *element, const QTransform &vue,
+                                         const QRect &ecran);
+
+/// The pixels of the device wholly inside `rect`.
+QRect pixels_couverts(const QRectF &rect);
 
 } // namespace pile_elements

@@ -219,23 +219,17 @@ QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect
         return visible;
     // From scene to painter coordinates: items are only ever translated.
     const QTransform vue = sceneTransform().inverted() * monde;
+    // A view's frame works the pile out once, top to bottom.
+    if (const std::optional<QRegion> couvert = pile_elements::couvert_au_dessus(this, vue, ecran))
+        return visible - *couvert;
     const QRectF ici = mapRectToScene(rect);
-    // Nearest first: in a pile, the element just above hides the most.
-    const auto dessus = pile_elements::au_dessus(this);
-    for (auto it = dessus.rbegin(); it != dessus.rend(); ++it) {
-        const ResizablePixmapItem *autre = *it;
-        // An element that does not overlap this one has no pixel wholly inside it.
+    for (const ResizablePixmapItem *autre : pile_elements::au_dessus(this)) {
+        // One that does not overlap this element has no pixel wholly inside it.
         const QRectF la = autre->mapRectToScene(autre->rect);
         if (!la.intersects(ici) || !autre->opaque())
             continue;
         // The pixels wholly inside the element above: each is painted over.
-        const QRectF r = vue.mapRect(la);
-        const QPoint haut_gauche(int(std::ceil(r.left())), int(std::ceil(r.top())));
-        const QPoint bas_droite(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1);
-        const QRect cache(haut_gauche, bas_droite);
-        if (!visible.intersects(cache))
-            continue;
-        visible -= cache;
+        visible -= pile_elements::pixels_couverts(vue.mapRect(la));
         if (visible.isEmpty())
             break;
     }

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "workshop/background01.h"
+#include "workshop/pile_elements.h"
 #include "workshop/fond_bureau.h"
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
@@ -605,6 +606,22 @@ private slots:
             QCOMPARE(source, chemin(attendu));
         QCOMPARE(FondBureau::fixe_a_la_vue(), fixe);
         config::ecrire("scene_bg_image", "");
+    }
+
+    // A frame of the view works the pile out once; once painted, nothing of it
+    // stays for a later painting of the same scene.
+    void l_image_se_ferme_apres_la_peinture()
+    {
+        PrintEditorDialog a(QList<QPixmap>{image(300, 200), image(300, 200)});
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        EditorView *vue = a.view;
+        vue->viewport()->grab();
+        const ResizablePixmapItem *dessous = a._items().last();
+        QVERIFY(!pile_elements::couvert_au_dessus(dessous, vue->viewportTransform(), vue->viewport()->rect()));
+        pile_elements::debut_image(vue->scene(), vue->viewportTransform(), vue->viewport()->rect());
+        QVERIFY(pile_elements::couvert_au_dessus(dessous, vue->viewportTransform(), vue->viewport()->rect()));
+        pile_elements::fin_image();
     }
 
     // Zooming in brings the scroll bars, which narrow the viewport: the desk

@@ -3,6 +3,7 @@
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
 #include "workshop/paper_item.h"
+#include "workshop/pile_elements.h"
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QGraphicsScene>
@@ -497,7 +498,20 @@ private slots:
                 if (!obtenue.xored(attendue).isEmpty())
                     return QStringLiteral("%1 : élément %2").arg(etape).arg(elements.indexOf(element));
             }
-            return QString();
+            // Within a view's frame, worked out once for the whole pile.
+            pile_elements::debut_image(&scene, vue, ecran);
+            QString ecart;
+            for (ResizablePixmapItem *element : std::as_const(elements)) {
+                const QTransform monde = element->sceneTransform() * vue;
+                const QRegion dans_l_image = element->partie_visible(monde, ecran);
+                pile_elements::fin_image();
+                const QRegion seule = element->partie_visible(monde, ecran);
+                pile_elements::debut_image(&scene, vue, ecran);
+                if (ecart.isEmpty() && !dans_l_image.xored(seule).isEmpty())
+                    ecart = QStringLiteral("%1, dans l'image : élément %2").arg(etape).arg(elements.indexOf(element));
+            }
+            pile_elements::fin_image();
+            return ecart;
         };
         QCOMPARE(verifier("pile"), QString());
         elements[0]->setZValue(2); // the bottom one goes over every other
