@@ -118,6 +118,15 @@ void EditorView::drawBackground(QPainter *painter, const QRectF &)
     pile_elements::debut_image(scene(), viewportTransform(), viewport()->rect());
     painter->save();
     painter->resetTransform();
+    // Close up, the sheets fill the view: the desk under them is not drawn.
+    if (hote && painter->device() == viewport()) {
+        QRegion bureau(viewport()->rect());
+        for (const PaperItem *feuille : std::as_const(hote->papers))
+            if (feuille->cache_le_bureau())
+                bureau -= pile_elements::pixels_couverts(
+                    viewportTransform().mapRect(feuille->scene_page_rect()));
+        painter->setClipRegion(bureau, Qt::IntersectClip);
+    }
     // Composed for the viewport without its scroll bars: they come and go with
     // the zoom, and composing the desk picture again would stall the zoom.
     fond_.peindre(painter, maximumViewportSize());
