@@ -14,6 +14,8 @@
 // BANC_ELEMENTS: the number of elements to wait for; BANC_DELAI: seconds
 // before giving up (exit code 2); BANC_TRACE: each new picture of the element on stderr.
 #include "app/velinor.h"
+#include "originaux/cache_originaux.h"
+#include "workshop/copies_ecran.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
@@ -61,6 +63,14 @@ long pic_ko()
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return r.ru_maxrss;
+}
+
+long resident_ko()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 double ms(const QElapsedTimer &t)
@@ -260,6 +270,15 @@ void zoomer(PrintEditorDialog *atelier)
         std::fflush(stdout);
     }
     std::printf("pic_final %ld\n", pic_ko());
+    // What the process holds once the zooms have rested, and of it the screen
+    // copies and the decoded originals.
+    QElapsedTimer repos_final;
+    repos_final.start();
+    while (repos_final.elapsed() < 2 * CopiesEcran::DELAI_PURGE)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("memoire_finale %ld %lld %lld\n", resident_ko(),
+                qlonglong(CopiesEcran::instance().octets() / 1024),
+                qlonglong(originaux::Cache::instance().occupation() / 1024));
 }
 
 // Watches for the Atelier from the moment the application exists.

@@ -50,7 +50,7 @@ ResizablePixmapItem::~ResizablePixmapItem()
 {
     pile_elements::changee();
     if (!_hd_pixmap.isNull())
-        CopiesEcran::liberation();
+        CopiesEcran::liberation(this);
 }
 
 QPixmap ResizablePixmapItem::_make_preview(const Original &original)
@@ -112,9 +112,9 @@ QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
     int palier = palier_hd(largeur_visee, original.width());
     if (palier == 0)
         palier = original.width();
-    if (palier == _hd_palier && !_hd_pixmap.isNull())
-        return _hd_pixmap;
-    if (RenduRapide::actif)
+    if (!_hd_pixmap.isNull())
+        CopiesEcran::instance().montree(original, _hd_palier);
+    if ((palier == _hd_palier && !_hd_pixmap.isNull()) || RenduRapide::actif)
         return _hd_pixmap;
     // Decoding and scaling a large original take tens of milliseconds: they
     // happen off the interface thread, and the copy held so far serves until
@@ -123,9 +123,14 @@ QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
     if (copie.isNull())
         return _hd_pixmap;
     if (!_hd_pixmap.isNull())
-        CopiesEcran::liberation();
+        CopiesEcran::liberation(this);
     _hd_pixmap = copie;
     _hd_palier = palier;
+    // Past the copies' budget, one left off screen is taken back.
+    CopiesEcran::instance().retenir(this, original, palier, [this] {
+        _hd_pixmap = QPixmap();
+        _hd_palier = 0;
+    });
     return _hd_pixmap;
 }
 

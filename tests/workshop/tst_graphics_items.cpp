@@ -183,6 +183,59 @@ private slots:
         QVERIFY(CopiesEcran::instance().contient(original, 768));
     }
 
+    // Past their budget, the copies least recently shown are taken back from
+    // their elements; those shown lately stay, whatever the budget; a gesture
+    // builds none again.
+    void budget_des_copies()
+    {
+        CopiesEcran &copies = CopiesEcran::instance();
+        const qint64 budget = copies.budget();
+        // The copies of earlier cases go once they rest.
+        copies.fixer_budget(0);
+        QTRY_COMPARE_WITH_TIMEOUT(copies.octets(), qint64(0), 5000);
+        copies.fixer_budget(budget);
+        std::vector<std::unique_ptr<ResizablePixmapItem>> elements;
+        for (int i = 0; i < 4; ++i) {
+            elements.push_back(std::make_unique<ResizablePixmapItem>(
+                Original(image(2000, 1500, QColor::fromHsv(60 * i, 255, 200)).toImage())));
+            elements.back()->_source_ecran(500);
+        }
+        copies.attendre();
+        for (auto &element : elements)
+            QCOMPARE(element->_source_ecran(500).width(), 512);
+        const qint64 une = copies.octets() / 4;
+        QCOMPARE(une, qint64(512) * 384 * 4);
+        // Room for two: all four were shown just now, all four stay.
+        copies.fixer_budget(2 * une);
+        for (auto &element : elements)
+            QCOMPARE(element->_hd_palier, 512);
+        // Only the last two stay on screen.
+        QElapsedTimer temps;
+        temps.start();
+        while (temps.elapsed() < CopiesEcran::DELAI_PURGE + 300) {
+            elements[2]->_source_ecran(500);
+            elements[3]->_source_ecran(500);
+            QTest::qWait(50);
+        }
+        QTRY_VERIFY(copies.octets() <= 2 * une);
+        for (int i : {0, 1}) {
+            QVERIFY(elements[i]->_hd_pixmap.isNull());
+            QCOMPARE(elements[i]->_hd_palier, 0);
+            QVERIFY(!copies.contient(elements[i]->original, 512));
+        }
+        for (int i : {2, 3})
+            QCOMPARE(elements[i]->_hd_pixmap.width(), 512);
+        RenduRapide::actif = true;
+        QVERIFY(elements[0]->_source_ecran(500).isNull());
+        QCOMPARE(copies.en_cours(), 0);
+        RenduRapide::actif = false;
+        QVERIFY(elements[0]->_source_ecran(500).isNull());
+        QCOMPARE(copies.en_cours(), 1);
+        copies.attendre();
+        copies.fixer_budget(budget);
+        QCOMPARE(elements[0]->_source_ecran(500).width(), 512);
+    }
+
     // The jobs' reduction (blocks, then Qt's smooth scaling) matches Qt's own.
     void reduction_des_copies_data()
     {
