@@ -11,8 +11,11 @@
 // screen copy); the frames are repaints of the view, a gesture being a run of
 // zoom changes each followed by its frame; BLOC_MS is the longest the event
 // loop was held while the view settled.
+// Then "pic_final PIC_KO" and, once the zooms have rested,
+//   "memoire_finale RESIDENT_KO COPIES_KO ORIGINAUX_KO" (screen copies, decoded originals).
 // BANC_ELEMENTS: the number of elements to wait for; BANC_DELAI: seconds
-// before giving up (exit code 2); BANC_TRACE: each new picture of the element on stderr.
+// before giving up (exit code 2); BANC_TRACE: each new picture of the element on stderr;
+// BANC_TRACE_BLOCS: each hold of the event loop over 30 ms on stderr.
 #include "app/velinor.h"
 #include "originaux/cache_originaux.h"
 #include "workshop/copies_ecran.h"
