@@ -11,9 +11,14 @@
 // screen copy); the frames are repaints of the view, a gesture being a run of
 // zoom changes each followed by its frame; BLOC_MS is the longest the event
 // loop was held while the view settled.
+// Then "pic_final PIC_KO" and, once the zooms have rested,
+//   "memoire_finale RESIDENT_KO COPIES_KO ORIGINAUX_KO" (screen copies, decoded originals).
 // BANC_ELEMENTS: the number of elements to wait for; BANC_DELAI: seconds
-// before giving up (exit code 2); BANC_TRACE: each new picture of the element on stderr.
+// before giving up (exit code 2); BANC_TRACE: each new picture of the element on stderr;
+// BANC_TRACE_BLOCS: each hold of the event loop over 30 ms on stderr.
 #include "app/velinor.h"
+#include "originaux/cache_originaux.h"
+#include "workshop/copies_ecran.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
@@ -63,6 +68,14 @@ long pic_ko()
     return r.ru_maxrss;
 }
 
+long resident_ko()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -102,7 +115,7 @@ Serie serie(QList<double> durees)
     return {durees[durees.size() / 2], durees.last()};
 }
 
-Serie images_fines(QWidget *viewport)
+[[gnu::noinline]] Serie images_fines(QWidget *viewport)
 {
     QList<double> durees;
     for (int i = 0; i < 30; ++i) {
@@ -116,7 +129,7 @@ Serie images_fines(QWidget *viewport)
 
 // A zoom gesture ending at `pourcent`: each step changes the zoom and paints,
 // with no event delivered in between, as a wheel or pinch does.
-Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent, QPointF centre)
+[[gnu::noinline]] Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent, QPointF centre)
 {
     QList<double> durees;
     for (int i = 15; i >= 1; --i) {
@@ -142,8 +155,40 @@ struct Arrivee {
 // not changed for a second (at least 1.5 s, at most 20 s); the detail is there
 // from the first sample of that final picture. Sampling and its paint are the
 // bench's own work and are left out of the longest hold.
+// BANC_TRACE_BLOCS: each hold of the event loop longer than 30 ms on stderr,
+// with the events delivered meanwhile (class/type@ms).
+class TraceBlocs : public QObject
+{
+public:
+    TraceBlocs() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (vus_.size() < 60)
+            vus_ << QStringLiteral("%1/%2@%3")
+                        .arg(QLatin1String(objet->metaObject()->className()))
+                        .arg(int(evenement->type()))
+                        .arg(depuis_.elapsed());
+        return false;
+    }
+    void battement(double bloc)
+    {
+        if (bloc > 30)
+            std::fprintf(stderr, "bloc %.0f ms : %s\n", bloc, qPrintable(vus_.join(QLatin1Char(' '))));
+        vus_.clear();
+        depuis_.start();
+    }
+
+private:
+    QElapsedTimer depuis_;
+    QStringList vus_;
+};
+
 Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
 {
+    static TraceBlocs *trace =
+        qEnvironmentVariableIsSet("BANC_TRACE_BLOCS") ? new TraceBlocs : nullptr;
+    if (trace)
+        trace->battement(0);
     QElapsedTimer total, depuis;
     total.start();
     depuis.start();
@@ -154,6 +199,8 @@ Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
     battement.setInterval(1);
     QObject::connect(&battement, &QTimer::timeout, [&] {
         bloc = std::max(bloc, ms(depuis));
+        if (trace)
+            trace->battement(ms(depuis));
         const double maintenant = ms(total);
         if (maintenant - dernier_echantillon >= 40) {
             dernier_echantillon = maintenant;
@@ -185,7 +232,12 @@ void zoomer(PrintEditorDialog *atelier)
         finir(3);
     // A 1920 × 1080 view, as on an ordinary laptop's screen.
     atelier->resize(atelier->size() + (QSize(1920, 1080) - vue->viewport()->size()));
-    QApplication::processEvents();
+    // The window settles at its new size (layouts, a whole repaint) before
+    // any zoom is measured.
+    QElapsedTimer repos;
+    repos.start();
+    while (repos.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     // The topmost element: nothing covers it.
     QGraphicsItem *element = elements.first();
     for (QGraphicsItem *e : elements)
@@ -221,6 +273,15 @@ void zoomer(PrintEditorDialog *atelier)
         std::fflush(stdout);
     }
     std::printf("pic_final %ld\n", pic_ko());
+    // What the process holds once the zooms have rested, and of it the screen
+    // copies and the decoded originals.
+    QElapsedTimer repos_final;
+    repos_final.start();
+    while (repos_final.elapsed() < 2 * CopiesEcran::DELAI_PURGE)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("memoire_finale %ld %lld %lld\n", resident_ko(),
+                qlonglong(CopiesEcran::instance().octets() / 1024),
+                qlonglong(originaux::Cache::instance().occupation() / 1024));
 }
 
 // Watches for the Atelier from the moment the application exists.

@@ -217,6 +217,9 @@ if any(l[0] == "zoom" for l in lignes):
     for l in lignes:
         if l[0] == "pic_final":
             print(f"  pic du processus après les zooms : {go(int(l[1])):.2f} Go")
+        if l[0] == "memoire_finale":
+            print(f"  résident après les zooms, au repos : {go(int(l[1])):.2f} Go, dont copies d'écran "
+                  f"{int(l[2]) / 1024:.0f} Mo et originaux décodés {int(l[3]) / 1024:.0f} Mo")
 for l in lignes:
     if l[0] in ("zoom_echec", "delai_depasse"):
         print(f"  zoom non mesuré : {' '.join(l)}")

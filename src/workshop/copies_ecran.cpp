@@ -151,16 +151,87 @@ CopiesEcran &CopiesEcran::instance()
     return *cache;
 }
 
-void CopiesEcran::liberation()
+void CopiesEcran::liberation(const void *detenteur)
 {
-    if (CopiesEcran *cache = courante())
+    if (CopiesEcran *cache = courante()) {
+        cache->relacher(detenteur);
         if (!cache->purge_.isActive())
             cache->purge_.start();
+    }
+}
+
+CopiesEcran::Cle CopiesEcran::cle_de(const Original &original, int palier)
+{
+    return {original.cle(), std::min(palier, original.width())};
 }
 
 bool CopiesEcran::contient(const Original &original, int palier) const
 {
-    return entrees_.contains({original.cle(), std::min(palier, original.width())});
+    return entrees_.contains(cle_de(original, palier));
+}
+
+void CopiesEcran::retenir(const void *detenteur, const Original &original, int palier,
+                          std::function<void()> lacher)
+{
+    relacher(detenteur);
+    const Cle cle = cle_de(original, palier);
+    detenteurs_.insert(detenteur, {cle, std::move(lacher)});
+    par_copie_.insert(cle, detenteur);
+}
+
+void CopiesEcran::relacher(const void *detenteur)
+{
+    const auto trouve = detenteurs_.find(detenteur);
+    if (trouve == detenteurs_.end())
+        return;
+    par_copie_.remove(trouve->cle, detenteur);
+    detenteurs_.erase(trouve);
+}
+
+void CopiesEcran::montree(const Original &original, int palier)
+{
+    const auto trouvee = entrees_.find(cle_de(original, palier));
+    if (trouvee != entrees_.end())
+        trouvee->vue_ms = horloge_.elapsed();
+}
+
+void CopiesEcran::fixer_budget(qint64 octets)
+{
+    budget_ = octets;
+    tenir_le_budget();
+}
+
+QHash<CopiesEcran::Cle, CopiesEcran::Entree>::iterator
+CopiesEcran::retirer(QHash<Cle, Entree>::iterator entree)
+{
+    const Cle cle = entree.key();
+    for (const void *detenteur : par_copie_.values(cle)) {
+        const auto detention = detenteurs_.find(detenteur);
+        if (detention == detenteurs_.end())
+            continue;
+        const std::function<void()> lacher = std::move(detention->lacher);
+        detenteurs_.erase(detention);
+        lacher();
+    }
+    par_copie_.remove(cle);
+    octets_ -= entree->octets;
+    return entrees_.erase(entree);
+}
+
+void CopiesEcran::tenir_le_budget()
+{
+    const qint64 maintenant = horloge_.elapsed();
+    while (octets_ > budget_) {
+        auto plus_ancienne = entrees_.end();
+        for (auto it = entrees_.begin(); it != entrees_.end(); ++it)
+            if (maintenant - it->vue_ms >= DELAI_PURGE
+                && (plus_ancienne == entrees_.end() || it->vue_ms < plus_ancienne->vue_ms))
+                plus_ancienne = it;
+        // Everything left is on screen.
+        if (plus_ancienne == entrees_.end())
+            return;
+        retirer(plus_ancienne);
+    }
 }
 
 QPixmap CopiesEcran::demander(const Original &original, int palier)
@@ -195,7 +266,10 @@ QPixmap CopiesEcran::demander(const Original &original, int palier)
 void CopiesEcran::recevoir(Cle cle, QImage image)
 {
     attendues_.remove(cle);
-    entrees_.insert(cle, {QPixmap::fromImage(std::move(image)), horloge_.elapsed()});
+    const qint64 octets = image.sizeInBytes();
+    entrees_.insert(cle, {QPixmap::fromImage(std::move(image)), horloge_.elapsed(), octets});
+    octets_ += octets;
+    tenir_le_budget();
     if (!purge_.isActive())
         purge_.start();
     emit copie_prete();
@@ -227,19 +301,21 @@ void CopiesEcran::attendre()
 
 void CopiesEcran::purger()
 {
+    tenir_le_budget();
     const qint64 maintenant = horloge_.elapsed();
     bool reste_recent = false;
     for (auto it = entrees_.begin(); it != entrees_.end();) {
         // Detached: no element shares the pixels any more.
         if (it->copie.isDetached()) {
             if (maintenant - it->vue_ms >= DELAI_PURGE) {
-                it = entrees_.erase(it);
+                it = retirer(it);
                 continue;
             }
             reste_recent = true;
         }
         ++it;
     }
-    if (reste_recent)
+    // Copies over the budget that were on screen are dropped once they rest.
+    if (reste_recent || octets_ > budget_)
         purge_.start();
 }

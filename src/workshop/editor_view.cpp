@@ -4,6 +4,7 @@
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
 #include "workshop/paper_item.h"
+#include "workshop/pile_elements.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
 
@@ -113,8 +114,19 @@ void EditorView::wheelEvent(QWheelEvent *event)
 
 void EditorView::drawBackground(QPainter *painter, const QRectF &)
 {
+    // The items of this frame are painted next; nothing moves meanwhile.
+    pile_elements::debut_image(scene(), viewportTransform(), viewport()->rect());
     painter->save();
     painter->resetTransform();
+    // Close up, the sheets fill the view: the desk under them is not drawn.
+    if (hote && painter->device() == viewport()) {
+        QRegion bureau(viewport()->rect());
+        for (const PaperItem *feuille : std::as_const(hote->papers))
+            if (feuille->cache_le_bureau())
+                bureau -= pile_elements::pixels_couverts(
+                    viewportTransform().mapRect(feuille->scene_page_rect()));
+        painter->setClipRegion(bureau, Qt::IntersectClip);
+    }
     // Composed for the viewport without its scroll bars: they come and go with
     // the zoom, and composing the desk picture again would stall the zoom.
     fond_.peindre(painter, maximumViewportSize());
@@ -123,6 +135,7 @@ void EditorView::drawBackground(QPainter *painter, const QRectF &)
 
 void EditorView::drawForeground(QPainter *painter, const QRectF &rect)
 {
+    pile_elements::fin_image();
     QGraphicsView::drawForeground(painter, rect);
     if (!trait_)
         return;

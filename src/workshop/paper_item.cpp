@@ -69,6 +69,12 @@ QRectF PaperItem::scene_page_rect() const
     return mapRectToScene(rect());
 }
 
+bool PaperItem::cache_le_bureau() const
+{
+    return isVisible() && effectiveOpacity() >= 1.0 && couleur_papier().alpha() == 255
+           && pen().color().alpha() == 255 && pen().style() == Qt::SolidLine;
+}
+
 QRectF PaperItem::boundingRect() const
 {
     const double marge = OMBRE_ETALEMENT + OMBRE_DECALAGE;

@@ -21,6 +21,10 @@ public:
     QRectF scene_page_rect() const;
     QGraphicsSimpleTextItem *etiquette() const { return etiquette_; }
 
+    /// Whether its painting on screen covers every pixel wholly inside its
+    /// rectangle with opaque colour, hiding the desk there.
+    bool cache_le_bureau() const;
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

@@ -4,6 +4,7 @@
 #include "workshop/copies_ecran.h"
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
+#include "workshop/pile_elements.h"
 #include "workshop/resolution_impression.h"
 #include "workshop/vignettes_differees.h"
 
@@ -48,8 +49,9 @@ ResizablePixmapItem::ResizablePixmapItem(const QPixmap &pixmap)
 
 ResizablePixmapItem::~ResizablePixmapItem()
 {
+    pile_elements::changee();
     if (!_hd_pixmap.isNull())
-        CopiesEcran::liberation();
+        CopiesEcran::liberation(this);
     if (vignette_demandee_)
         VignettesDifferees::lacher(this);
 }
@@ -165,9 +167,9 @@ QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
     int palier = palier_hd(largeur_visee, original.width());
     if (palier == 0)
         palier = original.width();
-    if (palier == _hd_palier && !_hd_pixmap.isNull())
-        return _hd_pixmap;
-    if (RenduRapide::actif)
+    if (!_hd_pixmap.isNull())
+        CopiesEcran::instance().montree(original, _hd_palier);
+    if ((palier == _hd_palier && !_hd_pixmap.isNull()) || RenduRapide::actif)
         return _hd_pixmap;
     // Decoding and scaling a large original take tens of milliseconds: they
     // happen off the interface thread, and the copy held so far serves until
@@ -176,9 +178,14 @@ QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
     if (copie.isNull())
         return _hd_pixmap;
     if (!_hd_pixmap.isNull())
-        CopiesEcran::liberation();
+        CopiesEcran::liberation(this);
     _hd_pixmap = copie;
     _hd_palier = palier;
+    // Past the copies' budget, one left off screen is taken back.
+    CopiesEcran::instance().retenir(this, original, palier, [this] {
+        _hd_pixmap = QPixmap();
+        _hd_palier = 0;
+    });
     return _hd_pixmap;
 }
 
@@ -271,26 +278,21 @@ bool ResizablePixmapItem::opaque() const
 QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect &ecran) const
 {
     QRegion visible = QRegion(monde.mapRect(QRectF(QPointF(0, 0), rect.size())).toAlignedRect()) & ecran;
-    const QGraphicsScene *scene_ = scene();
-    if (!scene_ || visible.isEmpty())
+    if (!scene() || visible.isEmpty())
         return visible;
     // From scene to painter coordinates: items are only ever translated.
     const QTransform vue = sceneTransform().inverted() * monde;
-    const QList<QGraphicsItem *> dessus = scene_->items(mapRectToScene(rect), Qt::IntersectsItemShape,
-                                                        Qt::DescendingOrder);
-    for (const QGraphicsItem *item : dessus) {
-        if (item == this)
-            break;
-        if (item->type() != Type)
-            continue;
-        const auto *autre = static_cast<const ResizablePixmapItem *>(item);
-        if (!autre->opaque())
+    // A view's frame works the pile out once, top to bottom.
+    if (const std::optional<QRegion> couvert = pile_elements::couvert_au_dessus(this, vue, ecran))
+        return visible - *couvert;
+    const QRectF ici = mapRectToScene(rect);
+    for (const ResizablePixmapItem *autre : pile_elements::au_dessus(this)) {
+        // One that does not overlap this element has no pixel wholly inside it.
+        const QRectF la = autre->mapRectToScene(autre->rect);
+        if (!la.intersects(ici) || !autre->opaque())
             continue;
         // The pixels wholly inside the element above: each is painted over.
-        const QRectF r = vue.mapRect(autre->mapRectToScene(autre->rect));
-        const QPoint haut_gauche(int(std::ceil(r.left())), int(std::ceil(r.top())));
-        const QPoint bas_droite(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1);
-        visible -= QRect(haut_gauche, bas_droite);
+        visible -= pile_elements::pixels_couverts(vue.mapRect(la));
         if (visible.isEmpty())
             break;
     }
@@ -301,6 +303,9 @@ QVariant ResizablePixmapItem::itemChange(GraphicsItemChange change, const QVaria
 {
     if (change == ItemSelectedHasChanged)
         mettre_a_jour_poignees();
+    else if (change == ItemSceneHasChanged || change == ItemZValueHasChanged
+             || change == ItemParentHasChanged)
+        pile_elements::changee();
     return QGraphicsPixmapItem::itemChange(change, value);
 }
 

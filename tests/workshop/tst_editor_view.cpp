@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "workshop/background01.h"
+#include "workshop/pile_elements.h"
 #include "workshop/fond_bureau.h"
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
@@ -605,6 +606,60 @@ private slots:
             QCOMPARE(source, chemin(attendu));
         QCOMPARE(FondBureau::fixe_a_la_vue(), fixe);
         config::ecrire("scene_bg_image", "");
+    }
+
+    // A frame of the view works the pile out once; once painted, nothing of it
+    // stays for a later painting of the same scene.
+    void l_image_se_ferme_apres_la_peinture()
+    {
+        PrintEditorDialog a(QList<QPixmap>{image(300, 200), image(300, 200)});
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        EditorView *vue = a.view;
+        vue->viewport()->grab();
+        const ResizablePixmapItem *dessous = a._items().last();
+        QVERIFY(!pile_elements::couvert_au_dessus(dessous, vue->viewportTransform(), vue->viewport()->rect()));
+        pile_elements::debut_image(vue->scene(), vue->viewportTransform(), vue->viewport()->rect());
+        QVERIFY(pile_elements::couvert_au_dessus(dessous, vue->viewportTransform(), vue->viewport()->rect()));
+        pile_elements::fin_image();
+    }
+
+    // The desk is not drawn under the sheets, where they hide it: the view
+    // shows the very pixels of a desk drawn whole, sheet edges included.
+    void le_bureau_sous_les_feuilles_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("papier");
+        QTest::addColumn<int>("pourcent");
+        QTest::addColumn<QPointF>("centre");
+        QTest::newRow("cuir, ajusté") << "integre" << "#e8e8e8" << 0 << QPointF();
+        QTest::newRow("cuir, 87 %, un coin") << "integre" << "#e8e8e8" << 87 << QPointF(590.3, 830.6);
+        QTest::newRow("dégradé, 400 %") << "degrade" << "#e8e8e8" << 400 << QPointF(300, 400);
+        QTest::newRow("papier transparent") << "integre" << "#80e8e8e8" << 161 << QPointF(10.5, 20.5);
+    }
+
+    void le_bureau_sous_les_feuilles()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, papier);
+        QFETCH(int, pourcent);
+        QFETCH(QPointF, centre);
+        config::ecrire("scene_bg_source", source.toStdString());
+        config::ecrire("paper_bg", papier.toStdString());
+        auto a = atelier(2);
+        EditorView *vue = a->view;
+        vue->rafraichir_fond();
+        if (pourcent > 0) {
+            a->_apply_zoom(pourcent);
+            vue->centerOn(centre);
+        }
+        RenduRapide::actif = false;
+        const QImage image = vue->viewport()->grab().toImage();
+        vue->hote = nullptr; // without sheets to look at, the whole desk is drawn
+        const QImage entiere = vue->viewport()->grab().toImage();
+        vue->hote = a.get();
+        config::ecrire("paper_bg", "#e8e8e8");
+        QCOMPARE(image, entiere);
     }
 
     // Zooming in brings the scroll bars, which narrow the viewport: the desk

@@ -3,6 +3,7 @@
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
 #include "workshop/paper_item.h"
+#include "workshop/pile_elements.h"
 #include "workshop/resizable_pixmap_item.h"
 
 #include <QGraphicsScene>
@@ -180,6 +181,59 @@ private slots:
         QVERIFY(CopiesEcran::instance().contient(autre, 512));
         QTRY_VERIFY_WITH_TIMEOUT(!CopiesEcran::instance().contient(autre, 512), 5000);
         QVERIFY(CopiesEcran::instance().contient(original, 768));
+    }
+
+    // Past their budget, the copies least recently shown are taken back from
+    // their elements; those shown lately stay, whatever the budget; a gesture
+    // builds none again.
+    void budget_des_copies()
+    {
+        CopiesEcran &copies = CopiesEcran::instance();
+        const qint64 budget = copies.budget();
+        // The copies of earlier cases go once they rest.
+        copies.fixer_budget(0);
+        QTRY_COMPARE_WITH_TIMEOUT(copies.octets(), qint64(0), 5000);
+        copies.fixer_budget(budget);
+        std::vector<std::unique_ptr<ResizablePixmapItem>> elements;
+        for (int i = 0; i < 4; ++i) {
+            elements.push_back(std::make_unique<ResizablePixmapItem>(
+                Original(image(2000, 1500, QColor::fromHsv(60 * i, 255, 200)).toImage())));
+            elements.back()->_source_ecran(500);
+        }
+        copies.attendre();
+        for (auto &element : elements)
+            QCOMPARE(element->_source_ecran(500).width(), 512);
+        const qint64 une = copies.octets() / 4;
+        QCOMPARE(une, qint64(512) * 384 * 4);
+        // Room for two: all four were shown just now, all four stay.
+        copies.fixer_budget(2 * une);
+        for (auto &element : elements)
+            QCOMPARE(element->_hd_palier, 512);
+        // Only the last two stay on screen.
+        QElapsedTimer temps;
+        temps.start();
+        while (temps.elapsed() < CopiesEcran::DELAI_PURGE + 300) {
+            elements[2]->_source_ecran(500);
+            elements[3]->_source_ecran(500);
+            QTest::qWait(50);
+        }
+        QTRY_VERIFY(copies.octets() <= 2 * une);
+        for (int i : {0, 1}) {
+            QVERIFY(elements[i]->_hd_pixmap.isNull());
+            QCOMPARE(elements[i]->_hd_palier, 0);
+            QVERIFY(!copies.contient(elements[i]->original, 512));
+        }
+        for (int i : {2, 3})
+            QCOMPARE(elements[i]->_hd_pixmap.width(), 512);
+        RenduRapide::actif = true;
+        QVERIFY(elements[0]->_source_ecran(500).isNull());
+        QCOMPARE(copies.en_cours(), 0);
+        RenduRapide::actif = false;
+        QVERIFY(elements[0]->_source_ecran(500).isNull());
+        QCOMPARE(copies.en_cours(), 1);
+        copies.attendre();
+        copies.fixer_budget(budget);
+        QCOMPARE(elements[0]->_source_ecran(500).width(), 512);
     }
 
     // The jobs' reduction (blocks, then Qt's smooth scaling) matches Qt's own.
@@ -437,6 +491,92 @@ private slots:
         QCOMPARE(element->partie_visible(monde, QRect(0, 0, 1000, 1000)), attendue);
         // The screen limits it too.
         QCOMPARE(element->partie_visible(monde, QRect(0, 0, 40, 1000)), attendue & QRect(0, 0, 40, 1000));
+    }
+
+    // A pile of elements, some transparent, hidden, lowered or half opaque,
+    // restacked, deleted and added between paints: each element's visible part
+    // is, pixel by pixel, what no opaque element above it (in the scene's own
+    // stacking) wholly covers.
+    void partie_visible_d_une_pile()
+    {
+        QGraphicsScene scene;
+        QList<ResizablePixmapItem *> elements;
+        auto ajouter = [&](int i) {
+            const bool transparent = i % 7 == 3;
+            QImage motif(40 + 13 * (i % 5), 30 + 11 * (i % 4),
+                         transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            motif.fill(transparent ? QColor(0, 0, 200, 100) : QColor::fromHsv((i * 37) % 360, 200, 200));
+            auto *element = new ResizablePixmapItem(QPixmap::fromImage(motif));
+            scene.addItem(element);
+            // A cascade, with a few strays across it.
+            element->setPos(i % 6 == 5 ? QPointF(97.3 - 4.1 * i, 11.7 * (i % 9))
+                                       : QPointF(6.35 * i, 4.9 * i + 0.25));
+            elements << element;
+        };
+        for (int i = 0; i < 40; ++i)
+            ajouter(i);
+        elements[12]->setVisible(false);
+        elements[20]->setOpacity(0.5);
+        elements[30]->setZValue(-1);
+
+        // Scaled and shifted by fractions, as a zoomed view paints.
+        const QTransform vue = QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-13.4, 7.6);
+        const QRect ecran(0, 0, 300, 260);
+        auto verifier = [&](const char *etape) -> QString {
+            const QList<QGraphicsItem *> ordre = scene.items(Qt::DescendingOrder);
+            for (ResizablePixmapItem *element : std::as_const(elements)) {
+                const QTransform monde = element->sceneTransform() * vue;
+                const QRegion obtenue = element->partie_visible(monde, ecran);
+                QList<QRectF> dessus;
+                for (QGraphicsItem *item : ordre) {
+                    if (item == element)
+                        break;
+                    if (item->type() == ResizablePixmapItem::Type && item->isVisible()
+                        && item->opacity() >= 1.0
+                        && !static_cast<ResizablePixmapItem *>(item)->pixmap().hasAlphaChannel())
+                        dessus << vue.mapRect(item->mapRectToScene(static_cast<ResizablePixmapItem *>(item)->rect));
+                }
+                QRegion attendue;
+                const QRect entiere = vue.mapRect(element->mapRectToScene(element->rect)).toAlignedRect() & ecran;
+                for (int y = entiere.top(); y <= entiere.bottom(); ++y)
+                    for (int x = entiere.left(); x <= entiere.right(); ++x) {
+                        const bool couvert = std::any_of(dessus.begin(), dessus.end(), [&](const QRectF &r) {
+                            return x >= r.left() && x + 1 <= r.right() && y >= r.top() && y + 1 <= r.bottom();
+                        });
+                        if (!couvert)
+                            attendue += QRect(x, y, 1, 1);
+                    }
+                // Compared as sets of pixels: a region built pixel by pixel
+                // need not be cut into the same rectangles.
+                if (!obtenue.xored(attendue).isEmpty())
+                    return QStringLiteral("%1 : élément %2").arg(etape).arg(elements.indexOf(element));
+            }
+            // Within a view's frame, worked out once for the whole pile.
+            pile_elements::debut_image(&scene, vue, ecran);
+            QString ecart;
+            for (ResizablePixmapItem *element : std::as_const(elements)) {
+                const QTransform monde = element->sceneTransform() * vue;
+                const QRegion dans_l_image = element->partie_visible(monde, ecran);
+                pile_elements::fin_image();
+                const QRegion seule = element->partie_visible(monde, ecran);
+                pile_elements::debut_image(&scene, vue, ecran);
+                if (ecart.isEmpty() && !dans_l_image.xored(seule).isEmpty())
+                    ecart = QStringLiteral("%1, dans l'image : élément %2").arg(etape).arg(elements.indexOf(element));
+            }
+            pile_elements::fin_image();
+            return ecart;
+        };
+        QCOMPARE(verifier("pile"), QString());
+        elements[0]->setZValue(2); // the bottom one goes over every other
+        QCOMPARE(verifier("remonté"), QString());
+        delete elements.takeAt(25);
+        QCOMPARE(verifier("supprimé"), QString());
+        scene.removeItem(elements[5]);
+        scene.addItem(elements[5]); // back on top of its equals
+        QCOMPARE(verifier("rajouté"), QString());
+        ajouter(40);
+        elements[8]->setPos(elements[8]->pos() + QPointF(31.5, -2.25));
+        QCOMPARE(verifier("ajouté et déplacé"), QString());
     }
 
     // Close up over a cascade: the drawing that skips hidden parts gives the
