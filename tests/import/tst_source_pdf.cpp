@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/chargement_reel.h"
+
 namespace {
 
 // One page per size, each with a square of `couleur` 100 points from its top left corner.
@@ -44,31 +46,11 @@ void ecrire_pdf(const QString &chemin, const QList<QSizeF> &pages, const QColor 
     }
 }
 
-// As the home window loads: a load thread, then the one reception.
-QList<Original> charger(const QStringList &fichiers)
-{
-    Chargement chargement;
-    QList<Original> originaux;
-    QEventLoop boucle;
-    QObject::connect(&chargement, &Chargement::termine, &boucle, [&](const Lot &lot, const QStringList &) {
-        originaux = reception::recevoir(lot);
-        boucle.quit();
-    });
-    chargement.demarrer([](const QString &c) { return aiguillage::charger(c); }, fichiers);
-    boucle.exec();
-    return originaux;
-}
-
 // The square's centre on a page of `largeur` pixels that is `points` wide.
 QPoint centre_du_carre(int largeur, double points)
 {
     const double f = largeur / points;
     return QPoint(int(150 * f), int(150 * f));
-}
-
-bool proche(const QColor &a, const QColor &b)
-{
-    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
 }
 
 } // namespace
@@ -104,7 +86,7 @@ private slots:
     {
         const QString pdf = chemin("trois.pdf");
         ecrire_pdf(pdf, trois_, Qt::red);
-        const QList<Original> pages = charger({pdf});
+        const QList<Original> pages = charger_comme_l_accueil({pdf});
         QCOMPARE(pages.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(pages[i].size(), rendu::_render_size_for(trois_[i].width(), trois_[i].height(), 96));
@@ -142,7 +124,7 @@ private slots:
             const QImage vignette = elements[i]->pixmap().toImage();
             QCOMPARE(vignette.size(), tailles[i]);
             const int page = elements[i]->original.origine()->page - 1;
-            QVERIFY(proche(vignette.pixelColor(centre_du_carre(vignette.width(), trois_[page].width())), Qt::red));
+            QVERIFY(couleur_proche(vignette.pixelColor(centre_du_carre(vignette.width(), trois_[page].width())), Qt::red));
         }
         QCOMPARE(cache.decodages(), 0);
 
@@ -170,7 +152,7 @@ private slots:
         QFETCH(bool, supprime);
         const QString pdf = chemin("change.pdf");
         ecrire_pdf(pdf, {{595, 842}, {595, 842}}, Qt::red);
-        const QList<Original> pages = charger({pdf});
+        const QList<Original> pages = charger_comme_l_accueil({pdf});
         QCOMPARE(pages.size(), 2);
         if (supprime)
             QVERIFY(QFile::remove(pdf));
@@ -179,7 +161,7 @@ private slots:
         for (const Original &page : pages) {
             const QImage image = page.image();
             QCOMPARE(image.size(), QSize(793, 1123));
-            QVERIFY(proche(image.pixelColor(centre_du_carre(793, 595)), Qt::red));
+            QVERIFY(couleur_proche(image.pixelColor(centre_du_carre(793, 595)), Qt::red));
         }
     }
 
@@ -189,7 +171,7 @@ private slots:
     {
         const QString pdf = chemin("deux.pdf");
         ecrire_pdf(pdf, {{595, 842}, {595, 842}}, Qt::red);
-        PrintEditorDialog atelier(charger({pdf}));
+        PrintEditorDialog atelier(charger_comme_l_accueil({pdf}));
         const QList<ResizablePixmapItem *> elements = atelier._items();
         QCOMPARE(elements.size(), 2);
         for (const ResizablePixmapItem *e : elements)
@@ -213,7 +195,7 @@ private slots:
             const QImage vignette =
                 QImage::fromData(QByteArray::fromBase64(o.value("pixmap").toString().toLatin1()), "PNG");
             QCOMPARE(vignette.size(), QSize(o.value("w").toInt(), o.value("h").toInt()));
-            QVERIFY(proche(vignette.pixelColor(centre_du_carre(vignette.width(), 595)), Qt::red));
+            QVERIFY(couleur_proche(vignette.pixelColor(centre_du_carre(vignette.width(), 595)), Qt::red));
         }
 
         QPrinter imprimante(QPrinter::HighResolution);
@@ -227,7 +209,7 @@ private slots:
         int rouges = 0;
         for (int y = 0; y < rendu.height(); ++y)
             for (int x = 0; x < rendu.width(); ++x)
-                rouges += proche(rendu.pixelColor(x, y), Qt::red);
+                rouges += couleur_proche(rendu.pixelColor(x, y), Qt::red);
         QVERIFY2(rouges > 100, qPrintable(QString::number(rouges)));
         for (const ResizablePixmapItem *e : atelier._items())
             QVERIFY(e->vignette_en_attente()); // printing asked for no thumbnail

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/chargement_reel.h"
+
 namespace {
 
 QString photo(const QTemporaryDir &dossier, const QString &nom, const QColor &couleur, QSize taille = {1200, 900})
@@ -36,26 +38,6 @@ QString photo(const QTemporaryDir &dossier, const QString &nom, const QColor &co
     redacteur.setQuality(90);
     redacteur.write(image);
     return chemin;
-}
-
-// As the home window loads: a load thread, then the one reception.
-QList<Original> charger(const QStringList &fichiers)
-{
-    Chargement chargement;
-    QList<Original> originaux;
-    QEventLoop boucle;
-    QObject::connect(&chargement, &Chargement::termine, &boucle, [&](const Lot &lot, const QStringList &) {
-        originaux = reception::recevoir(lot);
-        boucle.quit();
-    });
-    chargement.demarrer([](const QString &c) { return aiguillage::charger(c); }, fichiers);
-    boucle.exec();
-    return originaux;
-}
-
-bool proche(const QColor &a, const QColor &b)
-{
-    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
 }
 
 } // namespace
@@ -103,7 +85,7 @@ private slots:
         };
         const QString chemin = ecrire(Qt::red);
         QVERIFY(QFileInfo(chemin).size() > 0);
-        const QList<Original> originaux = charger({chemin});
+        const QList<Original> originaux = charger_comme_l_accueil({chemin});
         QCOMPARE(originaux.size(), 1);
         QCOMPARE(originaux[0].size(), QSize(1200, 900));
         QVERIFY(originaux[0].octets_source() > 0); // kept encoded, not decoded whole
@@ -117,7 +99,7 @@ private slots:
         const fichier_velinor::MiseEnPage relue = fichier_velinor::lire(layout);
         QCOMPARE(relue.elements.size(), 1);
         QCOMPARE(relue.elements[0].original.size(), QSize(1200, 900));
-        QVERIFY(proche(relue.elements[0].original.pixelColor(600, 450), Qt::red));
+        QVERIFY(couleur_proche(relue.elements[0].original.pixelColor(600, 450), Qt::red));
 
         const QString pdf = dossier_.filePath("vacances.pdf");
         QString erreur;
@@ -132,7 +114,7 @@ private slots:
         const QImage rendu = document.render(0, QSize(595, 842));
         const QRectF place = atelier._items()[0]->mapRectToScene(atelier._items()[0]->rect)
                                  .translated(-feuilles[0].topLeft());
-        QVERIFY(proche(rendu.pixelColor(place.center().toPoint()), Qt::red));
+        QVERIFY(couleur_proche(rendu.pixelColor(place.center().toPoint()), Qt::red));
     }
 
     // What the loader keeps gives the pixels the load made, in their format:
@@ -205,7 +187,7 @@ private slots:
         const QList<QColor> couleurs = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
         for (int i = 0; i < couleurs.size(); ++i)
             chemins << photo(dossier_, QString("grille%1.jpg").arg(i), couleurs[i], {800, 600});
-        const QList<Original> cinq = charger(chemins);
+        const QList<Original> cinq = charger_comme_l_accueil(chemins);
         QCOMPARE(cinq.size(), 5);
         QList<Original> cinquante;
         for (int i = 0; i < 50; ++i)
@@ -240,7 +222,7 @@ private slots:
         QStringList chemins;
         for (int i = 0; i < 40; ++i)
             chemins << photo(dossier_, QString("feuille%1.jpg").arg(i), QColor::fromHsv(i * 9, 200, 220));
-        const QList<Original> originaux = charger(chemins);
+        const QList<Original> originaux = charger_comme_l_accueil(chemins);
         QCOMPARE(originaux.size(), 40);
         const qint64 une = qint64(1200) * 900 * 4;
         cache.fixer_budget(3 * une);
@@ -268,7 +250,7 @@ private slots:
     void fiche_et_resolution_inchangees()
     {
         const QString chemin = photo(dossier_, "fiche.jpg", Qt::darkCyan, {3000, 2000});
-        const Original encode = charger({chemin}).value(0);
+        const Original encode = charger_comme_l_accueil({chemin}).value(0);
         QVERIFY(encode.octets_source() > 0);
         const Original decode(encode.image(), encode.origine());
         cache.vider();
