@@ -65,11 +65,14 @@ void PrintEditorDialog::_installer_historique()
     minuteur_validation_->setInterval(DELAI_VALIDATION);
     connect(minuteur_validation_, &QTimer::timeout, this, &PrintEditorDialog::_valider_historique);
     // A drag reports hundreds of changes: only the last one, once settled, is looked at.
-    connect(scene, &QGraphicsScene::changed, minuteur_validation_, qOverload<>(&QTimer::start));
+    connect(scene, &QGraphicsScene::changed, this, &PrintEditorDialog::_scene_changee);
     // One drag, one point: what was pending goes in before the gesture, and
     // nothing is recorded until its release, however long the button is held.
     connect(view, &EditorView::manipulation_commencee, this, &PrintEditorDialog::_valider_historique);
-    connect(view, &EditorView::manipulation_finie, minuteur_validation_, qOverload<>(&QTimer::start));
+    connect(view, &EditorView::manipulation_finie, this, [this] {
+        validation_attendue_depuis_.start();
+        minuteur_validation_->start();
+    });
 
     auto *defaire = new QShortcut(this);
     defaire->setKeys(touches(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}));
@@ -85,6 +88,17 @@ void PrintEditorDialog::_installer_historique()
             champ->installEventFilter(garde);
 
     _maj_boutons_historique();
+}
+
+void PrintEditorDialog::_scene_changee()
+{
+    if (!minuteur_validation_->isActive())
+        validation_attendue_depuis_.start();
+    else if (validation_attendue_depuis_.hasExpired(ATTENTE_VALIDATION_MAX) && !view->manipulation_en_cours()) {
+        _valider_historique();
+        return;
+    }
+    minuteur_validation_->start();
 }
 
 void PrintEditorDialog::_valider_historique()

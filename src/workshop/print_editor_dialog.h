@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
 #include <QLineF>
@@ -163,7 +164,12 @@ public:
     // Undo and redo (historique_atelier.cpp).
     /// Milliseconds between the last change notification and its undo point.
     static constexpr int DELAI_VALIDATION = 250;
+    /// Changes that never settle (thumbnails arriving one after another) delay
+    /// the undo point at most this long.
+    static constexpr int ATTENTE_VALIDATION_MAX = 1000;
     void _installer_historique();
+    /// A change notification: the undo point waits for the changes to settle.
+    void _scene_changee();
     /// Records the pending change at once, if there is one.
     void _valider_historique();
     void _maj_boutons_historique();
@@ -234,6 +240,7 @@ private:
 
     std::unique_ptr<Historique> historique_;
     QTimer *minuteur_validation_ = nullptr;
+    QElapsedTimer validation_attendue_depuis_;
     QPushButton *bouton_annuler_ = nullptr;
     QPushButton *bouton_retablir_ = nullptr;
     std::optional<feuilles::FeuilleCopiee> feuille_copiee_;

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace outils;
 
@@ -427,6 +428,28 @@ private slots:
         QCOMPARE(a->label_feuilles()->text(), QString("1 page à imprimer  ·  A4"));
         a->ajouter_feuilles(1);
         QCOMPARE(a->papers[1]->rect().size(), QSizeF(595, 842));
+    }
+
+    void un_point_meme_quand_la_scene_ne_se_repose_pas()
+    {
+        // Thumbnails arriving one after another repaint the scene more often
+        // than the settling delay: a change made meanwhile still gets its point.
+        auto a = atelier();
+        ResizablePixmapItem *element = poser(*a, {100, 100});
+        a->repartir_de_zero();
+        QTimer repeint;
+        repeint.setInterval(PrintEditorDialog::DELAI_VALIDATION / 3);
+        QObject::connect(&repeint, &QTimer::timeout, a.get(), [&a] { a->scene->update(QRectF(300, 300, 10, 10)); });
+        repeint.start();
+        element->setPos(element->pos() + QPointF(40, 0));
+        QElapsedTimer attente;
+        attente.start();
+        QTRY_VERIFY_WITH_TIMEOUT(bouton(*a, "annuler")->isEnabled(), 3000);
+        QVERIFY(attente.elapsed() < PrintEditorDialog::ATTENTE_VALIDATION_MAX + 500);
+        repeint.stop();
+        a->annuler();
+        QCOMPARE(a->_items().size(), 1);
+        QCOMPARE(a->_items()[0]->pos(), QPointF(100, 100));
     }
 
     void annuler_une_orientation()
