@@ -15,7 +15,9 @@
 //   "memoire_finale RESIDENT_KO COPIES_KO ORIGINAUX_KO" (screen copies, decoded originals).
 // BANC_ELEMENTS: the number of elements to wait for; BANC_DELAI: seconds
 // before giving up (exit code 2); BANC_TRACE: each new picture of the element on stderr;
-// BANC_TRACE_BLOCS: each hold of the event loop over 30 ms on stderr.
+// BANC_TRACE_BLOCS: each hold of the event loop over 30 ms on stderr;
+// BANC_PROFIL_GESTE=ZOOM: only zoom gestures at ZOOM percent (0: fitted), for 15 s,
+// under a profiler.
 #include "app/velinor.h"
 #include "originaux/cache_originaux.h"
 #include "workshop/copies_ecran.h"
@@ -224,6 +226,23 @@ Arrivee attendre_le_detail(QGraphicsView *vue, const QRect &zone)
     return {stable_depuis, bloc, nette};
 }
 
+// Gestures at one zoom (0: fitted) for 15 s, for a profiler to sample:
+// `perf record -D <load time in ms> ...` leaves the load out.
+void profiler_le_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent, QPointF centre)
+{
+    if (pourcent == 0) {
+        atelier->_fit_view();
+        pourcent = std::max(1, int(std::lround(vue->transform().m11() * 100)));
+    }
+    QElapsedTimer duree;
+    duree.start();
+    QList<double> medianes;
+    while (duree.elapsed() < 15000)
+        medianes << images_geste(atelier, vue, pourcent, centre).mediane;
+    std::printf("profil %lld gestes, image de geste médiane %.2f ms\n", qlonglong(medianes.size()),
+                serie(medianes).mediane);
+}
+
 void zoomer(PrintEditorDialog *atelier)
 {
     auto *vue = atelier->findChild<QGraphicsView *>();
@@ -239,15 +258,20 @@ void zoomer(PrintEditorDialog *atelier)
     while (repos.elapsed() < 500)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     // The topmost element: nothing covers it.
-    QGraphicsItem *element = elements.first();
-    for (QGraphicsItem *e : elements)
+    ResizablePixmapItem *element = elements.first();
+    for (ResizablePixmapItem *e : elements)
         if (e->zValue() > element->zValue())
             element = e;
-    const QPointF centre = element->sceneBoundingRect().center();
+    const QRectF photo = element->mapRectToScene(element->rect);
+    const QPointF centre = photo.center();
 
     QStringList niveaux = qEnvironmentVariable("BANC_ZOOMS", QStringLiteral("100 200 400"))
                               .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     niveaux.prepend(QStringLiteral("ajuste"));
+    if (qEnvironmentVariableIsSet("BANC_PROFIL_GESTE")) {
+        profiler_le_geste(atelier, vue, qEnvironmentVariableIntValue("BANC_PROFIL_GESTE"), centre);
+        finir(0);
+    }
     for (const QString &niveau : niveaux) {
         int pourcent = niveau.toInt();
         if (niveau == QLatin1String("ajuste")) {
@@ -256,7 +280,7 @@ void zoomer(PrintEditorDialog *atelier)
         }
         const Serie geste = images_geste(atelier, vue, pourcent, centre);
         // Where the element lies in the view, less a margin, at most 600 × 600.
-        QRect zone = vue->mapFromScene(element->sceneBoundingRect()).boundingRect();
+        QRect zone = vue->mapFromScene(photo).boundingRect();
         zone = zone.adjusted(zone.width() / 10, zone.height() / 10, -zone.width() / 10,
                              -zone.height() / 10)
                    .intersected(vue->viewport()->rect());

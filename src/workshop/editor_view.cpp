@@ -119,17 +119,17 @@ void EditorView::drawBackground(QPainter *painter, const QRectF &)
     painter->save();
     painter->resetTransform();
     // Close up, the sheets fill the view: the desk under them is not drawn.
+    std::optional<QRegion> bureau;
     if (hote && painter->device() == viewport()) {
-        QRegion bureau(viewport()->rect());
+        bureau = QRegion(viewport()->rect());
         for (const PaperItem *feuille : std::as_const(hote->papers))
             if (feuille->cache_le_bureau())
-                bureau -= pile_elements::pixels_couverts(
+                *bureau -= pile_elements::pixels_couverts(
                     viewportTransform().mapRect(feuille->scene_page_rect()));
-        painter->setClipRegion(bureau, Qt::IntersectClip);
     }
     // Composed for the viewport without its scroll bars: they come and go with
     // the zoom, and composing the desk picture again would stall the zoom.
-    fond_.peindre(painter, maximumViewportSize());
+    fond_.peindre(painter, maximumViewportSize(), bureau);
     painter->restore();
 }
 

@@ -93,9 +93,12 @@ const QPixmap &FondBureau::image_pour(const QString &source)
     return image_;
 }
 
-void FondBureau::peindre(QPainter *painter, const QSize &taille)
+void FondBureau::peindre(QPainter *painter, const QSize &taille, const std::optional<QRegion> &zone)
 {
-    const QRect zone(QPoint(0, 0), taille);
+    // Rectangle by rectangle rather than through a clip region: a fill through
+    // a region goes row by row and Qt hands its rows over to a pool of threads,
+    // whose waking costs more than the copy.
+    const QRegion morceaux = zone ? *zone & QRect(QPoint(0, 0), taille) : QRegion(QRect(QPoint(0, 0), taille));
     if (const std::optional<QString> source = source_image()) {
         if (!image_pour(*source).isNull()) {
             const Cle cle{*source, config::texte(config::lire("scene_bg_mode")).trimmed(), taille};
@@ -104,14 +107,16 @@ void FondBureau::peindre(QPainter *painter, const QSize &taille)
                 cle_ = cle;
                 ++compositions_;
             }
-            painter->drawPixmap(0, 0, compose_);
+            for (const QRect &morceau : morceaux)
+                painter->drawPixmap(morceau.topLeft(), compose_, morceau);
             return;
         }
     }
-    if (config::get_source_fond() == QLatin1String(config::FOND_DEGRADE))
-        painter->fillRect(zone, degrade(taille));
-    else
-        painter->fillRect(zone, couleur_fond());
+    const QBrush pinceau = config::get_source_fond() == QLatin1String(config::FOND_DEGRADE)
+                               ? QBrush(degrade(taille))
+                               : QBrush(couleur_fond());
+    for (const QRect &morceau : morceaux)
+        painter->fillRect(morceau, pinceau);
 }
 
 void FondBureau::oublier()

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -28,8 +29,9 @@ public:
     static QPixmap composer(const QPixmap &image, const QString &mode, const QSize &taille,
                             const QColor &fond);
 
-    /// Paints the whole `taille` area, in device coordinates.
-    void peindre(QPainter *painter, const QSize &taille);
+    /// Paints the whole `taille` area, in device coordinates, or only its
+    /// part in `zone` when one is given.
+    void peindre(QPainter *painter, const QSize &taille, const std::optional<QRegion> &zone = {});
     /// Forgets the decoded picture and the composed background.
     void oublier();
 

@@ -14,18 +14,41 @@ void poser_profil(Degrade &degrade, int alpha)
         degrade.setColorAt(arret.position, QColor(0, 0, 0, int(alpha * arret.fraction)));
 }
 
+// Qt spreads a blended fill of more than about 96 rows over its pool of
+// threads and waits for them; for a band of shadow, waking the threads costs
+// more than the fill. A tall fill goes through a clip of 64 device rows at a time.
+constexpr int RANGEES_PAR_PASSE = 64;
+
+void remplir(QPainter *painter, const QRectF &zone, const QBrush &pinceau)
+{
+    const QTransform monde = painter->worldTransform();
+    const QRect ecran = monde.mapRect(zone).toAlignedRect();
+    if (ecran.height() <= RANGEES_PAR_PASSE || monde.type() > QTransform::TxScale) {
+        painter->fillRect(zone, pinceau);
+        return;
+    }
+    for (int y = ecran.top(); y <= ecran.bottom(); y += RANGEES_PAR_PASSE) {
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setClipRect(QRect(ecran.left(), y, ecran.width(), RANGEES_PAR_PASSE), Qt::IntersectClip);
+        painter->setWorldTransform(monde);
+        painter->fillRect(zone, pinceau);
+        painter->restore();
+    }
+}
+
 void bande(QPainter *painter, const QRectF &zone, QPointF depart, QPointF arrivee, int alpha)
 {
     QLinearGradient degrade(depart, arrivee);
     poser_profil(degrade, alpha);
-    painter->fillRect(zone, degrade);
+    remplir(painter, zone, degrade);
 }
 
 void coin(QPainter *painter, const QPointF &centre, const QRectF &zone, double rayon, int alpha)
 {
     QRadialGradient degrade(centre, rayon);
     poser_profil(degrade, alpha);
-    painter->fillRect(zone, degrade);
+    remplir(painter, zone, degrade);
 }
 
 void ombre(QPainter *painter, const QRectF &rect, double e, double decalage, int alpha,
@@ -36,9 +59,9 @@ void ombre(QPainter *painter, const QRectF &rect, double e, double decalage, int
     painter->setPen(Qt::NoPen);
     const QRectF coeur = coeur_couvert ? r.intersected(rect) : QRectF();
     if (coeur.isEmpty())
-        painter->fillRect(r, QColor(0, 0, 0, alpha));
+        remplir(painter, r, QColor(0, 0, 0, alpha));
     else if (decalage > 0)
-        painter->fillRect(QRectF(r.left(), rect.bottom(), r.width(), decalage), QColor(0, 0, 0, alpha));
+        remplir(painter, QRectF(r.left(), rect.bottom(), r.width(), decalage), QColor(0, 0, 0, alpha));
 
     bande(painter, QRectF(r.left(), r.top() - e, r.width(), e), {0, r.top()}, {0, r.top() - e}, alpha);
     bande(painter, QRectF(r.left(), r.bottom(), r.width(), e), {0, r.bottom()}, {0, r.bottom() + e},

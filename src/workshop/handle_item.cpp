@@ -9,12 +9,15 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <cmath>
+
 HandleItem::HandleItem(const QString &cle, ResizablePixmapItem *parent)
     : QGraphicsRectItem(-6, -6, 12, 12, parent), pos_key(cle), element_(parent)
 {
     setBrush(QColor(QLatin1String(theme::FG)));
     setPen(QPen(QColor(QLatin1String(theme::ACCENT)), 2));
     setFlag(ItemIsMovable);
+    setFlag(ItemHasNoContents);
     setCursor(curseur_pour(cle));
     ++en_vie;
 }
@@ -64,19 +67,61 @@ void HandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void HandleItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (sur_imprimante(painter))
-        return;
-    QColor bord(QLatin1String(theme::ACCENT));
-    QBrush fond = brush();
-    if (element_->fraichement_colle) {
-        bord = QColor(QLatin1String(COULEUR_COLLE));
-    } else if (element_->isSelected()) {
-        bord = QColor(QLatin1String(COULEUR_CHOISIE));
-        fond = bord;
-    }
-    // A square with a 2-unit border centred on its edge, drawn as two fills:
-    // a stroked outline costs far more, times eight handles per element.
-    const QRectF carre = rect();
-    painter->fillRect(carre.adjusted(-1, -1, 1, 1), bord);
-    painter->fillRect(carre.adjusted(1, 1, -1, -1), fond);
+    if (!sur_imprimante(painter))
+        peindre_carre(painter, {}, couleurs(*element_));
+}
+
+HandleItem::Couleurs HandleItem::couleurs(const ResizablePixmapItem &element)
+{
+    // The same brush objects every time: the raster engine then keeps its
+    // fill set up from one square to the next.
+    static const QBrush accent{QColor(QLatin1String(theme::ACCENT))};
+    static const QBrush fg{QColor(QLatin1String(theme::FG))};
+    static const QBrush colle{QColor(QLatin1String(COULEUR_COLLE))};
+    static const QBrush choisie{QColor(QLatin1String(COULEUR_CHOISIE))};
+    if (element.fraichement_colle)
+        return {colle, fg};
+    if (element.isSelected())
+        return {choisie, choisie};
+    return {accent, fg};
+}
+
+namespace {
+
+// A 12-unit square with a 2-unit border centred on its edge, drawn as two
+// fills: a stroked outline costs far more, times eight handles per element.
+QRectF bord_du_carre(const QPointF &centre)
+{
+    return {centre.x() - 7, centre.y() - 7, 14, 14};
+}
+
+QRectF fond_du_carre(const QPointF &centre)
+{
+    return {centre.x() - 5, centre.y() - 5, 10, 10};
+}
+
+} // namespace
+
+void HandleItem::peindre_carre(QPainter *painter, const QPointF &centre, const Couleurs &couleurs)
+{
+    painter->fillRect(bord_du_carre(centre), couleurs.bord);
+    painter->fillRect(fond_du_carre(centre), couleurs.fond);
+}
+
+void HandleItem::peindre_carres(QPainter *painter, const QPointF *centres, int nombre,
+                                const Couleurs &couleurs)
+{
+    // Borders first, then fills, unless two squares meet: then one after the other.
+    for (int i = 0; i < nombre; ++i)
+        for (int j = i + 1; j < nombre; ++j)
+            if (std::abs(centres[i].x() - centres[j].x()) <= 2 * DEBORD
+                && std::abs(centres[i].y() - centres[j].y()) <= 2 * DEBORD) {
+                for (int k = 0; k < nombre; ++k)
+                    peindre_carre(painter, centres[k], couleurs);
+                return;
+            }
+    for (int i = 0; i < nombre; ++i)
+        painter->fillRect(bord_du_carre(centres[i]), couleurs.bord);
+    for (int i = 0; i < nombre; ++i)
+        painter->fillRect(fond_du_carre(centres[i]), couleurs.fond);
 }

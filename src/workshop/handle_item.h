@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QBrush>
 #include <QGraphicsRectItem>
 #include <QString>
 
 class ResizablePixmapItem;
 
-/// One of the eight resize handles of an element.
+/// One of the eight resize handles of an element. Its element paints it, right
+/// after its own picture: eight items fewer for the view to walk per element.
 class HandleItem : public QGraphicsRectItem
 {
 public:
@@ -17,6 +19,19 @@ public:
 
     static Qt::CursorShape curseur_pour(const QString &cle);
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    /// Border and fill of an element's handles, by its state.
+    struct Couleurs {
+        QBrush bord;
+        QBrush fond;
+    };
+    static Couleurs couleurs(const ResizablePixmapItem &element);
+    /// Paints a handle's square centred on `centre`, a point of the painter's coordinates.
+    static void peindre_carre(QPainter *painter, const QPointF &centre, const Couleurs &couleurs);
+    /// Paints the squares centred on `centres`, as peindre_carre one after the other would.
+    static void peindre_carres(QPainter *painter, const QPointF *centres, int nombre,
+                               const Couleurs &couleurs);
+    /// How far the squares reach out of the element's rectangle, border included.
+    static constexpr double DEBORD = 7;
 
     const QString pos_key;
     /// Handles alive in the process (interface thread only): a leak shows here.

@@ -10,6 +10,7 @@
 
 #include <QCursor>
 #include <QGraphicsScene>
+#include <QPainterPath>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -79,6 +80,8 @@ void ResizablePixmapItem::afficher(const QPixmap &vignette, bool grossiere)
         VignettesDifferees::lacher(this);
     vignette_attendue_ = QSize();
     vignette_demandee_ = false;
+    // The handles painted around the picture move with its size.
+    prepareGeometryChange();
     setPixmap(vignette);
     vignette_grossiere_ = grossiere;
     rect = QRectF(0, 0, vignette.width(), vignette.height());
@@ -189,8 +192,38 @@ QPixmap ResizablePixmapItem::_source_ecran(int largeur_visee)
     return _hd_pixmap;
 }
 
+QRectF ResizablePixmapItem::boundingRect() const
+{
+    const double d = HandleItem::DEBORD;
+    return QGraphicsPixmapItem::boundingRect().united(
+        QRectF(QPointF(0, 0), rect.size()).adjusted(-d, -d, d, d));
+}
+
+QPainterPath ResizablePixmapItem::shape() const
+{
+    QPainterPath forme;
+    forme.addRect(QGraphicsPixmapItem::boundingRect());
+    return forme;
+}
+
 void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                                 QWidget *widget)
+{
+    peindre_image(painter, option, widget);
+    if (!sur_imprimante(painter))
+        peindre_poignees(painter);
+}
+
+// Drawn over the picture, as children would be, before any element above.
+// Worked out from the rectangle the handles sit on, without visiting them.
+void ResizablePixmapItem::peindre_poignees(QPainter *painter) const
+{
+    const std::array<QPointF, 8> ancres = ancres_poignees(rect);
+    HandleItem::peindre_carres(painter, ancres.data(), int(ancres.size()), HandleItem::couleurs(*this));
+}
+
+void ResizablePixmapItem::peindre_image(QPainter *painter, const QStyleOptionGraphicsItem *option,
+                                        QWidget *widget)
 {
     const QRectF cible(0, 0, rect.width(), rect.height());
     if (original.isNull() || cible.isEmpty()) {
@@ -311,8 +344,8 @@ QVariant ResizablePixmapItem::itemChange(GraphicsItemChange change, const QVaria
 
 void ResizablePixmapItem::mettre_a_jour_poignees()
 {
-    for (HandleItem *poignee : std::as_const(handles))
-        poignee->update();
+    // The element paints them, over an area that holds them.
+    update();
 }
 
 void ResizablePixmapItem::marquer_colle(bool valeur)
@@ -320,7 +353,6 @@ void ResizablePixmapItem::marquer_colle(bool valeur)
     if (fraichement_colle == valeur)
         return;
     fraichement_colle = valeur;
-    update();
     mettre_a_jour_poignees();
 }
 
@@ -336,12 +368,16 @@ void ResizablePixmapItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsPixmapItem::mouseMoveEvent(event);
 }
 
+std::array<QPointF, 8> ResizablePixmapItem::ancres_poignees(const QRectF &r)
+{
+    return {r.topLeft(),    QPointF(r.center().x(), r.top()),    r.topRight(),
+            QPointF(r.left(), r.center().y()),                   QPointF(r.right(), r.center().y()),
+            r.bottomLeft(), QPointF(r.center().x(), r.bottom()), r.bottomRight()};
+}
+
 void ResizablePixmapItem::update_handles_pos()
 {
-    const QRectF &r = rect;
-    const QPointF ancres[] = {r.topLeft(),    {r.center().x(), r.top()},    r.topRight(),
-                              {r.left(), r.center().y()},               {r.right(), r.center().y()},
-                              r.bottomLeft(), {r.center().x(), r.bottom()}, r.bottomRight()};
+    const std::array<QPointF, 8> ancres = ancres_poignees(rect);
     for (int i = 0; i < 8; ++i)
         if (HandleItem *poignee = handles.value(QLatin1String(CLES_POIGNEES[i])))
             poignee->setPos(ancres[i]);

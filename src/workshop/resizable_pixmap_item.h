@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class HandleItem;
@@ -45,6 +46,8 @@ public:
 
     void marquer_colle(bool valeur = true);
     void update_handles_pos();
+    /// Where the eight handles sit on `r`, in the order of their keys.
+    static std::array<QPointF, 8> ancres_poignees(const QRectF &r);
     /// One resize step by the handle `key`; `mouse_pos` in the element's coordinates.
     void handle_move(const QString &key, const QPointF &mouse_pos);
     void fin_redimension();
@@ -64,6 +67,10 @@ public:
     void reprendre_vignette(const ResizablePixmapItem &modele);
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    /// The picture and the handles it paints around it.
+    QRectF boundingRect() const override;
+    /// The picture alone: the handles take their own presses.
+    QPainterPath shape() const override;
     /// Whether a paint covers every pixel of `rect` with opaque colour.
     bool opaque() const;
     /// The pixels of `ecran` (logical coordinates of the painter whose world
@@ -99,6 +106,8 @@ private:
     void attendre_vignette(const QSize &taille);
     /// Draws `source` over the whole element, but only inside `visible`.
     void dessiner(QPainter *painter, const QPixmap &source, const QRegion &visible) const;
+    void peindre_image(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget);
+    void peindre_poignees(QPainter *painter) const;
     void mettre_a_jour_poignees();
     /// The low-resolution tool tip follows the size.
     void signaler_resolution();

@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "app/theme.h"
 #include "workshop/copies_ecran.h"
 #include "workshop/graphics_items.h"
 #include "workshop/handle_item.h"
@@ -12,6 +13,7 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QRegion>
+#include <QScreen>
 #include <QProcess>
 #include <QStyleOptionGraphicsItem>
 #include <QSignalSpy>
@@ -629,6 +631,74 @@ private slots:
             vue.render(&peintre, entiere.rect(), vue.viewport()->rect());
         }
         QCOMPARE(rognee, entiere);
+    }
+
+    // The element paints its handles: their colours by its state, over the
+    // elements below and under those above, repainted where they were when it
+    // moves, and its presses taken only on the picture itself.
+    void poignees_peintes_avec_l_element()
+    {
+        QGraphicsScene scene(0, 0, 500, 300);
+        scene.setBackgroundBrush(Qt::white);
+        auto *dessous = new ResizablePixmapItem(image(100, 80, Qt::darkCyan));
+        scene.addItem(dessous);
+        dessous->setPos(50, 50);
+        auto *dessus = new ResizablePixmapItem(image(60, 60, Qt::darkMagenta));
+        scene.addItem(dessus);
+        dessus->setPos(120, 100);
+        QGraphicsView vue(&scene);
+        vue.setFixedSize(1100, 700);
+        vue.setTransform(QTransform::fromScale(2, 2));
+        vue.setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+        vue.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&vue));
+        // What the window shows, repaints and leftovers included.
+        auto ecran = [&] {
+            QCoreApplication::processEvents();
+            return vue.screen()->grabWindow(vue.winId()).toImage();
+        };
+        auto couleur = [&](const QImage &vu, QPointF scene_pt) {
+            const QPoint ici = vue.viewport()->mapTo(&vue, vue.mapFromScene(scene_pt));
+            return QColor(vu.pixel(ici)).name();
+        };
+        const QString fg = QColor(theme::FG).name(), accent = QColor(theme::ACCENT).name();
+        const QString choisie = QColor(COULEUR_CHOISIE).name(), colle = QColor(COULEUR_COLLE).name();
+        struct Etat {
+            bool choisi, colle;
+            QString fond, bord;
+        };
+        for (const Etat &etat : {Etat{false, false, fg, accent}, Etat{true, false, choisie, choisie},
+                                 Etat{true, true, fg, colle}, Etat{false, true, fg, colle}}) {
+            dessous->setSelected(etat.choisi);
+            dessous->marquer_colle(etat.colle);
+            const QImage vu = ecran();
+            // top_left: its middle on the corner, its border 6 units out, outside the picture.
+            QCOMPARE(couleur(vu, {50, 50}), etat.fond);
+            QCOMPARE(couleur(vu, {44, 50}), etat.bord);
+            QCOMPARE(couleur(vu, {50, 44}), etat.bord);
+            QCOMPARE(couleur(vu, {100, 50}), etat.fond); // top
+        }
+        dessous->setSelected(false);
+        dessous->marquer_colle(false);
+        QImage vu = ecran();
+        // bottom_right of the lower element lies under the upper one; the
+        // upper one's top_left lies over the lower one's picture.
+        QCOMPARE(couleur(vu, {150, 130}), QColor(Qt::darkMagenta).name());
+        QCOMPARE(couleur(vu, {120, 100}), fg);
+        QCOMPARE(couleur(vu, {110, 100}), QColor(Qt::darkCyan).name());
+
+        dessous->setPos(250, 150);
+        vu = ecran();
+        for (const QPointF &avant : {QPointF(44, 44), QPointF(50, 50), QPointF(100, 44), QPointF(44, 90)})
+            QCOMPARE(couleur(vu, avant), QColor(Qt::white).name());
+        QCOMPARE(couleur(vu, {250, 150}), fg);
+        QCOMPARE(couleur(vu, {244, 150}), accent);
+
+        // Just outside the picture: a handle, or nothing of the element.
+        QVERIFY(!dessous->contains(dessous->mapFromScene(QPointF(246, 170))));
+        QVERIFY(!scene.items(QPointF(246, 170)).contains(dessous));
+        QCOMPARE(scene.itemAt(QPointF(246, 146), QTransform())->type(), int(HandleItem::Type));
+        QCOMPARE(scene.itemAt(QPointF(260, 170), QTransform()), dessous);
     }
 
     void curseurs_des_poignees()

@@ -31,7 +31,7 @@ double points(double mm)
 /// The scene around `element` painted on a screen-like image, one pixel per unit.
 QImage a_l_ecran(QGraphicsScene &scene, const ResizablePixmapItem *element)
 {
-    const QRectF zone = element->sceneBoundingRect();
+    const QRectF zone = element->mapRectToScene(element->rect);
     QImage image(zone.size().toSize(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter peintre(&image);
