@@ -180,7 +180,12 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     EditorView *vue = atelier.view;
     atelier.resize(atelier.size() + (QSize(1920, 1080) - vue->viewport()->size()));
-    QApplication::processEvents();
+    // The window settles at its new size (layouts, a whole repaint) before
+    // anything is measured: that repaint is the window's, not the zoom's.
+    QElapsedTimer repos;
+    repos.start();
+    while (repos.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     std::printf("Vue %d × %d\n", vue->viewport()->width(), vue->viewport()->height());
 
     for (const QString &etape : etapes(app.arguments())) {
