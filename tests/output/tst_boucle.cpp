@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <csignal>
@@ -469,6 +470,8 @@ private slots:
         QVERIFY(a.enregistrer_sous(dossier_.filePath("echauffement.velinor"))); // the threads exist now
         a._items().first()->moveBy(10, 0);
         a._valider_historique();
+        // What the pool still frees of the first save would loosen the cap.
+        QThreadPool::globalInstance()->waitForDone();
         Pilote p;
         p.puis(p.message());
         bool ok;

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -560,6 +561,9 @@ private slots:
         const QImage grande = image(6000, 6000, Qt::darkGreen);
         QVERIFY(enregistrer(chemin, {}, {{0, 0, image(4, 4, Qt::red), grande, std::nullopt}}));
         QCOMPARE(lire(chemin).elements.size(), 1);
+        // The pool frees that first picture only once its task is deleted: the
+        // cap is measured after, or that freeing would loosen it.
+        QThreadPool::globalInstance()->waitForDone();
         try {
             PlafondMemoire plafond(24 << 20);
             QVERIFY(plafond.actif());
