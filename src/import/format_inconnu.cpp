@@ -5,6 +5,7 @@
 #include "import/convertisseurs.h"
 #include "import/erreurs.h"
 #include "import/imagerie.h"
+#include "import/pixels_gardes.h"
 #include "import/lecture_office.h"
 #include "import/origines.h"
 #include "import/pont.h"
@@ -101,7 +102,7 @@ Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau)
     // so that a dropped video is not read whole to be refused.
     if (image_par_sa_tete(chemin)) {
         try {
-            return {imagerie::_load_via_imagerie(chemin)};
+            return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
         } catch (const pont::Annulation &) {
             throw;
         } catch (const std::exception &) {

@@ -133,6 +133,7 @@ private slots:
         QTest::newRow("WebP") << "image.webp" << "bibliotheque" << true;
         QTest::newRow("GIF") << "image.gif" << "bibliotheque" << true;
         QTest::newRow("small BMP") << "petite.bmp" << "bibliotheque" << false;
+        QTest::newRow("PCX under a name no reader knows") << "image.bin" << "bibliotheque" << true;
     }
     void pixels_gardes_comme_lus()
     {
@@ -156,6 +157,8 @@ private slots:
             QStringList arguments = {chemin + ".png"};
             if (nom == "trns.png")
                 arguments << "-transparent" << "rgb(0,0,0)" << "-depth" << "16" << "PNG48:" + chemin;
+            else if (nom.endsWith(".bin"))
+                arguments << "PCX:" + chemin;
             else
                 arguments << chemin;
             QCOMPARE(QProcess::execute("convert", arguments), 0);
