@@ -15,9 +15,9 @@
 #include "import/origines.h"
 #include "output/exportation.h"
 #include "output/base64_rapide.h"
-#include "output/deflate_rapide.h"
+#include "originaux/deflate_rapide.h"
 #include "output/fichier_velinor.h"
-#include "output/png_rapide.h"
+#include "originaux/png_rapide.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -15,7 +15,7 @@
 #include "import/origines.h"
 #include "import/pixels_gardes.h"
 #include "import/pont.h"
-#include "output/png_rapide.h"
+#include "originaux/png_rapide.h"
 #include "import/prelecture.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"

@@ -1,12 +1,9 @@
 #include "origines.h"
 
-#include "import/prelecture.h"
-
 #include <QCryptographicHash>
 #ifdef VELINOR_LIBCRYPTO
 #include <openssl/evp.h>
 #endif
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,7 +11,6 @@
 #include <QMutexLocker>
 
 #include <deque>
-#include <tuple>
 #include <utility>
 
 namespace origines {
@@ -85,6 +81,7 @@ private:
     EVP_MD_CTX *ctx_;
     bool ok_ = false;
 #else
+    Sha256() = default;
     void ajouter(const char *octets, qint64 n) { h_.addData(QByteArrayView(octets, n)); }
     QByteArray resultat() { return h_.result(); }
 
@@ -151,41 +148,6 @@ bool source_reprise(const QString &chemin)
         return true;
     QFile f(chemin);
     return f.open(QIODevice::ReadOnly) && f.read(3) == QByteArrayLiteral("\xFF\xD8\xFF");
-}
-
-namespace {
-
-std::pair<qint64, qint64> etat(const QString &chemin)
-{
-    const QFileInfo info(chemin);
-    if (!info.isFile())
-        return {-1, -1};
-    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
-}
-
-} // namespace
-
-PriseEmpreinte::PriseEmpreinte(const QString &chemin) : chemin_(chemin)
-{
-    // A photo of the batch read ahead: its digest was taken on the bytes it keeps.
-    if (const std::optional<prelecture::Photo> photo = prelecture::photo_du_lot(chemin)) {
-        octets_ = photo->octets;
-        modifie_ms_ = photo->modifie_ms;
-        empreinte_ = photo->empreinte;
-        return;
-    }
-    if (!source_reprise(chemin))
-        return;
-    std::tie(octets_, modifie_ms_) = etat(chemin);
-    if (octets_ >= 0)
-        empreinte_ = empreinte_fichier(chemin);
-}
-
-QByteArray PriseEmpreinte::confirmer() const
-{
-    if (empreinte_.isEmpty() || etat(chemin_) != std::pair(octets_, modifie_ms_))
-        return {};
-    return empreinte_;
 }
 
 void noter(const QPixmap &image, Origine fiche)

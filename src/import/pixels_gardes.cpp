@@ -1,6 +1,6 @@
 #include "pixels_gardes.h"
 
-#include "output/png_rapide.h"
+#include "originaux/png_rapide.h"
 
 #include <memory>
 

@@ -64,8 +64,6 @@ void executer_porteur(const std::shared_ptr<Porteur> &porteur)
 
 } // namespace
 
-Annulation::Annulation() : ErreurLecture(QStringLiteral("chargement interrompu")) {}
-
 namespace detail {
 
 bool sur_le_fil_interface()

@@ -23,7 +23,7 @@ namespace pont {
 class Annulation : public ErreurLecture
 {
 public:
-    Annulation();
+    Annulation() : ErreurLecture(QStringLiteral("chargement interrompu")) {}
 };
 
 namespace detail {

@@ -1,6 +1,6 @@
 #include "base64_rapide.h"
 
-#include "output/png_rapide.h"
+#include "originaux/png_rapide.h"
 
 #include <algorithm>
 #include <array>

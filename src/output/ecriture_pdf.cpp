@@ -1,7 +1,7 @@
 #include "ecriture_pdf.h"
 
 #include "import/aiguillage.h"
-#include "output/deflate_rapide.h"
+#include "originaux/deflate_rapide.h"
 #include "output/entete_jpeg.h"
 
 #include <qpdf/QPDF.hh>

@@ -2,7 +2,7 @@
 
 #include "import/erreurs.h"
 #include "output/base64_rapide.h"
-#include "output/png_rapide.h"
+#include "originaux/png_rapide.h"
 
 #include <QBuffer>
 #include <QFile>

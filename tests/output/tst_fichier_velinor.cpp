@@ -1,7 +1,7 @@
 #include "import/erreurs.h"
 #include "output/base64_rapide.h"
 #include "output/fichier_velinor.h"
-#include "output/png_rapide.h"
+#include "originaux/png_rapide.h"
 #include "support/bruit.h"
 #include "support/plafond_memoire.h"
 #include "support/png_abime.h"

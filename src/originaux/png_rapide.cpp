@@ -1,6 +1,6 @@
 #include "png_rapide.h"
 
-#include "output/deflate_rapide.h"
+#include "originaux/deflate_rapide.h"
 
 #include <libdeflate.h>
 

@@ -1,6 +1,6 @@
 #include "output/base64_rapide.h"
-#include "output/deflate_rapide.h"
-#include "output/png_rapide.h"
+#include "originaux/deflate_rapide.h"
+#include "originaux/png_rapide.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
