@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/theme.h"
 #include "workshop/graphics_items.h"
+#include "workshop/pile_elements.h"
 
 #include <QApplication>
 #include <QGraphicsSimpleTextItem>
@@ -88,6 +89,33 @@ QPainterPath PaperItem::shape() const
     return chemin;
 }
 
+// Within a frame of the view, the sheet's fill less the pixels that opaque
+// elements cover, which they paint whole over the paper. The pieces keep the
+// sheet's own edges, so that its outline pixels are those of the whole fill;
+// their other edges fall between pixels.
+std::optional<QList<QRectF>> PaperItem::papier_visible(const QPainter *painter) const
+{
+    const QPaintDevice *ecran = painter->device();
+    const QTransform monde = painter->worldTransform();
+    if (!scene() || !ecran || painter->hasClipping() || monde.type() > QTransform::TxScale
+        || !monde.isInvertible())
+        return std::nullopt;
+    const QRect zone(0, 0, ecran->width(), ecran->height());
+    const std::optional<QRegion> couvert =
+        pile_elements::couvert_total(scene(), sceneTransform().inverted() * monde, zone);
+    if (!couvert)
+        return std::nullopt;
+    const QTransform inverse = monde.inverted();
+    QList<QRectF> morceaux;
+    const QRegion a_remplir = QRegion(monde.mapRect(rect()).toAlignedRect().adjusted(-1, -1, 1, 1) & zone) - *couvert;
+    for (const QRect &pixels : a_remplir) {
+        const QRectF morceau = inverse.mapRect(QRectF(pixels)) & rect();
+        if (!morceau.isEmpty())
+            morceaux << morceau;
+    }
+    return morceaux;
+}
+
 void PaperItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     if (sur_imprimante(painter)) {
@@ -98,7 +126,16 @@ void PaperItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     }
     peindre_ombre_sous(painter, rect());
     painter->setPen(pen());
-    painter->setBrush(couleur_papier());
+    const QColor papier = couleur_papier();
+    if (const std::optional<QList<QRectF>> morceaux = papier_visible(painter)) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(papier);
+        painter->drawRects(*morceaux);
+        painter->setPen(pen());
+        painter->setBrush(Qt::NoBrush);
+    } else {
+        painter->setBrush(papier);
+    }
     painter->drawRect(rect());
     if (en_deplacement) {
         QPen trait(QColor(QLatin1String(COULEUR_COLLE)), 3);

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QGraphicsRectItem>
+#include <QList>
+#include <QRectF>
+
+#include <optional>
 
 class QGraphicsSimpleTextItem;
 
@@ -33,5 +37,7 @@ public:
     bool en_deplacement = false;
 
 private:
+    std::optional<QList<QRectF>> papier_visible(const QPainter *painter) const;
+
     QGraphicsSimpleTextItem *etiquette_;
 };

@@ -24,6 +24,8 @@ struct Image {
     bool calculee = false;
     /// By rank in the pile: the pixels covered by the elements above.
     std::vector<QRegion> couvert;
+    /// The pixels covered by any of them.
+    QRegion total;
 };
 
 // Starts at 1: an empty pile is never taken for a valid one.
@@ -80,7 +82,27 @@ void calculer(Image &i)
         if (!pixels.isEmpty())
             union_ += pixels;
     }
+    i.total = union_;
     i.calculee = true;
+}
+
+// The frame under way when `scene` is painted through `vue` onto `ecran`, its
+// pile worked out; none outside a frame or through another transform.
+Image *image_de(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran)
+{
+    std::optional<Image> &i = image();
+    if (!i || !scene || scene != i->scene || ecran != i->ecran)
+        return nullptr;
+    // Painted through another transform (a render into a picture): not this frame.
+    const QTransform &v = i->vue;
+    const auto proche = [](double a, double b) { return std::abs(a - b) <= 1e-6 * (1 + std::abs(b)); };
+    if (vue.type() > QTransform::TxScale || v.type() > QTransform::TxScale || !proche(vue.m11(), v.m11())
+        || !proche(vue.m22(), v.m22()) || !proche(vue.dx(), v.dx()) || !proche(vue.dy(), v.dy()))
+        return nullptr;
+    // Computed once per frame, again if the pile changed or served another scene.
+    if (!i->calculee || pile().scene != i->scene || pile().generation != generation_courante)
+        calculer(*i);
+    return &*i;
 }
 
 } // namespace
@@ -117,23 +139,22 @@ void fin_image()
 std::optional<QRegion> couvert_au_dessus(const ResizablePixmapItem *element, const QTransform &vue,
                                          const QRect &ecran)
 {
-    std::optional<Image> &i = image();
-    if (!i || !element->scene() || element->scene() != i->scene || ecran != i->ecran)
+    const Image *i = image_de(element->scene(), vue, ecran);
+    if (!i)
         return std::nullopt;
-    // Painted through another transform (a render into a picture): not this frame.
-    const QTransform &v = i->vue;
-    const auto proche = [](double a, double b) { return std::abs(a - b) <= 1e-6 * (1 + std::abs(b)); };
-    if (vue.type() > QTransform::TxScale || v.type() > QTransform::TxScale || !proche(vue.m11(), v.m11())
-        || !proche(vue.m22(), v.m22()) || !proche(vue.dx(), v.dx()) || !proche(vue.dy(), v.dy()))
-        return std::nullopt;
-    // Computed once per frame, again if the pile changed or served another scene.
-    if (!i->calculee || pile().scene != i->scene || pile().generation != generation_courante)
-        calculer(*i);
     const Pile &p = pile();
     const auto trouve = p.rang.constFind(element);
     if (trouve == p.rang.cend())
         return QRegion();
     return i->couvert[size_t(*trouve)];
+}
+
+std::optional<QRegion> couvert_total(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran)
+{
+    const Image *i = image_de(scene, vue, ecran);
+    if (!i)
+        return std::nullopt;
+    return i->total;
 }
 
 QRect pixels_couverts(const QRectF &r)

@@ -37,6 +37,9 @@ void fin_image();
 std::optional<QRegion> couvert_au_dessus(const ResizablePixmapItem *element, const QTransform &vue,
                                          const QRect &ecran);
 
+/// Within a frame as above, the pixels wholly inside some opaque element of `scene`.
+std::optional<QRegion> couvert_total(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran);
+
 /// The pixels of the device wholly inside `rect`.
 QRect pixels_couverts(const QRectF &rect);
 

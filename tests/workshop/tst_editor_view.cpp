@@ -626,6 +626,8 @@ private slots:
 
     // The desk is not drawn under the sheets, where they hide it: the view
     // shows the very pixels of a desk drawn whole, sheet edges included.
+    // The desk under the sheets and the paper under the elements are not
+    // drawn: the frame is the very one drawn whole.
     void le_bureau_sous_les_feuilles_data()
     {
         QTest::addColumn<QString>("source");
@@ -634,6 +636,7 @@ private slots:
         QTest::addColumn<QPointF>("centre");
         QTest::newRow("cuir, ajusté") << "integre" << "#e8e8e8" << 0 << QPointF();
         QTest::newRow("cuir, 87 %, un coin") << "integre" << "#e8e8e8" << 87 << QPointF(590.3, 830.6);
+        QTest::newRow("cuir, 237 %, les images") << "integre" << "#e8e8e8" << 237 << QPointF(150.7, 180.2);
         QTest::newRow("dégradé, 400 %") << "degrade" << "#e8e8e8" << 400 << QPointF(300, 400);
         QTest::newRow("papier transparent") << "integre" << "#80e8e8e8" << 161 << QPointF(10.5, 20.5);
     }
@@ -646,7 +649,15 @@ private slots:
         QFETCH(QPointF, centre);
         config::ecrire("scene_bg_source", source.toStdString());
         config::ecrire("paper_bg", papier.toStdString());
-        auto a = atelier(2);
+        QList<QPixmap> images;
+        for (const QColor couleur : {Qt::darkRed, Qt::darkGreen, Qt::darkBlue, Qt::darkYellow})
+            images << outils::image(333, 250, couleur);
+        auto a = std::make_unique<PrintEditorDialog>(images);
+        a->ajouter_feuilles(1);
+        a->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a.get()));
+        a->_items().first()->moveBy(400, 20); // over the sheet's edge
+        a->_fit_view();
         EditorView *vue = a->view;
         vue->rafraichir_fond();
         if (pourcent > 0) {
@@ -658,8 +669,16 @@ private slots:
         vue->hote = nullptr; // without sheets to look at, the whole desk is drawn
         const QImage entiere = vue->viewport()->grab().toImage();
         vue->hote = a.get();
+        // With a clip set beforehand, the sheets and elements are drawn whole.
+        QImage sans_rien_d_omis(vue->viewport()->size(), QImage::Format_RGB32);
+        {
+            QPainter peintre(&sans_rien_d_omis);
+            peintre.setClipRect(sans_rien_d_omis.rect());
+            vue->render(&peintre, sans_rien_d_omis.rect(), vue->viewport()->rect());
+        }
         config::ecrire("paper_bg", "#e8e8e8");
         QCOMPARE(image, entiere);
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), sans_rien_d_omis);
     }
 
     // Zooming in brings the scroll bars, which narrow the viewport: the desk
