@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <array>
 #include <cmath>
 
 HandleItem::HandleItem(const QString &cle, ResizablePixmapItem *parent)
@@ -109,19 +110,29 @@ void HandleItem::peindre_carre(QPainter *painter, const QPointF &centre, const C
 }
 
 void HandleItem::peindre_carres(QPainter *painter, const QPointF *centres, int nombre,
-                                const Couleurs &couleurs)
+                                const Couleurs &couleurs, const QRegion *apparent)
 {
+    // A square whose pixels all lie outside `apparent` is painted over: left out.
+    std::array<bool, 8> montre{};
+    nombre = std::min(nombre, int(montre.size()));
+    for (int i = 0; i < nombre; ++i)
+        montre[i] = !apparent
+                    || apparent->intersects(
+                        painter->worldTransform().mapRect(bord_du_carre(centres[i])).toAlignedRect());
     // Borders first, then fills, unless two squares meet: then one after the other.
     for (int i = 0; i < nombre; ++i)
         for (int j = i + 1; j < nombre; ++j)
             if (std::abs(centres[i].x() - centres[j].x()) <= 2 * DEBORD
                 && std::abs(centres[i].y() - centres[j].y()) <= 2 * DEBORD) {
                 for (int k = 0; k < nombre; ++k)
-                    peindre_carre(painter, centres[k], couleurs);
+                    if (montre[k])
+                        peindre_carre(painter, centres[k], couleurs);
                 return;
             }
     for (int i = 0; i < nombre; ++i)
-        painter->fillRect(bord_du_carre(centres[i]), couleurs.bord);
+        if (montre[i])
+            painter->fillRect(bord_du_carre(centres[i]), couleurs.bord);
     for (int i = 0; i < nombre; ++i)
-        painter->fillRect(fond_du_carre(centres[i]), couleurs.fond);
+        if (montre[i])
+            painter->fillRect(fond_du_carre(centres[i]), couleurs.fond);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBrush>
+#include <QRegion>
 #include <QGraphicsRectItem>
 #include <QString>
 
@@ -27,9 +28,11 @@ public:
     static Couleurs couleurs(const ResizablePixmapItem &element);
     /// Paints a handle's square centred on `centre`, a point of the painter's coordinates.
     static void peindre_carre(QPainter *painter, const QPointF &centre, const Couleurs &couleurs);
-    /// Paints the squares centred on `centres`, as peindre_carre one after the other would.
+    /// Paints the squares centred on `centres` (at most eight), as peindre_carre
+    /// one after the other would; with `apparent` (device pixels), only those
+    /// that have a pixel in it.
     static void peindre_carres(QPainter *painter, const QPointF *centres, int nombre,
-                               const Couleurs &couleurs);
+                               const Couleurs &couleurs, const QRegion *apparent = nullptr);
     /// How far the squares reach out of the element's rectangle, border included.
     static constexpr double DEBORD = 7;
 

@@ -128,7 +128,7 @@ std::span<ResizablePixmapItem *const> au_dessus(const ResizablePixmapItem *eleme
 
 void debut_image(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran)
 {
-    image() = Image{scene, vue, ecran, false, {}};
+    image() = Image{scene, vue, ecran, false, {}, {}};
 }
 
 void fin_image()

@@ -209,21 +209,41 @@ QPainterPath ResizablePixmapItem::shape() const
 void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                                 QWidget *widget)
 {
-    peindre_image(painter, option, widget);
-    if (!sur_imprimante(painter))
-        peindre_poignees(painter);
+    if (sur_imprimante(painter)) {
+        peindre_image(painter, option, widget, std::nullopt);
+        return;
+    }
+    // Thumbnail not made yet: asked for now, the paper shows until it arrives.
+    if (vignette_en_attente())
+        demander_vignette();
+    // Deep in a pile, an element hides wholly under those above: nothing of
+    // it is drawn, its handles neither, so a frame costs what shows.
+    const std::optional<QRegion> apparent = partie_apparente(painter);
+    if (apparent && apparent->isEmpty())
+        return;
+    peindre_image(painter, option, widget, apparent);
+    peindre_poignees(painter, apparent);
+}
+
+std::optional<QRegion> ResizablePixmapItem::partie_apparente(const QPainter *painter) const
+{
+    const QPaintDevice *ecran = painter->device();
+    if (painter->hasClipping() || !ecran)
+        return std::nullopt;
+    return partie_visible(painter->worldTransform(), QRect(0, 0, ecran->width(), ecran->height()), true);
 }
 
 // Drawn over the picture, as children would be, before any element above.
 // Worked out from the rectangle the handles sit on, without visiting them.
-void ResizablePixmapItem::peindre_poignees(QPainter *painter) const
+void ResizablePixmapItem::peindre_poignees(QPainter *painter, const std::optional<QRegion> &apparent) const
 {
     const std::array<QPointF, 8> ancres = ancres_poignees(rect);
-    HandleItem::peindre_carres(painter, ancres.data(), int(ancres.size()), HandleItem::couleurs(*this));
+    HandleItem::peindre_carres(painter, ancres.data(), int(ancres.size()), HandleItem::couleurs(*this),
+                               apparent ? &*apparent : nullptr);
 }
 
 void ResizablePixmapItem::peindre_image(QPainter *painter, const QStyleOptionGraphicsItem *option,
-                                        QWidget *widget)
+                                        QWidget *widget, const std::optional<QRegion> &apparent)
 {
     const QRectF cible(0, 0, rect.width(), rect.height());
     if (original.isNull() || cible.isEmpty()) {
@@ -237,16 +257,10 @@ void ResizablePixmapItem::peindre_image(QPainter *painter, const QStyleOptionGra
         painter->drawImage(cible, pixels, QRectF(pixels.rect()));
         return;
     }
-    // Thumbnail not made yet: asked for now, the paper shows until it arrives.
-    if (vignette_en_attente())
-        demander_vignette();
     // Close up, elements laid in a cascade hide most of one another: only
     // what shows is drawn, so that a frame costs the viewport, not the pile.
-    const QPaintDevice *ecran = painter->device();
-    const QRegion visible =
-        painter->hasClipping() || !ecran
-            ? QRegion(painter->worldTransform().mapRect(cible).toAlignedRect())
-            : partie_visible(painter->worldTransform(), QRect(0, 0, ecran->width(), ecran->height()));
+    const QRect image_ecran = painter->worldTransform().mapRect(cible).toAlignedRect();
+    const QRegion visible = apparent ? *apparent & image_ecran : QRegion(image_ecran);
     if (!visible.isEmpty()) {
         const double largeur_ecran = std::abs(painter->deviceTransform().mapRect(cible).width());
         QPixmap source = pixmap();
@@ -308,9 +322,20 @@ bool ResizablePixmapItem::opaque() const
            && !original.hasAlphaChannel() && !pixmap().hasAlphaChannel();
 }
 
-QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect &ecran) const
+QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect &ecran,
+                                            bool avec_poignees) const
 {
-    QRegion visible = QRegion(monde.mapRect(QRectF(QPointF(0, 0), rect.size())).toAlignedRect()) & ecran;
+    const QRectF cible(QPointF(0, 0), rect.size());
+    QRect zone;
+    if (avec_poignees) {
+        // The squares reach DEBORD units out; the outline is 3 pixels wide
+        // whatever the zoom.
+        const double d = HandleItem::DEBORD;
+        zone = monde.mapRect(cible.adjusted(-d, -d, d, d)).toAlignedRect().adjusted(-2, -2, 2, 2);
+    } else {
+        zone = monde.mapRect(cible).toAlignedRect();
+    }
+    QRegion visible = QRegion(zone) & ecran;
     if (!scene() || visible.isEmpty())
         return visible;
     // From scene to painter coordinates: items are only ever translated.

@@ -75,8 +75,9 @@ public:
     bool opaque() const;
     /// The pixels of `ecran` (logical coordinates of the painter whose world
     /// transform is `monde`) where the element shows: inside its rectangle and
-    /// under no opaque element above it.
-    QRegion partie_visible(const QTransform &monde, const QRect &ecran) const;
+    /// under no opaque element above it. `avec_poignees`: inside the rectangle
+    /// grown by what the handles and the selection outline reach.
+    QRegion partie_visible(const QTransform &monde, const QRect &ecran, bool avec_poignees = false) const;
 
     /// Pixels per inch at the present size on the sheet (0 for an empty image).
     int resolution_impression() const;
@@ -106,8 +107,13 @@ private:
     void attendre_vignette(const QSize &taille);
     /// Draws `source` over the whole element, but only inside `visible`.
     void dessiner(QPainter *painter, const QPixmap &source, const QRegion &visible) const;
-    void peindre_image(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget);
-    void peindre_poignees(QPainter *painter) const;
+    /// `apparent`: the element's visible pixels, handles included; none: all of them.
+    void peindre_image(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget,
+                       const std::optional<QRegion> &apparent);
+    void peindre_poignees(QPainter *painter, const std::optional<QRegion> &apparent) const;
+    /// What shows of the element in this paint, handles included; none when
+    /// the painter does not tell (a clip, no device): everything is drawn.
+    std::optional<QRegion> partie_apparente(const QPainter *painter) const;
     void mettre_a_jour_poignees();
     /// The low-resolution tool tip follows the size.
     void signaler_resolution();

@@ -649,14 +649,27 @@ private slots:
         QFETCH(QPointF, centre);
         config::ecrire("scene_bg_source", source.toStdString());
         config::ecrire("paper_bg", papier.toStdString());
+        // Topmost last.
         QList<QPixmap> images;
-        for (const QColor couleur : {Qt::darkRed, Qt::darkGreen, Qt::darkBlue, Qt::darkYellow})
+        for (const QColor couleur : {Qt::darkCyan, Qt::darkMagenta, Qt::darkRed, Qt::darkGreen,
+                                     Qt::darkBlue, Qt::darkYellow})
             images << outils::image(333, 250, couleur);
         auto a = std::make_unique<PrintEditorDialog>(images);
         a->ajouter_feuilles(1);
         a->show();
         QVERIFY(QTest::qWaitForWindowExposed(a.get()));
-        a->_items().first()->moveBy(400, 20); // over the sheet's edge
+        const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first
+        elements.first()->moveBy(400, 20); // over the sheet's edge
+        // The two lowest, made small, go under the top one of the cascade: one
+        // wholly, handles included; the other's picture only, its lower right
+        // handles showing.
+        const ResizablePixmapItem *dessus = elements[1];
+        const QRectF sur_scene = dessus->mapRectToScene(dessus->rect);
+        for (ResizablePixmapItem *petit : {elements[4], elements[5]})
+            petit->poser_taille_exacte(60, 45);
+        elements[4]->setPos(sur_scene.center() - elements[4]->rect.center());
+        elements[5]->setPos(sur_scene.bottomRight() - QPointF(61, 46));
+        QVERIFY(sur_scene.contains(elements[4]->sceneBoundingRect()));
         a->_fit_view();
         EditorView *vue = a->view;
         vue->rafraichir_fond();
