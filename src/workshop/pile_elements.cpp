@@ -5,7 +5,9 @@
 #include <QGraphicsScene>
 #include <QHash>
 
+#include <array>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -24,6 +26,8 @@ struct Image {
     bool calculee = false;
     /// By rank in the pile: the pixels covered by the elements above.
     std::vector<QRegion> couvert;
+    /// By rank: an opaque element above lies exactly where this one does.
+    std::vector<bool> double_dessus;
     /// The pixels covered by any of them.
     QRegion total;
 };
@@ -70,15 +74,21 @@ void calculer(Image &i)
 {
     const Pile &p = pile_de(i.scene);
     i.couvert.assign(p.ordre.size(), QRegion());
+    i.double_dessus.assign(p.ordre.size(), false);
+    // Dropped photos pile up on a few places: an element where an opaque one
+    // above already lies adds nothing to the union.
+    std::set<std::array<double, 4>> places;
     QRegion union_;
     for (size_t rang = 0; rang < p.ordre.size(); ++rang) {
         i.couvert[rang] = union_;
         const ResizablePixmapItem *element = p.ordre[rang];
-        if (!element->opaque())
+        const QRectF ici = i.vue.mapRect(element->mapRectToScene(element->rect));
+        const std::array<double, 4> place{ici.left(), ici.top(), ici.width(), ici.height()};
+        i.double_dessus[rang] = places.contains(place);
+        if (!element->opaque() || i.double_dessus[rang])
             continue;
-        const QRect pixels = pile_elements::pixels_couverts(
-                                 i.vue.mapRect(element->mapRectToScene(element->rect)))
-                             & i.ecran;
+        places.insert(place);
+        const QRect pixels = pile_elements::pixels_couverts(ici) & i.ecran;
         if (!pixels.isEmpty())
             union_ += pixels;
     }
@@ -128,7 +138,7 @@ std::span<ResizablePixmapItem *const> au_dessus(const ResizablePixmapItem *eleme
 
 void debut_image(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran)
 {
-    image() = Image{scene, vue, ecran, false, {}, {}};
+    image() = Image{scene, vue, ecran, false, {}, {}, {}};
 }
 
 void fin_image()
@@ -147,6 +157,16 @@ std::optional<QRegion> couvert_au_dessus(const ResizablePixmapItem *element, con
     if (trouve == p.rang.cend())
         return QRegion();
     return i->couvert[size_t(*trouve)];
+}
+
+bool double_au_dessus(const ResizablePixmapItem *element, const QTransform &vue, const QRect &ecran)
+{
+    const Image *i = image_de(element->scene(), vue, ecran);
+    if (!i)
+        return false;
+    const Pile &p = pile();
+    const auto trouve = p.rang.constFind(element);
+    return trouve != p.rang.cend() && i->double_dessus[size_t(*trouve)];
 }
 
 std::optional<QRegion> couvert_total(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran)

@@ -37,6 +37,10 @@ void fin_image();
 std::optional<QRegion> couvert_au_dessus(const ResizablePixmapItem *element, const QTransform &vue,
                                          const QRect &ecran);
 
+/// Within a frame as above, whether an opaque element above `element` has
+/// exactly its place on screen: the pixels it paints, its handles included.
+bool double_au_dessus(const ResizablePixmapItem *element, const QTransform &vue, const QRect &ecran);
+
 /// Within a frame as above, the pixels wholly inside some opaque element of `scene`.
 std::optional<QRegion> couvert_total(const QGraphicsScene *scene, const QTransform &vue, const QRect &ecran);
 

@@ -340,6 +340,10 @@ QRegion ResizablePixmapItem::partie_visible(const QTransform &monde, const QRect
         return visible;
     // From scene to painter coordinates: items are only ever translated.
     const QTransform vue = sceneTransform().inverted() * monde;
+    // Under one of the same place, everything is painted over, the handles
+    // by its own; not a selection outline, which reaches out of the picture.
+    if (avec_poignees && !isSelected() && pile_elements::double_au_dessus(this, vue, ecran))
+        return {};
     // A view's frame works the pile out once, top to bottom.
     if (const std::optional<QRegion> couvert = pile_elements::couvert_au_dessus(this, vue, ecran))
         return visible - *couvert;

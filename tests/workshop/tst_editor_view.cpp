@@ -670,6 +670,11 @@ private slots:
         elements[4]->setPos(sur_scene.center() - elements[4]->rect.center());
         elements[5]->setPos(sur_scene.bottomRight() - QPointF(61, 46));
         QVERIFY(sur_scene.contains(elements[4]->sceneBoundingRect()));
+        // Two more right under it, at its very place; the lower one selected,
+        // its outline showing around.
+        elements[2]->setPos(dessus->pos());
+        elements[3]->setPos(dessus->pos());
+        elements[3]->setSelected(true);
         a->_fit_view();
         EditorView *vue = a->view;
         vue->rafraichir_fond();
