@@ -129,19 +129,22 @@ Serie serie(QList<double> durees)
     return serie(durees);
 }
 
-// A zoom gesture ending at `pourcent`: each step changes the zoom and paints,
-// with no event delivered in between, as a wheel or pinch does.
-[[gnu::noinline]] Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent, QPointF centre)
+// Zoom gestures ending at `pourcent`: each step changes the zoom and paints,
+// with no event delivered in between, as a wheel or pinch does. Three of them,
+// so that one slow moment of the machine does not make the median.
+[[gnu::noinline]] Serie images_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourcent,
+                                     QPointF centre, int gestes = 3)
 {
     QList<double> durees;
-    for (int i = 15; i >= 1; --i) {
-        QElapsedTimer t;
-        t.start();
-        atelier->_apply_zoom(int(std::lround(pourcent * (1.0 - 0.01 * i))));
-        vue->centerOn(centre);
-        vue->viewport()->repaint();
-        durees << ms(t);
-    }
+    for (int geste = 0; geste < gestes; ++geste)
+        for (int i = 15; i >= 1; --i) {
+            QElapsedTimer t;
+            t.start();
+            atelier->_apply_zoom(int(std::lround(pourcent * (1.0 - 0.01 * i))));
+            vue->centerOn(centre);
+            vue->viewport()->repaint();
+            durees << ms(t);
+        }
     atelier->_apply_zoom(pourcent);
     vue->centerOn(centre);
     return serie(durees);
@@ -238,7 +241,7 @@ void profiler_le_geste(PrintEditorDialog *atelier, QGraphicsView *vue, int pourc
     duree.start();
     QList<double> medianes;
     while (duree.elapsed() < 15000)
-        medianes << images_geste(atelier, vue, pourcent, centre).mediane;
+        medianes << images_geste(atelier, vue, pourcent, centre, 1).mediane;
     std::printf("profil %lld gestes, image de geste médiane %.2f ms\n", qlonglong(medianes.size()),
                 serie(medianes).mediane);
 }
