@@ -213,14 +213,15 @@ void ResizablePixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
         peindre_image(painter, option, widget, std::nullopt);
         return;
     }
-    // Thumbnail not made yet: asked for now, the paper shows until it arrives.
-    if (vignette_en_attente())
-        demander_vignette();
     // Deep in a pile, an element hides wholly under those above: nothing of
     // it is drawn, its handles neither, so a frame costs what shows.
     const std::optional<QRegion> apparent = partie_apparente(painter);
     if (apparent && apparent->isEmpty())
         return;
+    // Thumbnail not made yet: asked for now, the paper shows until it arrives.
+    // One hidden asks when it shows, so those in sight come first.
+    if (vignette_en_attente())
+        demander_vignette();
     peindre_image(painter, option, widget, apparent);
     peindre_poignees(painter, apparent);
 }

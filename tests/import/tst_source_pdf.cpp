@@ -7,6 +7,7 @@
 #include "originaux/cache_originaux.h"
 #include "output/fichier_velinor.h"
 #include "output/impression.h"
+#include "workshop/editor_view.h"
 #include "workshop/historique.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
@@ -137,6 +138,32 @@ private slots:
             QCOMPARE(page, rendu::aplatir_sur_blanc(document.render(i, pages[i].size())));
         }
         QCOMPARE(cache.decodages(), 3);
+    }
+
+    // A page hidden under another asks for its thumbnail only once it shows:
+    // in a long document, the pages in sight come first.
+    void vignette_demandee_quand_la_page_se_montre()
+    {
+        const QString pdf = chemin("cachee.pdf");
+        ecrire_pdf(pdf, {{595, 842}, {595, 842}}, Qt::red);
+        PrintEditorDialog atelier(charger_comme_l_accueil({pdf}));
+        const QList<ResizablePixmapItem *> elements = atelier._items(); // topmost first
+        QCOMPARE(elements.size(), 2);
+        ResizablePixmapItem *dessus = elements[0];
+        ResizablePixmapItem *dessous = elements[1];
+        dessous->setPos(dessus->pos());
+        atelier.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&atelier));
+        QTRY_VERIFY_WITH_TIMEOUT(!dessus->vignette_en_attente(), 10000);
+        atelier.view->viewport()->repaint();
+        QTest::qWait(100);
+        QVERIFY(dessous->vignette_en_attente());
+        QCOMPARE(VignettesDifferees::instance().en_cours(), 0);
+
+        dessus->moveBy(dessus->rect.width() + 50, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!dessous->vignette_en_attente(), 10000);
+        const QImage vignette = dessous->pixmap().toImage();
+        QVERIFY(couleur_proche(vignette.pixelColor(centre_du_carre(vignette.width(), 595)), Qt::red));
     }
 
     // The document's bytes are kept: a page decoded later is the page as loaded.
