@@ -1,8 +1,11 @@
 // The elevated half of the printer on Linux: the CUPS queue "Velinor" on the backend
-// `velinor`, whose device URI names the installing user's spool file.
+// `velinor`, whose device URI names the installing user's spool file and that user. It runs
+// as root on a path its caller gave: the user comes from pkexec, never from the arguments,
+// and the path is taken only in a folder of that user's that nobody else can bend.
 
 #include "driver_velinor.h"
 
+#include "printer/dossier_sur.h"
 #include "printer/plateforme_imprimante.h"
 
 #include <QDir>
@@ -11,7 +14,14 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace driver_velinor {
 
@@ -86,32 +96,163 @@ Plateforme::Sortie lancer_lpadmin(const Environnement &env, const QStringList &a
                                     DELAI_POWERSHELL_S * 1000);
 }
 
-/// Puts the backend where CUPS looks for it, from the program's own files, when missing there.
-bool placer_backend(const Environnement &env)
+/// A backend is a small program: anything larger is not ours.
+constexpr off_t TAILLE_BACKEND_MAX = 64 * 1024 * 1024;
+constexpr const char *NOM_SPOOL = "velinor_spool.pdf";
+
+QString texte_systeme(const std::string &texte)
 {
-    const QString cible = QDir(dossier_backends_cups()).filePath(QString::fromUtf8(NOM_BACKEND));
-    if (QFileInfo::exists(cible))
-        return true;
-    const QString source =
-        QFileInfo(chemin_velinor(env)).absoluteDir().filePath(QStringLiteral("velinor-cups"));
-    if (!QFileInfo(source).isFile()) {
-        journal(QStringLiteral("Programme de réception introuvable : ") + source);
+    return QString::fromUtf8(texte.c_str());
+}
+
+/// The whole of a regular file opened at `fd`, at most TAILLE_BACKEND_MAX bytes.
+bool lire_tout(int fd, const struct stat &etat, QByteArray &contenu)
+{
+    if (!S_ISREG(etat.st_mode) || etat.st_size > TAILLE_BACKEND_MAX)
+        return false;
+    contenu.resize(qsizetype(etat.st_size));
+    qsizetype lu = 0;
+    while (lu < contenu.size()) {
+        const ssize_t n = read(fd, contenu.data() + lu, size_t(contenu.size() - lu));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        lu += n;
+    }
+    char reste;
+    return read(fd, &reste, 1) == 0;
+}
+
+/// The backend's bytes from `source`, if root's and changeable by root alone, folders included.
+bool lire_source(const QString &source, QByteArray &contenu)
+{
+    std::string dossier, nom, raison;
+    if (!dossier_sur::separer(QFile::encodeName(source).toStdString(), dossier, nom)) {
+        journal(QStringLiteral("Programme de réception refusé (chemin) : ") + source);
         return false;
     }
-    const QString temporaire = cible + QStringLiteral(".velinor-tmp");
-    QFile::remove(temporaire);
-    // Owner-only: CUPS runs a backend as root only when nobody else may run or change it.
-    const bool ok = QFile::copy(source, temporaire)
-        && QFile::setPermissions(temporaire, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-        && std::rename(QFile::encodeName(temporaire).constData(), QFile::encodeName(cible).constData()) == 0;
-    if (!ok) {
-        QFile::remove(temporaire);
-        journal(QStringLiteral("Impossible de placer le programme de réception dans ") + dossier_backends_cups());
+    const int d = dossier_sur::ouvrir(dossier, 0, raison);
+    if (d < 0) {
+        journal(QStringLiteral("Programme de réception refusé : ") + texte_systeme(raison));
+        return false;
     }
+    const int f = openat(d, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int erreur = errno;
+    close(d);
+    if (f < 0) {
+        journal(QStringLiteral("Programme de réception introuvable : %1 (%2)")
+                    .arg(source, QString::fromLocal8Bit(std::strerror(erreur))));
+        return false;
+    }
+    struct stat etat {};
+    const bool sur = fstat(f, &etat) == 0 && S_ISREG(etat.st_mode) && etat.st_uid == 0
+        && !(etat.st_mode & (S_IWGRP | S_IWOTH));
+    const bool ok = sur && lire_tout(f, etat, contenu);
+    close(f);
+    if (!sur)
+        journal(QStringLiteral("Programme de réception refusé : ") + source
+                + QStringLiteral(" n'appartient pas à root ou est modifiable par d'autres"));
+    else if (!ok)
+        journal(QStringLiteral("Programme de réception illisible : ") + source);
+    return ok;
+}
+
+/// Whether `nom` in `d` is already the backend: the same bytes, root's, owner-only.
+bool deja_en_place(int d, const char *nom, const QByteArray &contenu)
+{
+    const int f = openat(d, nom, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (f < 0)
+        return false;
+    struct stat etat {};
+    QByteArray present;
+    const bool pareil = fstat(f, &etat) == 0 && etat.st_uid == 0 && (etat.st_mode & 07777) == 0700
+        && etat.st_size == contenu.size() && lire_tout(f, etat, present) && present == contenu;
+    close(f);
+    return pareil;
+}
+
+/// Written whole beside the installed backend, then renamed over it in one step.
+bool ecrire_backend(int d, const QByteArray &contenu)
+{
+    const std::string temporaire = std::string(NOM_BACKEND) + ".velinor-tmp";
+    unlinkat(d, temporaire.c_str(), 0);
+    // Owner-only: CUPS runs a backend as root only when nobody else may run or change it.
+    const int f = openat(d, temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (f < 0)
+        return false;
+    bool ok = fchmod(f, 0700) == 0;
+    for (qsizetype ecrit = 0; ok && ecrit < contenu.size();) {
+        const ssize_t n = write(f, contenu.constData() + ecrit, size_t(contenu.size() - ecrit));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        ecrit += ok ? n : 0;
+    }
+    ok = ok && fsync(f) == 0;
+    ok = close(f) == 0 && ok;
+    ok = ok && renameat(d, temporaire.c_str(), d, NOM_BACKEND) == 0;
+    if (!ok)
+        unlinkat(d, temporaire.c_str(), 0);
     return ok;
 }
 
 } // namespace
+
+qint64 _uid_demandeur()
+{
+    // pkexec sets it and clears the rest of the environment; anyone else who could set it
+    // is already root.
+    const QByteArray pkexec = qgetenv("PKEXEC_UID");
+    if (pkexec.isEmpty())
+        return qint64(getuid());
+    bool ok = false;
+    const qint64 uid = pkexec.toLongLong(&ok);
+    for (const char c : pkexec)
+        ok = ok && c >= '0' && c <= '9';
+    return ok && uid < qint64(uid_t(-1)) ? uid : -1;
+}
+
+QString _refus_spool(const QString &spool, qint64 uid)
+{
+    if (uid < 0)
+        return QStringLiteral("utilisateur demandeur illisible (PKEXEC_UID)");
+    if (uid == 0)
+        return QStringLiteral("l'imprimante ne s'installe pas pour root : installez-la depuis la session "
+                              "de l'utilisateur qui l'emploiera");
+    if (!getpwuid(uid_t(uid)))
+        return QStringLiteral("utilisateur inconnu : %1").arg(uid);
+    std::string dossier, nom, raison;
+    if (!dossier_sur::separer(QFile::encodeName(spool).toStdString(), dossier, nom) || nom != NOM_SPOOL)
+        return QStringLiteral("fichier d'attente refusé : « %1 »").arg(spool);
+    const int d = dossier_sur::ouvrir(dossier, uid_t(uid), raison);
+    if (d < 0)
+        return texte_systeme(raison);
+    close(d);
+    return {};
+}
+
+bool _placer_backend(const QString &source, const QString &dossier)
+{
+    QByteArray contenu;
+    if (!lire_source(source, contenu))
+        return false;
+    std::string raison;
+    const int d = dossier_sur::ouvrir(QFile::encodeName(dossier).toStdString(), 0, raison);
+    if (d < 0) {
+        journal(QStringLiteral("Dossier des programmes de réception refusé : ") + texte_systeme(raison));
+        return false;
+    }
+    if (deja_en_place(d, NOM_BACKEND, contenu)) {
+        close(d);
+        return true;
+    }
+    const bool ok = ecrire_backend(d, contenu);
+    close(d);
+    journal(ok ? QStringLiteral("Programme de réception placé dans ") + dossier
+               : QStringLiteral("Impossible de placer le programme de réception dans ") + dossier);
+    return ok;
+}
 
 QString dossier_backends_cups()
 {
@@ -120,16 +261,17 @@ QString dossier_backends_cups()
     return QDir(serveur).filePath(QStringLiteral("backend"));
 }
 
-QString _uri_cups(const QString &spool)
+QString _uri_cups(const QString &spool, uint uid)
 {
+    // '?' in the path is encoded with the rest: the first one starts the user's part.
     return QString::fromUtf8(NOM_BACKEND) + QLatin1Char(':')
-        + QString::fromLatin1(QUrl::toPercentEncoding(spool, "/"));
+        + QString::fromLatin1(QUrl::toPercentEncoding(spool, "/")) + QStringLiteral("?uid=%1").arg(uid);
 }
 
-QStringList _arguments_lpadmin(const QString &spool, const QString &ppd)
+QStringList _arguments_lpadmin(const QString &spool, uint uid, const QString &ppd)
 {
     return {QStringLiteral("-p"), QString::fromUtf8(NOM_IMPRIMANTE), QStringLiteral("-E"),
-            QStringLiteral("-v"), _uri_cups(spool), QStringLiteral("-P"), ppd,
+            QStringLiteral("-v"), _uri_cups(spool, uid), QStringLiteral("-P"), ppd,
             QStringLiteral("-D"), QStringLiteral("Velinor — mise en page"),
             // A refused job is dropped, not a reason to stop the queue for everyone.
             QStringLiteral("-o"), QStringLiteral("printer-error-policy=abort-job"),
@@ -142,7 +284,14 @@ int _admin_installer_cups(const Environnement &env, const QString &spool)
         journal(QStringLiteral("CUPS absent : ") + lpadmin() + QStringLiteral(" introuvable"));
         return 2;
     }
-    if (!placer_backend(env))
+    const qint64 uid = _uid_demandeur();
+    const QString refus = _refus_spool(spool, uid);
+    if (!refus.isEmpty()) {
+        journal(QStringLiteral("Partie élevée : fichier d'attente refusé : ") + refus);
+        return 5;
+    }
+    const QString source = QFileInfo(chemin_velinor(env)).absoluteDir().filePath(QStringLiteral("velinor-cups"));
+    if (!_placer_backend(source, dossier_backends_cups()))
         return 3;
 
     QTemporaryFile ppd(QDir::temp().filePath(QStringLiteral("velinor_XXXXXX.ppd")));
@@ -154,7 +303,7 @@ int _admin_installer_cups(const Environnement &env, const QString &spool)
 
     // A queue left by an earlier installation is replaced.
     lancer_lpadmin(env, {QStringLiteral("-x"), QString::fromUtf8(NOM_IMPRIMANTE)});
-    const Plateforme::Sortie creation = lancer_lpadmin(env, _arguments_lpadmin(spool, ppd.fileName()));
+    const Plateforme::Sortie creation = lancer_lpadmin(env, _arguments_lpadmin(spool, uint(uid), ppd.fileName()));
     if (creation.code != 0) {
         journal(QStringLiteral("Échec lpadmin : ") + QString::fromStdString(creation.texte).trimmed());
         return 4;

@@ -345,13 +345,12 @@ int _executer_eleve(const Environnement &env, const QStringList &arguments, int 
 {
     if (!env.plateforme)
         return -1;
-    QStringList entre_guillemets;
+    std::vector<std::string> liste;
     for (const QString &argument : arguments)
-        entre_guillemets << QLatin1Char('"') + argument + QLatin1Char('"');
+        liste.push_back(texte(argument));
     const QString executable = natif(chemin_velinor(env));
     const Plateforme::Elevation e = env.plateforme->executer_eleve(
-        texte(executable), texte(entre_guillemets.join(QLatin1Char(' '))),
-        texte(natif(QFileInfo(executable).absolutePath())), delai_s * 1000);
+        texte(executable), liste, texte(natif(QFileInfo(executable).absolutePath())), delai_s * 1000);
     // What the elevated half had to say goes into this user's log.
     for (const QString &ligne : QString::fromStdString(e.sortie).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (!ligne.trimmed().isEmpty())
@@ -433,6 +432,13 @@ Resultat installer(const Environnement &env)
         return {false, QStringLiteral("Velinor introuvable à côté de driver_velinor :\n") + natif(velinor)};
 
     creer_dossier(plateforme, c.DOSSIER_SPOOL);
+    if (cups(env)) {
+        // The backend writes only into a spool folder that no one else may change.
+        const QFileDevice::Permissions droits = QFile::permissions(c.DOSSIER_SPOOL);
+        const QFileDevice::Permissions autres = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        if (droits & autres)
+            QFile::setPermissions(c.DOSSIER_SPOOL, droits & ~autres);
+    }
     creer_dossier(plateforme, c.DOSSIER_IMPRESSIONS);
     // A stop flag left behind (a removal that could not delete it) would end every
     // watcher at its first pass, this installation's and the next logon's alike.
@@ -477,6 +483,14 @@ Resultat installer(const Environnement &env)
     case 4:
         return {false, QStringLiteral("La création de l'imprimante « Velinor » a échoué.\nConsultez le journal : ")
                            + log};
+    case 5:
+        if (cups(env))
+            return {false, QStringLiteral("Le dossier d'attente %1 a été refusé : il doit appartenir à "
+                                          "l'utilisateur qui installe l'imprimante (jamais root), sans lien "
+                                          "symbolique sur son chemin, et n'être modifiable que par lui.\n"
+                                          "Consultez le journal : %2")
+                               .arg(natif(c.DOSSIER_SPOOL), log)};
+        return {false, QStringLiteral("Échec de l'installation (code %1).\nJournal : %2").arg(rc).arg(log)};
     default:
         return {false, QStringLiteral("Échec de l'installation (code %1).\nJournal : %2").arg(rc).arg(log)};
     }

@@ -36,6 +36,9 @@ inline constexpr const char *VALEUR_RUN = "VelinorImprimante";
 inline constexpr double INTERVALLE_S = 0.7;
 inline constexpr double PAUSE_INCIDENT_S = 3.0;
 inline constexpr int JOURS_CONSERVATION = 30;
+/// A job's temporary in the spool folder that nothing has written to for this long was left
+/// by a backend that was killed; the watcher looks for such files this often too.
+inline constexpr int MINUTES_TRAVAIL_ABANDONNE = 60;
 inline constexpr int DELAI_ELEVATION_S = 300;
 inline constexpr int DELAI_POWERSHELL_S = 240;
 /// How long the removal waits for the watcher to end, and how often it looks.
@@ -162,13 +165,28 @@ QString _nom_unique(const QDateTime &maintenant);
 /// Deletes received prints older than 30 days; never fails.
 void _nettoyer_vieilles_impressions();
 void _nettoyer_vieilles_impressions(const QDateTime &maintenant);
+/// Deletes the spool folder's job temporaries (".velinor_spool.pdf.*.part") left untouched
+/// for MINUTES_TRAVAIL_ABANDONNE; never fails.
+void _nettoyer_travaux_abandonnes(const QDateTime &maintenant);
 
 /// CUPS's backend folder ($CUPS_SERVERBIN/backend, /usr/lib/cups/backend by default).
 QString dossier_backends_cups();
-/// The queue's device URI for a spool file: "velinor:" and the path, percent-encoded.
-QString _uri_cups(const QString &spool);
+/// The queue's device URI for a spool file and the user it belongs to:
+/// "velinor:" and the path, percent-encoded, then "?uid=" and the user's number.
+QString _uri_cups(const QString &spool, uint uid);
 /// lpadmin's arguments creating the queue on the description file `ppd`.
-QStringList _arguments_lpadmin(const QString &spool, const QString &ppd);
+QStringList _arguments_lpadmin(const QString &spool, uint uid, const QString &ppd);
+/// The user an elevated half works for: PKEXEC_UID, which pkexec sets itself, or the real
+/// user of a process started as root directly. -1 when unreadable; 0 stays 0 (refused later).
+qint64 _uid_demandeur();
+/// Why the elevated half refuses `spool` for the user `uid` (empty when it accepts it): an
+/// absolute path without ".", ".." or link, named `velinor_spool.pdf`, in a folder that belongs
+/// to that user (never root) and that only that user can change, as every folder above it.
+QString _refus_spool(const QString &spool, qint64 uid);
+/// Puts the backend `source` into `dossier` as `velinor`, owner-only, unless the same bytes
+/// already lie there. Refuses a source that is not root's or that others could have changed
+/// (its folders included). False, with a log line, on any refusal or failure.
+bool _placer_backend(const QString &source, const QString &dossier);
 /// The elevated halves on CUPS.
 int _admin_installer_cups(const Environnement &env, const QString &spool);
 int _admin_desinstaller_cups(const Environnement &env);

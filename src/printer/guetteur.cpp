@@ -128,6 +128,20 @@ void _nettoyer_vieilles_impressions(const QDateTime &maintenant)
     }
 }
 
+void _nettoyer_travaux_abandonnes(const QDateTime &maintenant)
+{
+    const QDateTime limite = maintenant.addSecs(-qint64(MINUTES_TRAVAIL_ABANDONNE) * 60);
+    const QDir dossier(chemins().DOSSIER_SPOOL);
+    // The backend's name for a job being written: "." + spool file + "." + job + "." + pid + ".part".
+    const QString motif = QLatin1Char('.') + QFileInfo(chemins().FICHIER_SPOOL).fileName() + QStringLiteral(".*.part");
+    const QFileInfoList fichiers = dossier.entryInfoList({motif}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &fichier : fichiers) {
+        const QDateTime modifie = fichier.lastModified();
+        if (modifie.isValid() && modifie < limite)
+            QFile::remove(fichier.absoluteFilePath());
+    }
+}
+
 void _guetteur()
 {
     _guetteur(Environnement::systeme());
@@ -146,12 +160,19 @@ void _guetteur(const Environnement &env)
     QDir().mkpath(c.DOSSIER_SPOOL);
     QDir().mkpath(c.DOSSIER_IMPRESSIONS);
     _nettoyer_vieilles_impressions(env.maintenant());
+    _nettoyer_travaux_abandonnes(env.maintenant());
+    QDateTime prochain_nettoyage = env.maintenant().addSecs(qint64(MINUTES_TRAVAIL_ABANDONNE) * 60);
 
     for (;;) {
         // Checked first: the print still in the spool file waits for the next watcher.
         if (QFileInfo::exists(c.DRAPEAU_STOP)) {
             journal(QStringLiteral("Guetteur arrêté (drapeau de stop)"));
             return;
+        }
+        // A watcher lives as long as the session: what a killed job left goes in the meantime.
+        if (env.maintenant() >= prochain_nettoyage) {
+            _nettoyer_travaux_abandonnes(env.maintenant());
+            prochain_nettoyage = env.maintenant().addSecs(qint64(MINUTES_TRAVAIL_ABANDONNE) * 60);
         }
         try {
             passe(env);

@@ -61,9 +61,10 @@ public:
     /// error's text.
     virtual Sortie executer(const std::string &executable, const std::string &ligne, int delai_ms) = 0;
 
-    /// Runs `executable` elevated (the system's consent prompt) with `parametres` in
-    /// `dossier`, hidden, and waits at most `delai_ms` for it.
-    virtual Elevation executer_eleve(const std::string &executable, const std::string &parametres,
+    /// Runs `executable` elevated (the system's consent prompt) with `arguments` in
+    /// `dossier`, hidden, and waits at most `delai_ms` for it. The arguments reach it as
+    /// they are, whatever they hold: a list on Linux, quoted by the Windows rules there.
+    virtual Elevation executer_eleve(const std::string &executable, const std::vector<std::string> &arguments,
                                      const std::string &dossier, int delai_ms) = 0;
 
     /// Starts `executable` with the command line `ligne` (its own name first) in `dossier`,
@@ -95,6 +96,10 @@ Plateforme &plateforme_windows();
 /// The process's arguments after the program's name, from the wide command line: `argv`
 /// holds them in the ANSI code page, which cannot spell every user folder's name.
 std::vector<std::string> arguments_windows();
+/// Arguments (no program name) joined into the parameters of a command line by the rules
+/// that CommandLineToArgvW and the C runtime read back: quotes and the backslashes before
+/// them escaped, so that a quote or a space inside an argument stays inside it.
+std::string _parametres_windows(const std::vector<std::string> &arguments);
 #else
 /// The Linux implementation, one per process; `verrou` is the watcher's lock file, which
 /// stands for the session's named mutex.

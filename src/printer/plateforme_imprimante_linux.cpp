@@ -267,10 +267,11 @@ public:
         return {e.code, e.texte};
     }
 
-    Elevation executer_eleve(const std::string &programme, const std::string &parametres,
+    Elevation executer_eleve(const std::string &programme, const std::vector<std::string> &liste,
                              const std::string &, int delai_ms) override
     {
-        std::vector<std::string> arguments = arguments_de(parametres);
+        // Handed on as a list: no quoting to get wrong between here and the elevated half.
+        std::vector<std::string> arguments = liste;
         std::string lanceur = programme;
         if (geteuid() == 0) {
             arguments.insert(arguments.begin(), programme);

@@ -252,10 +252,11 @@ public:
         return resultat;
     }
 
-    Elevation executer_eleve(const std::string &executable, const std::string &parametres,
+    Elevation executer_eleve(const std::string &executable, const std::vector<std::string> &liste,
                              const std::string &dossier, int delai_ms) override
     {
-        const std::wstring fichier = large(executable), arguments = large(parametres), repertoire = large(dossier);
+        const std::wstring fichier = large(executable), arguments = large(_parametres_windows(liste)),
+                           repertoire = large(dossier);
         SHELLEXECUTEINFOW execution{};
         execution.cbSize = sizeof execution;
         execution.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -378,6 +379,34 @@ Plateforme &plateforme_windows()
 {
     static PlateformeWindows plateforme;
     return plateforme;
+}
+
+std::string _parametres_windows(const std::vector<std::string> &arguments)
+{
+    std::string ligne;
+    for (const std::string &argument : arguments) {
+        if (!ligne.empty())
+            ligne += ' ';
+        if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+            ligne += argument;
+            continue;
+        }
+        // Backslashes count only before a quote: doubled there, and before the closing one.
+        ligne += '"';
+        size_t barres = 0;
+        for (const char c : argument) {
+            if (c == '\\') {
+                ++barres;
+                continue;
+            }
+            ligne.append(c == '"' ? barres * 2 + 1 : barres, '\\');
+            ligne += c;
+            barres = 0;
+        }
+        ligne.append(barres * 2, '\\');
+        ligne += '"';
+    }
+    return ligne;
 }
 
 std::vector<std::string> arguments_windows()

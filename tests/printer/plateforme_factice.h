@@ -42,7 +42,7 @@ public:
     std::vector<std::string> lignes;     ///< command lines run
     Elevation elevation{Fin::terminee, 0, 0};
     std::function<void()> partie_elevee; ///< what the elevated half does to the system, when it runs
-    std::vector<std::pair<std::string, std::string>> elevations; ///< (parameters, folder)
+    std::vector<std::pair<std::vector<std::string>, std::string>> elevations; ///< (arguments, folder)
     std::vector<Lancement> lancements;
     std::string erreur_lancement;        ///< when set, lancer fails with it
     std::map<std::string, std::string> valeurs; ///< "key|name" → data
@@ -96,12 +96,12 @@ public:
         lignes.push_back(ligne);
         return reponse(commande(ligne));
     }
-    Elevation executer_eleve(const std::string &, const std::string &parametres, const std::string &dossier,
-                             int delai_ms) override
+    Elevation executer_eleve(const std::string &, const std::vector<std::string> &arguments,
+                             const std::string &dossier, int delai_ms) override
     {
         if (delai_ms != 300000)
             throw std::logic_error("the elevated half is waited for 300 s");
-        elevations.emplace_back(parametres, dossier);
+        elevations.emplace_back(arguments, dossier);
         if (partie_elevee && elevation.fin == Fin::terminee)
             partie_elevee();
         return elevation;

@@ -415,8 +415,8 @@ private slots:
         QCOMPARE(f.plateforme.valeurs["Software\\Microsoft\\Windows\\CurrentVersion\\Run|VelinorImprimante"],
                  "\"" + exe_.toStdString() + "\" --guetteur");
         QCOMPARE(f.plateforme.elevations.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(f.plateforme.elevations[0].first),
-                 "\"--admin-installer\" \"" + spool() + "\"");
+        QCOMPARE(f.plateforme.elevations[0].first,
+                 (std::vector<std::string>{"--admin-installer", spool().toStdString()}));
         QCOMPARE(f.plateforme.elevations[0].second, dossier);
 
         const bool lance = succes && !guetteur_tourne && erreur_lancement.isEmpty();
@@ -554,8 +554,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(driver_velinor::chemins().DRAPEAU_STOP));
         QCOMPARE(f.attentes_ms, std::vector<int>(size_t(attentes), 200));
         QVERIFY(f.plateforme.valeurs.empty());
-        QCOMPARE(QString::fromStdString(f.plateforme.elevations.at(0).first),
-                 "\"--admin-desinstaller\" \"" + spool() + "\"");
+        QCOMPARE(f.plateforme.elevations.at(0).first,
+                 (std::vector<std::string>{"--admin-desinstaller", spool().toStdString()}));
         QCOMPARE(messages_journal().first(), QString("Désinstallation demandée — lancement de la partie élevée"));
         QCOMPARE(messages_journal().last() == "Désinstallation terminée", succes);
     }

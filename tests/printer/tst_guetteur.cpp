@@ -209,6 +209,54 @@ private slots:
         QVERIFY(QFileInfo(recue("impression_dossier.pdf")).isDir());
     }
 
+    void travaux_abandonnes_effaces()
+    {
+        // What a killed backend left in the spool folder goes, at the start and, for a watcher
+        // that stays, an hour later; a job still being written and other files stay.
+        const QDateTime maintenant = QDateTime::currentDateTime();
+        const auto poser = [](const QString &nom, const QDateTime &quand) {
+            QFile fichier(QDir(chemins().DOSSIER_SPOOL).filePath(nom));
+            return fichier.open(QIODevice::WriteOnly) && fichier.write("%PDF-") == 5 && fichier.flush()
+                && fichier.setFileTime(quand, QFileDevice::FileModificationTime);
+        };
+        const auto present = [](const QString &nom) {
+            return QFileInfo::exists(QDir(chemins().DOSSIER_SPOOL).filePath(nom));
+        };
+        struct Cas {
+            const char *nom;
+            int minutes;
+            bool reste_au_depart;
+            bool reste_une_heure_apres;
+        };
+        const Cas cas[] = {
+            {".velinor_spool.pdf.12.345.part", 61, false, false},
+            {".velinor_spool.pdf.13.346.part", 59, true, false},
+            {".velinor_spool.pdf.14.347.part", 0, true, true}, // rewritten meanwhile, below
+            {".autre.pdf.12.345.part", 600, true, true},
+            {"velinor_spool.pdf.12.345.part", 600, true, true},
+            {".velinor_spool.pdf.12.345.tmp", 600, true, true},
+        };
+        for (const Cas &c : cas)
+            QVERIFY(poser(c.nom, maintenant.addSecs(-60 * c.minutes)));
+
+        EnvironnementFactice f;
+        f.quand = maintenant;
+        f.entre_deux = [&](int rang) {
+            if (rang == 1) {
+                for (const Cas &c : cas)
+                    QVERIFY2(present(c.nom) == c.reste_au_depart, c.nom);
+                f.quand = maintenant.addSecs(61 * 60);
+                QVERIFY(poser(cas[2].nom, f.quand));
+            } else if (rang == 3) {
+                arreter();
+            }
+        };
+        guetter(f);
+        for (const Cas &c : cas)
+            QVERIFY2(present(c.nom) == c.reste_une_heure_apres, c.nom);
+        QVERIFY(impressions().isEmpty());
+    }
+
     void impression_rangee_meme_sans_programme_data()
     {
         QTest::addColumn<QByteArray>("fiche");

@@ -44,7 +44,8 @@ public:
     bool mutex_present(const std::string &nom) override { return reelle_.mutex_present(nom); }
     bool prendre_mutex(const std::string &) override { return true; }
     Sortie executer(const std::string &p, const std::string &l, int d) override { return reelle_.executer(p, l, d); }
-    Elevation executer_eleve(const std::string &p, const std::string &a, const std::string &d, int t) override
+    Elevation executer_eleve(const std::string &p, const std::vector<std::string> &a, const std::string &d,
+                             int t) override
     {
         return reelle_.executer_eleve(p, a, d, t);
     }

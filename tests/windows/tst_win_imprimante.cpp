@@ -86,6 +86,18 @@ int role_sortie(const std::vector<std::wstring> &)
     return 7;
 }
 
+/// Writes its arguments after the file's path, as the layer reads them, one per line.
+int role_arguments(const std::vector<std::wstring> &)
+{
+    const std::vector<std::string> a = driver_velinor::arguments_windows();
+    if (a.size() < 2)
+        return 3;
+    std::string texte;
+    for (size_t i = 2; i < a.size(); ++i)
+        texte += a[i] + "\n";
+    return ecrire_fichier(large(a[1]), texte) ? 0 : 4;
+}
+
 int role_code(const std::vector<std::wstring> &a)
 {
     return std::stoi(a.at(0));
@@ -363,19 +375,65 @@ void execution_petit_enfant_qui_tient_la_sortie()
 void execution_elevee()
 {
     const std::wstring dossier = dossier_temporaire(L"élevé");
-    const Plateforme::Elevation fin = plateforme().executer_eleve(utf8(soi()), "code 3", utf8(dossier), 30000);
+    const Plateforme::Elevation fin = plateforme().executer_eleve(utf8(soi()), {"code", "3"}, utf8(dossier), 30000);
     if (fin.fin == Plateforme::Fin::refusee)
         throw Absent{"verbe runas refusé, erreur " + std::to_string(fin.erreur)};
     VERIFIER(fin.fin == Plateforme::Fin::terminee);
     VERIFIER(fin.code == 3);
 
-    const Plateforme::Elevation delai = plateforme().executer_eleve(utf8(soi()), "dormir 4000", utf8(dossier), 500);
+    const Plateforme::Elevation delai = plateforme().executer_eleve(utf8(soi()), {"dormir", "4000"}, utf8(dossier), 500);
     VERIFIER(delai.fin == Plateforme::Fin::delai_depasse);
 
     const Plateforme::Elevation absent =
-        plateforme().executer_eleve(utf8(dossier + L"\\absent.exe"), "", utf8(dossier), 5000);
+        plateforme().executer_eleve(utf8(dossier + L"\\absent.exe"), {}, utf8(dossier), 5000);
     VERIFIER(absent.fin == Plateforme::Fin::refusee);
     VERIFIER(absent.erreur != 0);
+}
+
+/// Arguments that bare quotes would cut or merge: each must come back whole.
+const std::vector<std::vector<std::string>> ARGUMENTS_PIEGES = {
+    {"C:\\Users\\Zoé\\AppData\\Local\\Velinor\\spool\\velinor_spool.pdf"},
+    {"C:\\a\"b\\s.pdf"},
+    {"C:\\x\" \"y\\s.pdf", "suite"},
+    {"C:\\Mes impressions\\", "fin"},
+    {"", "a\tb", "\\\\serveur\\partage\\s.pdf"},
+    {"--admin-installer", "C:\\dé jà\\\\\"\\"},
+};
+
+void parametres_relus_tels_quels()
+{
+    for (const std::vector<std::string> &arguments : ARGUMENTS_PIEGES) {
+        const std::string parametres = driver_velinor::_parametres_windows(arguments);
+        const std::wstring ligne = L"programme.exe " + large(parametres);
+        int nombre = 0;
+        LPWSTR *liste = CommandLineToArgvW(ligne.c_str(), &nombre);
+        VERIFIER(liste);
+        std::vector<std::string> relus;
+        for (int i = 1; i < nombre; ++i)
+            relus.push_back(utf8(liste[i]));
+        LocalFree(liste);
+        VERIFIER_MSG(relus == arguments, parametres);
+    }
+}
+
+void execution_elevee_arguments_entiers()
+{
+    // Through the real elevation: the elevated process reads the very arguments it was given.
+    const std::wstring dossier = dossier_temporaire(L"élevé arguments");
+    for (size_t i = 0; i < ARGUMENTS_PIEGES.size(); ++i) {
+        const std::wstring rapport = dossier + L"\\rapport " + std::to_wstring(i) + L".txt";
+        std::vector<std::string> arguments{"arguments", utf8(rapport)};
+        arguments.insert(arguments.end(), ARGUMENTS_PIEGES[i].begin(), ARGUMENTS_PIEGES[i].end());
+        const Plateforme::Elevation fin = plateforme().executer_eleve(utf8(soi()), arguments, utf8(dossier), 30000);
+        if (fin.fin == Plateforme::Fin::refusee)
+            throw Absent{"verbe runas refusé, erreur " + std::to_string(fin.erreur)};
+        VERIFIER(fin.fin == Plateforme::Fin::terminee);
+        VERIFIER_MSG(fin.code == 0, std::to_string(fin.code));
+        std::string attendu;
+        for (const std::string &a : ARGUMENTS_PIEGES[i])
+            attendu += a + "\n";
+        VERIFIER_MSG(lire_fichier(rapport) == attendu, lire_fichier(rapport));
+    }
 }
 
 void aucune_poignee_laissee()
@@ -401,7 +459,7 @@ void aucune_poignee_laissee()
         plateforme().executer(utf8(soi()), utf8(ligne_role(L"dormir")), 300);
         plateforme().executer(utf8(dossier + L"\\absent.exe"), "absent.exe", 1000);
         plateforme().lancer(utf8(soi()), utf8(ligne_role(L"code", {L"0"})), utf8(dossier), true);
-        plateforme().executer_eleve(utf8(soi()), "code 0", utf8(dossier), 30000);
+        plateforme().executer_eleve(utf8(soi()), {"code", "0"}, utf8(dossier), 30000);
     };
     tour(); // the first round opens what the system keeps for good (registry, spooler)
     Sleep(500);
@@ -440,6 +498,8 @@ int main()
                          {"execution_arretee_au_delai", execution_arretee_au_delai},
                          {"execution_petit_enfant_qui_tient_la_sortie", execution_petit_enfant_qui_tient_la_sortie},
                          {"execution_elevee", execution_elevee},
+                         {"parametres_relus_tels_quels", parametres_relus_tels_quels},
+                         {"execution_elevee_arguments_entiers", execution_elevee_arguments_entiers},
                          {"imprimantes_du_spouleur", imprimantes_du_spouleur},
                          {"aucune_poignee_laissee", aucune_poignee_laissee},
                      },
@@ -449,6 +509,7 @@ int main()
                          {L"compte-rendu", role_compte_rendu},
                          {L"sortie", role_sortie},
                          {L"code", role_code},
+                         {L"arguments", role_arguments},
                          {L"dormir", role_dormir},
                          {L"bavard", role_bavard},
                          {L"grand-parent", role_grand_parent},
