@@ -2,22 +2,30 @@
 // own, with its own configuration, spool and backend folders: the system's CUPS is never
 // asked nor changed. Installation and removal run the real elevated half (we are root),
 // jobs go through CUPS's real filters and our backend, and the watcher's real loop files them.
+//
+// The printer belongs to a plain user, as it always does: the system user "velinor-essai"
+// (created once if missing, and left in place for the next run) owns the spool folder and is
+// the user the elevated half is told about through PKEXEC_UID, as pkexec would tell it.
 
 #include "printer/driver_velinor.h"
 #include "printer/plateforme_imprimante.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +34,9 @@ using driver_velinor::chemins;
 namespace {
 
 const QString VELINOR = QStringLiteral(VELINOR_BIN_DIR "/velinor");
+const QString BACKEND = QStringLiteral(VELINOR_BIN_DIR "/velinor-cups");
+const char *const USAGER_ESSAI = "velinor-essai";
+const QByteArray TRAVAIL = "%PDF-1.4\n% un travail d'essai\n%%EOF\n";
 
 /// The real Linux facilities, except that programs started for prints and the watcher are
 /// only recorded, and the watcher's lock stays free (the test runs the loop in a thread and
@@ -82,6 +93,35 @@ QByteArray lire(const QString &chemin)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool posseder(const QString &chemin, uid_t uid, gid_t gid)
+{
+    return ::lchown(QFile::encodeName(chemin).constData(), uid, gid) == 0;
+}
+
+bool droits(const QString &chemin, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(chemin).constData(), mode) == 0;
+}
+
+struct stat etat_de(const QString &chemin)
+{
+    struct stat etat {};
+    if (::lstat(QFile::encodeName(chemin).constData(), &etat) != 0)
+        etat.st_ino = 0;
+    return etat;
+}
+
+/// Every file under `dossier`, hidden ones too, by name relative to it.
+QStringList fichiers_sous(const QString &dossier)
+{
+    QStringList r;
+    QDirIterator it(dossier, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        r << QDir(dossier).relativeFilePath(it.next());
+    r.sort();
+    return r;
+}
+
 int pages(const QString &pdf)
 {
     QPdfDocument document;
@@ -98,6 +138,8 @@ class TstImprimanteCups : public QObject
     QString cups_;     ///< the daemon's own folders
     QString sources_;  ///< the documents printed
     QProcess cupsd_;
+    uid_t uid_ = 0;   ///< the test user's
+    gid_t gid_ = 0;
     driver_velinor::Environnement env_;
     std::unique_ptr<PlateformeEssai> plateforme_;
 
@@ -115,11 +157,68 @@ class TstImprimanteCups : public QObject
             *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return QString::fromLocal8Bit(p.readAll());
     }
-    static QString imprimer(const QString &fichier)
+    static QString imprimer(const QString &fichier, const QString &usager = {})
     {
         int code = 0;
-        const QString sortie = lancer("/usr/bin/lp", {"-d", "Velinor", fichier}, &code);
+        QStringList arguments{"-d", "Velinor", fichier};
+        if (!usager.isEmpty())
+            arguments << "-U" << usager;
+        const QString sortie = lancer("/usr/bin/lp", arguments, &code);
         return code == 0 ? QString() : sortie;
+    }
+    QString uri() const
+    {
+        return "velinor:" + chemins().FICHIER_SPOOL + "?uid=" + QString::number(uid_);
+    }
+    /// The test user, made once (a system account without home or shell) when missing.
+    static bool usager_essai(uid_t &uid, gid_t &gid, QString &erreur)
+    {
+        if (!getpwnam(USAGER_ESSAI)) {
+            int code = 0;
+            erreur = lancer("/usr/sbin/useradd", {"--system", "--user-group", "--no-create-home", "--home-dir",
+                                                  "/nonexistent", "--shell", "/usr/sbin/nologin", USAGER_ESSAI},
+                            &code);
+            // A run alongside may have made it meanwhile.
+            if (code != 0 && !getpwnam(USAGER_ESSAI))
+                return false;
+        }
+        const passwd *compte = getpwnam(USAGER_ESSAI);
+        if (!compte || compte->pw_uid == 0)
+            return false;
+        uid = compte->pw_uid;
+        gid = compte->pw_gid;
+        return true;
+    }
+    /// Spool folders for the elevated half's checks, made at the first call: one of the test
+    /// user's, one its group can change, and a link to the first one's parent. Empty on failure.
+    QString partie() const
+    {
+        const QString base = racine_.filePath("partie");
+        if (QFileInfo::exists(base))
+            return base;
+        for (const char *d : {"vrai/spool", "groupe/spool"})
+            if (!QDir().mkpath(base + "/" + d) || !posseder(base + "/" + d, uid_, gid_))
+                return {};
+        if (!droits(base + "/vrai/spool", 0700) || !droits(base + "/groupe/spool", 0770)
+            || !QFile::link(base + "/vrai", base + "/lien"))
+            return {};
+        return base;
+    }
+    /// The backend run by hand as CUPS runs it (as root), on a job file and a device URI.
+    struct Livraison {
+        int code = -1;
+        QString erreurs;
+    };
+    static Livraison livrer(const QString &adresse, const QString &usager, const QString &travail)
+    {
+        QProcess p;
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert("DEVICE_URI", adresse);
+        p.setProcessEnvironment(environnement);
+        p.start(BACKEND, {"42", usager, "essai", "1", "", travail});
+        if (!p.waitForFinished(30000))
+            return {};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
     }
     /// Waits until CUPS has no job left to print on the queue.
     static bool file_vide(int delai_ms = 30000)
@@ -233,6 +332,13 @@ private slots:
         qputenv("CUPS_SERVER", socket().toUtf8());
         qputenv("CUPS_SERVERBIN", (cups_ + "/bin").toUtf8());
         QCOMPARE(driver_velinor::dossier_donnees(), racine_.filePath("donnees/Velinor"));
+        QString erreur;
+        if (!usager_essai(uid_, gid_, erreur))
+            QSKIP(qPrintable("CUPS test skipped: no test user " + QString(USAGER_ESSAI) + ":\n" + erreur));
+        // The spool folder is the user's; the elevated half learns who installs as from pkexec.
+        QVERIFY(QDir().mkpath(chemins().DOSSIER_SPOOL));
+        QVERIFY(posseder(chemins().DOSSIER_SPOOL, uid_, gid_));
+        qputenv("PKEXEC_UID", QByteArray::number(uid_));
         if (!demarrer_cups())
             QSKIP(qPrintable("CUPS test skipped: the private cupsd did not start:\n"
                              + QString::fromLocal8Bit(cupsd_.readAll()) + journal_cups()));
@@ -253,7 +359,9 @@ private slots:
 
     void installation()
     {
-        QVERIFY(!QFileInfo::exists(dossier_backends() + "/velinor"));
+        // A backend of an earlier version lies there: it is replaced.
+        QVERIFY(ecrire(dossier_backends() + "/velinor", "#!/bin/sh\nexit 0\n"));
+        QVERIFY(droits(dossier_backends() + "/velinor", 0700));
         QVERIFY(!driver_velinor::imprimante_installee(env_));
         const driver_velinor::Resultat r = driver_velinor::installer(env_);
         QVERIFY2(r.succes, qPrintable(r.message + "\n" + QString::fromUtf8(lire(chemins().FICHIER_LOG))));
@@ -261,16 +369,16 @@ private slots:
         // What the elevated half said reached this user's log through its caller.
         QVERIFY(QString::fromUtf8(lire(chemins().FICHIER_LOG)).contains("Partie élevée : file d'impression CUPS créée"));
 
-        // The queue, on our backend, with the spool file in its device URI.
+        // The queue, on our backend, with the spool file and its user in its device URI.
         const QString etat = lancer("/usr/bin/lpstat", {"-p", "-v"});
         QVERIFY2(etat.contains("printer Velinor is idle.  enabled"), qPrintable(etat));
-        QVERIFY2(etat.contains("device for Velinor: velinor:" + chemins().FICHIER_SPOOL), qPrintable(etat));
+        QVERIFY2(etat.contains("device for Velinor: " + uri() + "\n"), qPrintable(etat));
         // The backend was placed from the program's own files, owner-only, so CUPS runs it as root.
-        struct stat backend {};
-        QCOMPARE(::lstat(QFile::encodeName(dossier_backends() + "/velinor").constData(), &backend), 0);
+        const struct stat backend = etat_de(dossier_backends() + "/velinor");
         QVERIFY(S_ISREG(backend.st_mode));
         QCOMPARE(backend.st_mode & 07777, mode_t(0700));
         QCOMPARE(backend.st_uid, uid_t(0));
+        QCOMPARE(lire(dossier_backends() + "/velinor"), lire(BACKEND));
 
         // The logon start, a valid desktop entry; and the watcher started right away.
         const QByteArray entree = lire(entree_autostart());
@@ -284,8 +392,9 @@ private slots:
 
     void impressions_recues()
     {
-        // A PDF of 3 pages, a PostScript file of 2 and a text file of 1, then the PDF again:
-        // each arrives as a PDF of its own, none over another.
+        // A PDF of 3 pages, a PostScript file of 2 and a text file of 1, then the PDF again,
+        // then the text by someone claiming to be root: each arrives as a PDF of its own, none
+        // over another, and every one written as the printer's user.
         const QString pdf = sources_ + "/trois pages.pdf";
         {
             QPdfWriter writer(pdf);
@@ -306,20 +415,24 @@ private slots:
         plateforme_->lancements.clear();
         for (const QString &f : {pdf, sources_ + "/deux.ps", sources_ + "/texte.txt", pdf})
             QCOMPARE(imprimer(f), QString());
-        QVERIFY2(guetter([this] { return recues().size() >= 4; }), qPrintable(journal_cups()));
+        QCOMPARE(imprimer(sources_ + "/texte.txt", "root"), QString());
+        QVERIFY2(guetter([this] { return recues().size() >= 5; }), qPrintable(journal_cups()));
         QVERIFY(file_vide());
 
         const QStringList r = recues();
-        QCOMPARE(r.size(), 4);
+        QCOMPARE(r.size(), 5);
         QList<int> comptes;
         for (const QString &chemin : r) {
             QCOMPARE(QFileInfo(chemin).absolutePath(), chemins().DOSSIER_IMPRESSIONS);
             QVERIFY2(QRegularExpression("^impression_\\d{8}_\\d{6}(_\\d+)?\\.pdf$")
                          .match(QFileInfo(chemin).fileName()).hasMatch(), qPrintable(chemin));
             comptes << pages(chemin);
+            const struct stat etat = etat_de(chemin);
+            QCOMPARE(etat.st_uid, uid_);
+            QCOMPARE(etat.st_gid, gid_);
         }
-        QCOMPARE(comptes, (QList<int>{3, 2, 1, 3}));
-        QCOMPARE(QDir(chemins().DOSSIER_IMPRESSIONS).entryList(QDir::Files).size(), 4);
+        QCOMPARE(comptes, (QList<int>{3, 2, 1, 3, 1}));
+        QCOMPARE(QDir(chemins().DOSSIER_IMPRESSIONS).entryList(QDir::Files).size(), 5);
         // Nothing left half-written in the spool folder.
         QCOMPARE(QDir(chemins().DOSSIER_SPOOL).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
@@ -352,11 +465,12 @@ private slots:
         const QString spool = chemins().DOSSIER_SPOOL;
         const QString ailleurs = racine_.filePath("ailleurs");
         QVERIFY(QDir().mkpath(ailleurs));
+        QVERIFY(posseder(ailleurs, uid_, gid_));
         if (lien) {
             QVERIFY(QDir(spool).removeRecursively());
             QVERIFY(QFile::link(ailleurs, spool));
         } else {
-            QCOMPARE(::chown(QFile::encodeName(spool).constData(), 65534, 65534), 0);
+            QVERIFY(posseder(spool, 65534, 65534));
         }
         const int lignes_avant = journal_cups().count('\n');
         QCOMPARE(imprimer(sources_ + "/texte.txt"), QString());
@@ -366,16 +480,235 @@ private slots:
         QCOMPARE(QDir(ailleurs).entryList(QDir::Files | QDir::Hidden).size(), 0);
         QCOMPARE(QDir(lien ? ailleurs : spool).entryList(QDir::Files | QDir::Hidden).size(), 0);
         // CUPS escapes the log's quotes and accents: plain words are looked for.
-        const QString attendu = lien ? "inaccessible" : "appartient pas";
+        const QString attendu = lien ? "un lien" : "appartient pas";
         QVERIFY2(!nouvelles.filter(attendu).isEmpty(), qPrintable(nouvelles.join('\n')));
         QVERIFY2(!nouvelles.filter("Job aborted").isEmpty(), qPrintable(nouvelles.join('\n')));
 
         if (lien)
             QVERIFY(QFile::remove(spool) && QDir().mkpath(spool));
-        else
-            QCOMPARE(::chown(QFile::encodeName(spool).constData(), 0, 0), 0);
+        QVERIFY(posseder(spool, uid_, gid_));
         // The queue keeps printing afterwards.
         QVERIFY(lancer("/usr/bin/lpstat", {"-p", "Velinor"}).contains("enabled"));
+    }
+
+    void backend_refus_data()
+    {
+        QTest::addColumn<QString>("usager");      // the name the job claims
+        QTest::addColumn<int>("proprietaire");    // of the spool folder; -1: the test user
+        QTest::addColumn<int>("groupe");          // of the spool folder; -1: the test user's
+        QTest::addColumn<int>("mode");            // of the spool folder
+        QTest::addColumn<int>("mode_parent");     // of the folder above it
+        QTest::addColumn<QString>("lien");        // "", "composant" (a folder above), "dossier" (itself)
+        QTest::addColumn<QString>("uid_uri");     // "essai", a number, or "" (no user: an old queue)
+        QTest::addColumn<bool>("accepte");
+        QTest::addColumn<QString>("motif");       // in the backend's messages
+        QTest::newRow("accepté") << "lp" << -1 << -1 << 0700 << 0755 << "" << "essai" << true
+                                 << "déposé pour velinor-essai";
+        QTest::newRow("nom réclamé root: écrit comme l'utilisateur de l'URI")
+            << "root" << -1 << -1 << 0700 << 0755 << "" << "essai" << true << "de « root », déposé pour velinor-essai";
+        QTest::newRow("dossier au-dessus modifiable par tous mais collant")
+            << "lp" << -1 << -1 << 0755 << 01777 << "" << "essai" << true << "déposé pour";
+        QTest::newRow("composant lié") << "lp" << -1 << -1 << 0700 << 0755 << "composant" << "essai" << false
+                                       << "est un lien";
+        QTest::newRow("dossier lié") << "lp" << -1 << -1 << 0700 << 0755 << "dossier" << "essai" << false
+                                     << "est un lien";
+        QTest::newRow("dossier modifiable par le groupe") << "lp" << -1 << -1 << 0770 << 0755 << "" << "essai"
+                                                          << false << "modifiable par d'autres que son propriétaire";
+        QTest::newRow("dossier d'un autre") << "lp" << 65534 << -1 << 0700 << 0755 << "" << "essai" << false
+                                            << "n'appartient pas";
+        QTest::newRow("dossier au-dessus modifiable par tous") << "lp" << -1 << -1 << 0700 << 0777 << "" << "essai"
+                                                               << false << "est modifiable par d'autres";
+        QTest::newRow("URI de root") << "root" << 0 << 0 << 0700 << 0755 << "" << "0" << false
+                                     << "jamais un travail en tant que root";
+        QTest::newRow("URI sans utilisateur") << "lp" << -1 << -1 << 0700 << 0755 << "" << "" << false
+                                              << "adresse de périphérique invalide";
+        QTest::newRow("groupe étranger sur le fichier") << "lp" << -1 << 65534 << 02700 << 0755 << "" << "essai"
+                                                        << false << "ne prendrait pas le groupe";
+    }
+    void backend_refus()
+    {
+        // The backend run by hand as CUPS runs it, as root, against real folders.
+        QFETCH(QString, usager);
+        QFETCH(int, proprietaire);
+        QFETCH(int, groupe);
+        QFETCH(int, mode);
+        QFETCH(int, mode_parent);
+        QFETCH(QString, lien);
+        QFETCH(QString, uid_uri);
+        QFETCH(bool, accepte);
+        QFETCH(QString, motif);
+        static int rang = 0;
+        const QString base = racine_.filePath(QStringLiteral("livraisons/%1").arg(++rang));
+        const QString spool = base + "/vrai/spool";
+        QVERIFY(QDir().mkpath(spool));
+        QVERIFY(droits(racine_.filePath("livraisons"), 0755) && droits(base, 0755));
+        QVERIFY(posseder(spool, proprietaire < 0 ? uid_ : uid_t(proprietaire), groupe < 0 ? gid_ : gid_t(groupe)));
+        QVERIFY(droits(spool, mode_t(mode)) && droits(base + "/vrai", mode_t(mode_parent)));
+        QString chemin = spool;
+        if (lien == "composant") {
+            QVERIFY(QFile::link(base + "/vrai", base + "/lien"));
+            chemin = base + "/lien/spool";
+        } else if (lien == "dossier") {
+            QVERIFY(QFile::link(spool, base + "/spool_lien"));
+            chemin = base + "/spool_lien";
+        }
+        // CUPS's job file is root's alone: the backend opens it before it becomes the user.
+        const QString travail = base + "/travail.pdf";
+        QVERIFY(ecrire(travail, TRAVAIL) && droits(travail, 0600));
+        QString adresse = "velinor:" + QString::fromLatin1(QUrl::toPercentEncoding(chemin + "/velinor_spool.pdf", "/"));
+        if (!uid_uri.isEmpty())
+            adresse += "?uid=" + (uid_uri == "essai" ? QString::number(uid_) : uid_uri);
+
+        const Livraison l = livrer(adresse, usager, travail);
+        QVERIFY2(l.erreurs.contains(motif), qPrintable(l.erreurs));
+        QCOMPARE(l.code, accepte ? 0 : 1);
+        QVERIFY(QFile::remove(travail));
+        if (!accepte) {
+            QCOMPARE(fichiers_sous(base), QStringList());
+            return;
+        }
+        QCOMPARE(fichiers_sous(base), QStringList{"vrai/spool/velinor_spool.pdf"});
+        const struct stat etat = etat_de(spool + "/velinor_spool.pdf");
+        QCOMPARE(etat.st_uid, uid_);
+        QCOMPARE(etat.st_gid, gid_);
+        QCOMPARE(etat.st_mode & 07777, mode_t(0600));
+        QCOMPARE(lire(spool + "/velinor_spool.pdf"), TRAVAIL);
+    }
+
+    void backend_interrompu()
+    {
+        // A job cancelled in CUPS: SIGTERM while the job is being written leaves nothing behind.
+        const QString spool = racine_.filePath("interrompu/spool");
+        QVERIFY(QDir().mkpath(spool));
+        QVERIFY(droits(racine_.filePath("interrompu"), 0755));
+        QVERIFY(posseder(spool, uid_, gid_) && droits(spool, 0700));
+        QProcess p;
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert("DEVICE_URI", "velinor:" + spool + "/velinor_spool.pdf?uid=" + QString::number(uid_));
+        p.setProcessEnvironment(environnement);
+        p.start(BACKEND, {"43", "lp", "essai", "1", ""});
+        QVERIFY(p.waitForStarted());
+        p.write(TRAVAIL);
+        QTRY_VERIFY_WITH_TIMEOUT(fichiers_sous(spool).size() == 1 && fichiers_sous(spool)[0].endsWith(".part"), 20000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(fichiers_sous(spool), QStringList());
+    }
+
+    void partie_elevee_refus_data()
+    {
+        QTest::addColumn<QString>("chemin"); // under the row's folder unless it starts with '!'
+        QTest::addColumn<qint64>("uid");      // -2: the test user
+        QTest::addColumn<QString>("motif");   // empty: accepted
+        QTest::newRow("accepté") << "vrai/spool/velinor_spool.pdf" << qint64(-2) << "";
+        QTest::newRow("relatif") << "!vrai/spool/velinor_spool.pdf" << qint64(-2) << "refusé";
+        QTest::newRow("remontée") << "vrai/spool/../spool/velinor_spool.pdf" << qint64(-2) << "refusé";
+        QTest::newRow("autre nom") << "vrai/spool/.bashrc" << qint64(-2) << "refusé";
+        QTest::newRow("pour root") << "vrai/spool/velinor_spool.pdf" << qint64(0) << "pour root";
+        QTest::newRow("utilisateur illisible") << "vrai/spool/velinor_spool.pdf" << qint64(-1) << "illisible";
+        QTest::newRow("dossier d'un autre") << "vrai/spool/velinor_spool.pdf" << qint64(65534) << "n'appartient pas|inconnu";
+        QTest::newRow("composant lié") << "lien/spool/velinor_spool.pdf" << qint64(-2) << "est un lien";
+        QTest::newRow("modifiable par le groupe") << "groupe/spool/velinor_spool.pdf" << qint64(-2) << "modifiable";
+    }
+    void partie_elevee_refus()
+    {
+        QFETCH(QString, chemin);
+        QFETCH(qint64, uid);
+        QFETCH(QString, motif);
+        const QString base = partie();
+        QVERIFY(!base.isEmpty());
+        const QString spool = chemin.startsWith('!') ? chemin.mid(1) : base + "/" + chemin;
+        const QString refus = driver_velinor::_refus_spool(spool, uid == -2 ? qint64(uid_) : uid);
+        if (motif.isEmpty())
+            QCOMPARE(refus, QString());
+        else
+            QVERIFY2(refus.contains(QRegularExpression(motif)), qPrintable(refus));
+    }
+
+    void partie_elevee_refuse_sans_rien_changer()
+    {
+        // The real elevated half: a spool path through a link, then a caller that is root
+        // itself; both refused with their own code, the queue left as it was.
+        const QString base = partie();
+        QVERIFY(!base.isEmpty());
+        const QString lie = base + "/lien/spool/velinor_spool.pdf";
+        for (const bool par_pkexec : {true, false}) {
+            QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+            if (!par_pkexec)
+                environnement.remove("PKEXEC_UID");
+            QProcess p;
+            p.setProcessEnvironment(environnement);
+            p.start(VELINOR, {driver_velinor::ARG_ADMIN_INSTALLER, par_pkexec ? lie : chemins().FICHIER_SPOOL});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 5);
+            const QString erreurs = QString::fromUtf8(p.readAllStandardError());
+            QVERIFY2(erreurs.contains(par_pkexec ? "est un lien" : "pour root"), qPrintable(erreurs));
+            QVERIFY(lancer("/usr/bin/lpstat", {"-v", "Velinor"}).contains(uri() + "\n"));
+        }
+
+        // Who asks: PKEXEC_UID as pkexec writes it, else the caller itself (root here).
+        qputenv("PKEXEC_UID", "1234");
+        QCOMPARE(driver_velinor::_uid_demandeur(), qint64(1234));
+        qputenv("PKEXEC_UID", "12a");
+        QCOMPARE(driver_velinor::_uid_demandeur(), qint64(-1));
+        qunsetenv("PKEXEC_UID");
+        QCOMPARE(driver_velinor::_uid_demandeur(), qint64(0));
+        qputenv("PKEXEC_UID", QByteArray::number(uid_));
+    }
+
+    void placer_backend_data()
+    {
+        QTest::addColumn<bool>("source_a_l_usager");
+        QTest::addColumn<int>("mode_dossier_source");
+        QTest::addColumn<bool>("source_liee");
+        QTest::addColumn<QString>("cible"); // "absente", "autre" (an older backend), "pareille"
+        QTest::addColumn<bool>("accepte");
+        QTest::newRow("placé") << false << 0755 << false << "absente" << true;
+        QTest::newRow("remplacé") << false << 0755 << false << "autre" << true;
+        QTest::newRow("déjà en place, laissé") << false << 0755 << false << "pareille" << true;
+        QTest::newRow("source d'un utilisateur") << true << 0755 << false << "autre" << false;
+        QTest::newRow("dossier de la source modifiable par le groupe") << false << 0775 << false << "autre" << false;
+        QTest::newRow("source liée") << false << 0755 << true << "autre" << false;
+    }
+    void placer_backend()
+    {
+        QFETCH(bool, source_a_l_usager);
+        QFETCH(int, mode_dossier_source);
+        QFETCH(bool, source_liee);
+        QFETCH(QString, cible);
+        QFETCH(bool, accepte);
+        static int rang = 0;
+        const QString base = racine_.filePath(QStringLiteral("placer/%1").arg(++rang));
+        QVERIFY(QDir().mkpath(base + "/source") && QDir().mkpath(base + "/cups"));
+        const QString source = base + "/source/velinor-cups";
+        const QString installe = base + "/cups/velinor";
+        const QByteArray octets = lire(BACKEND);
+        QVERIFY(!octets.isEmpty());
+        if (source_liee) {
+            QVERIFY(QFile::link(BACKEND, source));
+        } else {
+            QVERIFY(ecrire(source, octets) && droits(source, 0755));
+            if (source_a_l_usager)
+                QVERIFY(posseder(source, uid_, gid_));
+        }
+        QVERIFY(droits(base + "/source", mode_t(mode_dossier_source)));
+        const QByteArray avant = cible == "pareille" ? octets : "#!/bin/sh\nexit 0\n";
+        if (cible != "absente")
+            QVERIFY(ecrire(installe, avant) && droits(installe, 0700));
+        const ino_t inode = etat_de(installe).st_ino;
+
+        QCOMPARE(driver_velinor::_placer_backend(source, base + "/cups"), accepte);
+        if (!accepte) {
+            QCOMPARE(lire(installe), avant);
+            return;
+        }
+        QCOMPARE(lire(installe), octets);
+        const struct stat etat = etat_de(installe);
+        QCOMPARE(etat.st_mode & 07777, mode_t(0700));
+        QCOMPARE(etat.st_uid, uid_t(0));
+        QCOMPARE(etat.st_ino == inode, cible == "pareille");
+        QCOMPARE(QDir(base + "/cups").entryList(QDir::Files | QDir::Hidden), QStringList{"velinor"});
     }
 
     void partie_elevee_sans_fichier_chez_l_utilisateur()
@@ -394,7 +727,7 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("Partie élevée : file d'impression CUPS créée"));
         QCOMPARE(QDir(maison).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QVERIFY(lancer("/usr/bin/lpstat", {"-v", "Velinor"}).contains("velinor:" + chemins().FICHIER_SPOOL));
+        QVERIFY(lancer("/usr/bin/lpstat", {"-v", "Velinor"}).contains(uri()));
     }
 
     void desinstallation()
@@ -406,7 +739,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(entree_autostart()));
         QVERIFY(!QFileInfo::exists(chemins().DRAPEAU_STOP));
         // The received prints stay.
-        QCOMPARE(QDir(chemins().DOSSIER_IMPRESSIONS).entryList(QDir::Files).size(), 6);
+        QCOMPARE(QDir(chemins().DOSSIER_IMPRESSIONS).entryList(QDir::Files).size(), 7);
     }
 
     void un_seul_guetteur_par_session()
