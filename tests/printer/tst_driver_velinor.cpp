@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 using driver_velinor::Plateforme;
 
 class TstDriverVelinor : public QObject
@@ -211,6 +215,21 @@ private slots:
         for (const QString &a : arguments)
             attendus.push_back(a.toStdString());
         QCOMPARE(driver_velinor::_arguments_ligne(driver_velinor::_ligne_windows(arguments).toStdString()), attendus);
+    }
+
+    void elevation_linux_arguments_entiers()
+    {
+        // The elevated half gets its arguments as a list: a quote, or quote-space-quote, in a
+        // spool path stays inside that one argument. Run for real, as root (pkexec otherwise).
+        if (geteuid() != 0)
+            QSKIP("needs root: as anyone else the elevation goes through pkexec's prompt");
+        const driver_velinor::Environnement systeme = driver_velinor::Environnement::systeme();
+        const std::vector<std::string> arguments{"%s|", "/home/a\"b/spool.pdf", "/x\" \"y/spool.pdf", "",
+                                                 "C:\\a b\\", "--admin-installer"};
+        const Plateforme::Elevation e = systeme.plateforme->executer_eleve("/usr/bin/printf", arguments, "/", 30000);
+        QCOMPARE(int(e.fin), int(Plateforme::Fin::terminee));
+        QCOMPARE(e.code, 0);
+        QCOMPARE(e.sortie, std::string("/home/a\"b/spool.pdf|/x\" \"y/spool.pdf||C:\\a b\\|--admin-installer|"));
     }
 
 #endif
