@@ -266,18 +266,18 @@ public:
         execution.lpDirectory = repertoire.c_str();
         execution.nShow = SW_HIDE;
         if (!ShellExecuteExW(&execution))
-            return {Fin::refusee, 0, GetLastError()};
+            return {Fin::refusee, 0, GetLastError(), {}};
         if (!execution.hProcess)
-            return {Fin::sans_processus, 0, 0};
+            return {Fin::sans_processus, 0, 0, {}};
         if (WaitForSingleObject(execution.hProcess, DWORD(delai_ms)) != WAIT_OBJECT_0) {
             // The elevated process is left to finish on its own.
             CloseHandle(execution.hProcess);
-            return {Fin::delai_depasse, 0, 0};
+            return {Fin::delai_depasse, 0, 0, {}};
         }
         DWORD code = 1;
         GetExitCodeProcess(execution.hProcess, &code);
         CloseHandle(execution.hProcess);
-        return {Fin::terminee, int(code), 0};
+        return {Fin::terminee, int(code), 0, {}};
     }
 
     void lancer(const std::string &executable, const std::string &ligne, const std::string &dossier,
