@@ -24,9 +24,13 @@ QList<ResizablePixmapItem *> PrintEditorDialog::_a_repartir() const
     QList<repartition::Lu> lus;
     for (const ResizablePixmapItem *element : cibles) {
         const QRectF rect = element->mapRectToScene(element->rect);
+        const std::optional<int> feuille = feuilles::proprietaire(rect.center(), pages);
+        // Still in its grid: read by its cell, whatever a format change did to its place.
+        std::optional<int> rang;
+        if (element->repartie && feuille && repartition::dans_sa_case(rect, pages[*feuille], *element->repartie))
+            rang = element->repartie->rang;
         // `_items` lists the topmost first.
-        lus.append({feuilles::proprietaire(rect.center(), pages), rect,
-                    int(tous.size() - 1 - tous.indexOf(element))});
+        lus.append({feuille, rect, int(tous.size() - 1 - tous.indexOf(element)), rang});
     }
     QList<ResizablePixmapItem *> ordre;
     for (int i : repartition::ordre_de_lecture(lus))
@@ -68,6 +72,7 @@ void PrintEditorDialog::_repartir(int par_feuille)
     // A change still waiting for its undo point keeps its own.
     _valider_historique();
 
+    const QList<bool> occupees_avant = _feuilles_occupees();
     QList<int> libres = _feuilles_libres(cibles);
     const int besoin = repartition::feuilles_necessaires(int(cibles.size()), par_feuille);
     // New sheets are filled in order: none of them is left empty.
@@ -77,16 +82,38 @@ void PrintEditorDialog::_repartir(int par_feuille)
         for (int k = 0; k < manque; ++k)
             libres << avant + k;
     }
+    QList<bool> remplies;
+    for (const PaperItem *feuille : std::as_const(papers))
+        remplies << feuille->remplie_par_repartir;
     for (int i = 0; i < cibles.size(); ++i) {
-        const QRectF feuille = papers[libres[i / par_feuille]]->scene_page_rect();
-        const QRectF cellule = repartition::cellule(feuille, par_feuille, i % par_feuille);
+        PaperItem *feuille = papers[libres[i / par_feuille]];
+        const repartition::Case place{par_feuille, i % par_feuille};
         ResizablePixmapItem *element = cibles[i];
         element->marquer_colle(false);
-        element->_set_display_size(cellule.width(), cellule.height());
-        const QSizeF taille = element->rect.size();
-        element->setPos(cellule.center() - QPointF(taille.width() / 2, taille.height() / 2));
+        _poser_dans_case(element, repartition::cellule(feuille->scene_page_rect(), par_feuille, place.rang));
+        element->repartie = place;
+        feuille->remplie_par_repartir = true;
     }
+    // Sheets an earlier spreading filled and this one emptied would print blank.
+    _retirer_feuilles(repartition::feuilles_videes(remplies, occupees_avant, _feuilles_occupees()));
     _fit_view();
     // One action, one undo point, recorded now.
     _valider_historique();
+}
+
+void PrintEditorDialog::_poser_dans_case(ResizablePixmapItem *element, const QRectF &cellule)
+{
+    element->_set_display_size(cellule.width(), cellule.height());
+    const QSizeF taille = element->rect.size();
+    element->setPos(cellule.center() - QPointF(taille.width() / 2, taille.height() / 2));
+}
+
+QList<bool> PrintEditorDialog::_feuilles_occupees() const
+{
+    const QList<QRectF> pages = _rects_feuilles();
+    QList<bool> occupees(pages.size(), false);
+    for (const ResizablePixmapItem *element : _items())
+        if (const auto f = feuilles::proprietaire(element->mapRectToScene(element->rect).center(), pages))
+            occupees[*f] = true;
+    return occupees;
 }
