@@ -283,17 +283,18 @@ void PrintEditorDialog::_refaire_feuilles()
         remplies << feuille->remplie_par_repartir;
     // An image still in its spreading's cell is laid out again in that cell of the new
     // sheet; any other keeps the place of its centre on its sheet, and its size.
+    const QHash<const ResizablePixmapItem *, EnGrille> grille = _en_grille();
     QList<QPair<ResizablePixmapItem *, rangee::PlaceRelative>> places;
     QList<QPair<ResizablePixmapItem *, int>> en_grille;
     for (ResizablePixmapItem *element : _items()) {
-        const QRectF rect = element->mapRectToScene(element->rect);
-        const std::optional<int> feuille = feuilles::proprietaire(rect.center(), avant);
-        if (element->repartie && feuille && repartition::dans_sa_case(rect, avant[*feuille], *element->repartie)) {
-            en_grille.append({element, *feuille});
+        if (const auto trouve = grille.constFind(element); trouve != grille.cend()) {
+            element->repartie = trouve->place;
+            en_grille.append({element, trouve->feuille});
             continue;
         }
         element->repartie.reset();
-        places.append({element, rangee::place_relative(rect.center(), avant)});
+        const QPointF centre = element->mapRectToScene(element->rect).center();
+        places.append({element, rangee::place_relative(centre, avant)});
     }
     _set_sheet_count(int(avant.size()));
     for (int i = 0; i < remplies.size() && i < papers.size(); ++i)

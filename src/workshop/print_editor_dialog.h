@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QStringList>
 #include <QLineF>
@@ -17,6 +18,7 @@
 #include "chrome/barres_boutons.h"
 #include "workshop/historique.h"
 #include "workshop/operations_feuilles.h"
+#include "workshop/repartition.h"
 
 class EditorView;
 class LoadingOverlay;
@@ -128,6 +130,14 @@ public:
     QList<int> _feuilles_libres(const QList<ResizablePixmapItem *> &cibles) const;
     /// "Une image par feuille" … "9 par feuille", each calling `_repartir`.
     void ajouter_entrees_repartir(QMenu *menu);
+    /// An element standing in a spreading's grid: its sheet and its cell.
+    struct EnGrille {
+        int feuille = 0;
+        repartition::Case place;
+    };
+    /// Every element that still sits in its grid cell. A sheet none of whose elements
+    /// remembers a cell (a layout read from its file) is recognised by its geometry.
+    QHash<const ResizablePixmapItem *, EnGrille> _en_grille() const;
     /// Fits `element` into `cellule`, centred, as a spreading lays it.
     static void _poser_dans_case(ResizablePixmapItem *element, const QRectF &cellule);
     /// Per sheet, whether an element's centre lies on it.

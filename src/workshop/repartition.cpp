@@ -80,6 +80,28 @@ bool dans_sa_case(const QRectF &element, const QRectF &feuille, const Case &c)
         && (cadre.width() - element.width() < 1 + JEU || cadre.height() - element.height() < 1 + JEU);
 }
 
+std::optional<QList<Case>> grille_reconnue(const QList<QRectF> &elements, const QRectF &feuille)
+{
+    if (elements.isEmpty())
+        return std::nullopt;
+    for (int par_feuille : PAR_FEUILLE) {
+        if (elements.size() > par_feuille)
+            continue;
+        QList<Case> cases;
+        QList<bool> prise(par_feuille, false);
+        for (int i = 0; i == cases.size() && i < elements.size(); ++i)
+            for (int rang = 0; rang < par_feuille; ++rang)
+                if (!prise[rang] && dans_sa_case(elements[i], feuille, {par_feuille, rang})) {
+                    prise[rang] = true;
+                    cases.append({par_feuille, rang});
+                    break;
+                }
+        if (cases.size() == elements.size())
+            return cases;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Blocks of elements that overlap, directly or through others, wherever their centres lie:

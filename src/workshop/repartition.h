@@ -58,6 +58,11 @@ struct Case {
 /// resized by hand since is no longer part of the grid.
 bool dans_sa_case(const QRectF &element, const QRectF &feuille, const Case &c);
 
+/// The cells of a spreading's grid on `feuille` that the elements of scene rectangles
+/// `elements` sit in, one each and each in a cell of its own; none when they make no such
+/// grid. A layout read back from its file remembers no cells: its grids are found so.
+std::optional<QList<Case>> grille_reconnue(const QList<QRectF> &elements, const QRectF &feuille);
+
 /// What reading order needs to know of an element.
 struct Lu {
     std::optional<int> feuille; ///< the sheet holding its centre; none on the desk

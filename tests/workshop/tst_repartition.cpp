@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "output/ouverture_velinor.h"
 #include "output/pages_pdf.h"
 #include "workshop/boite_format.h"
 #include "workshop/formats_papier.h"
@@ -551,6 +552,33 @@ private slots:
         QCOMPARE(repartition::ordre_de_lecture(elements), (QList<int>{2, 0, 4, 1, 3}));
     }
 
+    void grille_reconnue()
+    {
+        const QRectF feuille(0, 0, 595, 842);
+        auto pose = [&feuille](int par_feuille, int rang, const QSizeF &image) {
+            const QRectF cadre = repartition::cellule(feuille, par_feuille, rang);
+            const QRectF r = repartition::ajuster(cadre, image);
+            const QSizeF taille(std::floor(r.width()), std::floor(r.height()));
+            return QRectF(cadre.center() - QPointF(taille.width() / 2, taille.height() / 2), taille);
+        };
+        using Cases = QList<repartition::Case>;
+        // Three of four cells, listed out of order, the first one left empty.
+        const QList<QRectF> trois = {pose(4, 3, {800, 600}), pose(4, 1, {1200, 300}), pose(4, 2, {300, 900})};
+        QCOMPARE(repartition::grille_reconnue(trois, feuille), (Cases{{4, 3}, {4, 1}, {4, 2}}));
+        QCOMPARE(repartition::grille_reconnue({pose(1, 0, {800, 600})}, feuille), (Cases{{1, 0}}));
+        QCOMPARE(repartition::grille_reconnue({pose(2, 0, {800, 600}), pose(2, 1, {800, 600})}, feuille),
+                 (Cases{{2, 0}, {2, 1}}));
+        // One moved by hand, two in one cell, an image laid by hand, or more images than cells: no grid.
+        QVERIFY(!repartition::grille_reconnue({trois[0], trois[1].translated(4, 0), trois[2]}, feuille));
+        QVERIFY(!repartition::grille_reconnue({trois[0], trois[0]}, feuille));
+        QVERIFY(!repartition::grille_reconnue({QRectF(20, 20, 256, 192)}, feuille));
+        QVERIFY(!repartition::grille_reconnue({}, feuille));
+        QList<QRectF> dix;
+        for (int k = 0; k < 10; ++k)
+            dix << pose(9, k % 9, {800, 600});
+        QVERIFY(!repartition::grille_reconnue(dix, feuille));
+    }
+
     void feuilles_videes_et_retrait()
     {
         const QList<bool> remplies = {true, false, true, true, true};
@@ -702,6 +730,46 @@ private slots:
             for (ResizablePixmapItem *e : a._elements_de_page(f))
                 if (e->original != deplacee->original)
                     QVERIFY(dans_sa_cellule(e, repartition::cellule(a._sheet_rect(f), 4, e->repartie.value().rang)));
+    }
+
+    void rouverte_depuis_son_fichier()
+    {
+        // The layout file keeps no cells: the grids of a layout read back are found by their place.
+        const QList<QPixmap> images = petites_photos(7);
+        QList<QRgb> couleurs;
+        for (const QPixmap &p : images)
+            couleurs << p.toImage().pixel(0, 0);
+        QTemporaryDir dossier;
+        const QString chemin = dossier.filePath("grille.velinor");
+        {
+            PrintEditorDialog a(images);
+            a._repartir(4);
+            QCOMPARE(a.papers.size(), 2);
+            QVERIFY(a.enregistrer_sous(chemin));
+        }
+        const std::unique_ptr<PrintEditorDialog> b = fichier_velinor::ouvrir(chemin, nullptr);
+        QVERIFY(b);
+        QCOMPARE(b->papers.size(), 2);
+        auto en_ordre = [&](const PrintEditorDialog &atelier, int par_feuille) {
+            for (ResizablePixmapItem *e : atelier._items()) {
+                const int i = int(couleurs.indexOf(e->original.image().pixel(0, 0)));
+                const QRectF cadre = repartition::cellule(atelier._sheet_rect(i / par_feuille), par_feuille,
+                                                          i % par_feuille);
+                if (i < 0 || !dans_sa_cellule(e, cadre))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(faire(*b, "paysage", this));
+        QVERIFY(en_ordre(*b, 4));
+        QVERIFY(faire(*b, "A5", this));
+        QVERIFY(en_ordre(*b, 4));
+        // Its sheets were filled by a spreading: one that empties them takes them out.
+        QVERIFY(faire(*b, "R1", this));
+        QCOMPARE(b->papers.size(), 7);
+        QVERIFY(faire(*b, "R9", this));
+        QCOMPARE(b->papers.size(), 1);
+        QVERIFY(en_ordre(*b, 9));
     }
 
     void annuler_remontre_les_feuilles()
