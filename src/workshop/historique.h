@@ -6,6 +6,7 @@
 #include <QSizeF>
 
 #include "originaux/original.h"
+#include "workshop/repartition.h"
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@ struct ElementPhoto {
     double y = 0;
     int w = 0;
     int h = 0;
+    std::optional<repartition::Case> repartie; ///< not compared: it follows the place
 };
 
 /// The whole workshop without a copy of any image.
@@ -27,6 +29,9 @@ struct PhotoAtelier {
     bool portrait = true;
     QList<QSizeF> feuilles; ///< sheet sizes in points, in print order
     QList<ElementPhoto> elements; ///< topmost first
+    /// Which sheets a spreading filled, in print order; not compared, since no
+    /// spreading fills a sheet without moving something onto it.
+    QList<bool> remplies;
 };
 
 /// The comparable summary of a snapshot: orientation, sheet sizes in order,

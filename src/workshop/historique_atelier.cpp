@@ -129,7 +129,10 @@ void PrintEditorDialog::annuler()
         return;
     minuteur_validation_->stop();
     const bool enregistre = historique_->valider();
+    const QList<QRectF> rangee = _rects_feuilles();
     const bool annule = historique_->annuler();
+    if (annule)
+        _montrer_si_deplacees(rangee);
     _maj_boutons_historique();
     if (enregistre || annule)
         emit historique_modifie();
@@ -141,10 +144,30 @@ void PrintEditorDialog::retablir()
         return;
     minuteur_validation_->stop();
     const bool enregistre = historique_->valider();
+    const QList<QRectF> rangee = _rects_feuilles();
     const bool retabli = historique_->retablir();
+    if (retabli)
+        _montrer_si_deplacees(rangee);
     _maj_boutons_historique();
     if (enregistre || retabli)
         emit historique_modifie();
+}
+
+QList<QRectF> PrintEditorDialog::_rects_feuilles() const
+{
+    QList<QRectF> rects;
+    rects.reserve(papers.size());
+    for (const PaperItem *feuille : papers)
+        rects << feuille->scene_page_rect();
+    return rects;
+}
+
+void PrintEditorDialog::_montrer_si_deplacees(const QList<QRectF> &avant)
+{
+    // Going back over a format change or added sheets, as the change itself did:
+    // the row is fitted, else the view may be left on the desk beside it.
+    if (_rects_feuilles() != avant)
+        _fit_view();
 }
 
 void PrintEditorDialog::repartir_de_zero()
@@ -162,8 +185,11 @@ PhotoAtelier PrintEditorDialog::photo_etat() const
     PhotoAtelier photo;
     photo.portrait = portrait_;
     photo.feuilles.reserve(papers.size());
-    for (const PaperItem *feuille : papers)
+    photo.remplies.reserve(papers.size());
+    for (const PaperItem *feuille : papers) {
         photo.feuilles << feuille->rect().size();
+        photo.remplies << feuille->remplie_par_repartir;
+    }
     const QList<ResizablePixmapItem *> elements = _items();
     photo.elements.reserve(elements.size());
     for (const ResizablePixmapItem *element : elements) {
@@ -173,7 +199,7 @@ PhotoAtelier PrintEditorDialog::photo_etat() const
         // scales the working copy again, smoothly.
         photo.elements.append({element->original, element->_apercu_cache,
                                element->vignette_grossiere() ? QPixmap() : vignette, position.x(),
-                               position.y(), vignette.width(), vignette.height()});
+                               position.y(), vignette.width(), vignette.height(), element->repartie});
     }
     return photo;
 }
@@ -197,8 +223,10 @@ void PrintEditorDialog::restaurer_etat(const PhotoAtelier &photo)
     if (bouton_orientation_)
         _afficher_orientation();
     _set_sheet_count(int(photo.feuilles.size()));
-    for (int i = 0; i < photo.feuilles.size() && i < papers.size(); ++i)
+    for (int i = 0; i < photo.feuilles.size() && i < papers.size(); ++i) {
         papers[i]->setRect(QRectF(QPointF(0, 0), photo.feuilles[i]));
+        papers[i]->remplie_par_repartir = photo.remplies.value(i, false);
+    }
     if (!photo.feuilles.isEmpty()) {
         const QSizeF premiere = photo.feuilles.first();
         taille_format_ = QSizeF(std::min(premiere.width(), premiere.height()),
@@ -212,6 +240,7 @@ void PrintEditorDialog::restaurer_etat(const PhotoAtelier &photo)
         const ElementPhoto &enregistre = *it;
         auto *element = new ResizablePixmapItem(enregistre.original);
         element->_apercu_cache = enregistre.apercu;
+        element->repartie = enregistre.repartie;
         if (!enregistre.vignette.isNull()
             && enregistre.vignette.size() == QSize(enregistre.w, enregistre.h)) {
             // The thumbnail of that size exists: no rescaling of large images.

@@ -73,6 +73,13 @@ int apres_deplacement(int a, int de, int a_la_place)
     return a;
 }
 
+std::optional<int> apres_retrait(int a, const QList<int> &retirees)
+{
+    if (retirees.contains(a))
+        return std::nullopt;
+    return a - int(std::count_if(retirees.begin(), retirees.end(), [a](int r) { return r < a; }));
+}
+
 QStringList choix_collage(int nombre)
 {
     QStringList choix;
@@ -165,7 +172,7 @@ void PrintEditorDialog::copier_feuille(int index)
         const QPointF decalage = element->pos() - page.topLeft();
         const QPixmap vignette = element->pixmap();
         copie.items.append({element->original, element->_apercu_cache, decalage.x(),
-                            decalage.y(), vignette.width(), vignette.height()});
+                            decalage.y(), vignette.width(), vignette.height(), element->repartie});
     }
     feuille_copiee_ = std::move(copie);
 }
@@ -201,6 +208,7 @@ void PrintEditorDialog::_inserer_feuille(int position, const feuilles::FeuilleCo
     for (const feuilles::ImageCopiee &image : copie.items) {
         auto *element = new ResizablePixmapItem(image.original);
         element->_apercu_cache = image.apercu;
+        element->repartie = image.repartie;
         element->poser_taille_exacte(image.w, image.h);
         scene->addItem(element);
         element->setPos(coin + QPointF(image.dx, image.dy));
@@ -236,4 +244,20 @@ void PrintEditorDialog::supprimer_feuille(int index)
         return a > index ? a - 1 : a;
     });
     _fit_view();
+}
+
+void PrintEditorDialog::_retirer_feuilles(const QList<int> &indices)
+{
+    QList<int> retirees;
+    for (int i : indices)
+        if (i >= 0 && i < papers.size() && !retirees.contains(i))
+            retirees << i;
+    if (retirees.isEmpty() || retirees.size() >= papers.size())
+        return;
+    std::sort(retirees.begin(), retirees.end());
+    const QList<feuilles::ContenuPlace> releve = _releve_contenu();
+    for (auto it = retirees.crbegin(); it != retirees.crend(); ++it)
+        delete papers.takeAt(*it);
+    _layout_sheets();
+    _reposer_contenu(releve, [&retirees](int a) { return feuilles::apres_retrait(a, retirees); });
 }

@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "originaux/original.h"
+#include "workshop/repartition.h"
 #include <QPointF>
 #include <QRectF>
 #include <QStringList>
@@ -36,6 +37,8 @@ struct ImageCopiee {
     double dy = 0;
     int w = 0;
     int h = 0;
+    /// Its spreading's cell: a pasted grid page is laid out again with the others.
+    std::optional<repartition::Case> repartie;
 };
 
 /// The sheet clipboard.
@@ -61,6 +64,9 @@ std::optional<int> destination(int de, int vers, int nombre);
 
 /// The new index of old index `a` once sheet `de` went to index `a_la_place`.
 int apres_deplacement(int a, int de, int a_la_place);
+
+/// The new index of old index `a` once the sheets `retirees` are taken out; none for one of them.
+std::optional<int> apres_retrait(int a, const QList<int> &retirees);
 
 /// The choices of the sheet paste dialog: before each page, then at the end.
 QStringList choix_collage(int nombre);

@@ -35,6 +35,8 @@ public:
 
     int index = 0;
     bool en_deplacement = false;
+    /// A spreading has laid images on it: one that empties it later takes it out.
+    bool remplie_par_repartir = false;
 
 private:
     std::optional<QList<QRectF>> papier_visible(const QPainter *painter) const;

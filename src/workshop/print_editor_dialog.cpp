@@ -9,7 +9,9 @@
 #include "workshop/editor_view.h"
 #include "workshop/formats_papier.h"
 #include "workshop/ombre_barre.h"
+#include "workshop/operations_feuilles.h"
 #include "workshop/paper_item.h"
+#include "workshop/repartition.h"
 #include "workshop/rangee_feuilles.h"
 #include "workshop/resizable_pixmap_item.h"
 #include "import/origines.h"
@@ -164,7 +166,12 @@ void PrintEditorDialog::ajouter_feuilles(std::optional<int> nombre)
     QList<QPair<ResizablePixmapItem *, QPointF>> places;
     for (ResizablePixmapItem *element : _items())
         places.append({element, element->pos()});
+    QList<bool> remplies;
+    for (const PaperItem *feuille : std::as_const(papers))
+        remplies << feuille->remplie_par_repartir;
     _set_sheet_count(int(papers.size()) + *nombre);
+    for (int i = 0; i < remplies.size(); ++i)
+        papers[i]->remplie_par_repartir = remplies[i];
     for (const auto &[element, position] : places)
         element->setPos(position);
     _fit_view();
@@ -245,16 +252,21 @@ QString PrintEditorDialog::_nom_du_format(double largeur, double hauteur)
 
 void PrintEditorDialog::_appliquer_format(const QString &nom, const QSizeF &taille)
 {
+    // One action, one undo point, whatever the timer: a change still pending keeps its own.
+    _valider_historique();
     nom_format_ = nom;
     taille_format_ = taille;
     _refaire_feuilles();
+    _valider_historique();
 }
 
 void PrintEditorDialog::_toggle_orientation()
 {
+    _valider_historique();
     portrait_ = !portrait_;
     _afficher_orientation();
     _refaire_feuilles();
+    _valider_historique();
 }
 
 void PrintEditorDialog::_afficher_orientation()
@@ -265,18 +277,38 @@ void PrintEditorDialog::_afficher_orientation()
 
 void PrintEditorDialog::_refaire_feuilles()
 {
-    QList<QRectF> avant;
-    for (PaperItem *feuille : std::as_const(papers))
-        avant << feuille->scene_page_rect();
+    const QList<QRectF> avant = _rects_feuilles();
+    QList<bool> remplies;
+    for (const PaperItem *feuille : std::as_const(papers))
+        remplies << feuille->remplie_par_repartir;
+    // An image still in its spreading's cell is laid out again in that cell of the new
+    // sheet; any other keeps the place of its centre on its sheet, and its size.
+    const QHash<const ResizablePixmapItem *, EnGrille> grille = _en_grille();
     QList<QPair<ResizablePixmapItem *, rangee::PlaceRelative>> places;
+    QList<QPair<ResizablePixmapItem *, int>> en_grille;
     for (ResizablePixmapItem *element : _items()) {
+        if (const auto trouve = grille.constFind(element); trouve != grille.cend()) {
+            element->repartie = trouve->place;
+            en_grille.append({element, trouve->feuille});
+            continue;
+        }
+        element->repartie.reset();
         const QPointF centre = element->mapRectToScene(element->rect).center();
         places.append({element, rangee::place_relative(centre, avant)});
     }
     _set_sheet_count(int(avant.size()));
+    for (int i = 0; i < remplies.size() && i < papers.size(); ++i)
+        papers[i]->remplie_par_repartir = remplies[i];
     for (const auto &[element, place] : places)
         element->setPos(rangee::coin_pour(place, _sheet_rect(place.feuille), element->rect.size()));
-    if (papers.size() == 1 && derniere_duplication_)
+    bool grille_en_page_1 = false;
+    for (const auto &[element, feuille] : en_grille) {
+        _poser_dans_case(element, repartition::cellule(_sheet_rect(feuille), element->repartie->par_feuille,
+                                                       element->repartie->rang));
+        grille_en_page_1 = grille_en_page_1 || feuille == 0;
+    }
+    // A spreading's grid is not a duplication's, even of one image.
+    if (papers.size() == 1 && derniere_duplication_ && !grille_en_page_1)
         _repeter_duplication();
     _fit_view();
 }

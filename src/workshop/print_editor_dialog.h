@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QStringList>
 #include <QLineF>
@@ -17,6 +18,7 @@
 #include "chrome/barres_boutons.h"
 #include "workshop/historique.h"
 #include "workshop/operations_feuilles.h"
+#include "workshop/repartition.h"
 
 class EditorView;
 class LoadingOverlay;
@@ -128,6 +130,18 @@ public:
     QList<int> _feuilles_libres(const QList<ResizablePixmapItem *> &cibles) const;
     /// "Une image par feuille" … "9 par feuille", each calling `_repartir`.
     void ajouter_entrees_repartir(QMenu *menu);
+    /// An element standing in a spreading's grid: its sheet and its cell.
+    struct EnGrille {
+        int feuille = 0;
+        repartition::Case place;
+    };
+    /// Every element that still sits in its grid cell. A sheet none of whose elements
+    /// remembers a cell (a layout read from its file) is recognised by its geometry.
+    QHash<const ResizablePixmapItem *, EnGrille> _en_grille() const;
+    /// Fits `element` into `cellule`, centred, as a spreading lays it.
+    static void _poser_dans_case(ResizablePixmapItem *element, const QRectF &cellule);
+    /// Per sheet, whether an element's centre lies on it.
+    QList<bool> _feuilles_occupees() const;
 
     // Adding documents, saving, leaving (sortie_atelier.cpp).
     /// The load gate used for additions (the home window's); without one, adding is refused.
@@ -175,6 +189,10 @@ public:
     void _maj_boutons_historique();
     void annuler();
     void retablir();
+    /// The sheets' page rectangles, in row order.
+    QList<QRectF> _rects_feuilles() const;
+    /// Fits the view when the row is no longer the one of `avant`.
+    void _montrer_si_deplacees(const QList<QRectF> &avant);
     /// The present state becomes the start of the history.
     void repartir_de_zero();
     PhotoAtelier photo_etat() const;
@@ -197,6 +215,9 @@ public:
     void _reposer_contenu(const QList<feuilles::ContenuPlace> &releve,
                           const std::function<std::optional<int>(int)> &nouvel_index);
     void _inserer_feuille(int position, const feuilles::FeuilleCopiee &copie);
+    /// Takes out the sheets `indices` without asking (they hold nothing); the sheets
+    /// after them close up with what lies on them. At least one sheet stays.
+    void _retirer_feuilles(const QList<int> &indices);
 
     QLabel *label_feuilles() const { return label_feuilles_; }
     QSlider *zoom_slider() const { return zoom_slider_; }

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace repartition {
@@ -66,6 +67,41 @@ QList<Place> placer(const QList<QSizeF> &images, const QList<QRectF> &feuilles, 
     return places;
 }
 
+bool dans_sa_case(const QRectF &element, const QRectF &feuille, const Case &c)
+{
+    const QRectF cadre = cellule(feuille, c.par_feuille, c.rang);
+    if (cadre.isEmpty() || c.rang < 0 || c.rang >= c.par_feuille)
+        return false;
+    // A thumbnail's size is whole points: it falls short of its cell by less than one.
+    constexpr double JEU = 0.5;
+    const QPointF ecart = element.center() - cadre.center();
+    return std::abs(ecart.x()) <= JEU && std::abs(ecart.y()) <= JEU
+        && cadre.adjusted(-JEU, -JEU, JEU, JEU).contains(element)
+        && (cadre.width() - element.width() < 1 + JEU || cadre.height() - element.height() < 1 + JEU);
+}
+
+std::optional<QList<Case>> grille_reconnue(const QList<QRectF> &elements, const QRectF &feuille)
+{
+    if (elements.isEmpty())
+        return std::nullopt;
+    for (int par_feuille : PAR_FEUILLE) {
+        if (elements.size() > par_feuille)
+            continue;
+        QList<Case> cases;
+        QList<bool> prise(par_feuille, false);
+        for (int i = 0; i == cases.size() && i < elements.size(); ++i)
+            for (int rang = 0; rang < par_feuille; ++rang)
+                if (!prise[rang] && dans_sa_case(elements[i], feuille, {par_feuille, rang})) {
+                    prise[rang] = true;
+                    cases.append({par_feuille, rang});
+                    break;
+                }
+        if (cases.size() == elements.size())
+            return cases;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Blocks of elements that overlap, directly or through others, wherever their centres lie:
@@ -79,9 +115,11 @@ QList<int> blocs(const QList<Lu> &elements)
             i = parent[i] = parent[parent[i]];
         return i;
     };
+    // An element in its grid cell is read by its cell: nothing laid over it joins it.
     for (int i = 0; i < elements.size(); ++i)
         for (int j = i + 1; j < elements.size(); ++j)
-            if (elements[i].rect.intersected(elements[j].rect).isValid())
+            if (!elements[i].rang && !elements[j].rang
+                && elements[i].rect.intersected(elements[j].rect).isValid())
                 parent[racine(j)] = racine(i);
     for (int i = 0; i < elements.size(); ++i)
         parent[i] = racine(i);
@@ -96,6 +134,7 @@ QList<int> ordre_de_lecture(const QList<Lu> &elements)
         int feuille;
         QRectF rect;
         QList<int> membres;
+        std::optional<int> rang;
     };
     const QList<int> racines = blocs(elements);
     QList<Bloc> liste;
@@ -104,7 +143,7 @@ QList<int> ordre_de_lecture(const QList<Lu> &elements)
         const auto trouve = bloc_de_racine.constFind(racines[i]);
         if (trouve == bloc_de_racine.cend()) {
             bloc_de_racine.insert(racines[i], int(liste.size()));
-            liste.append({elements[i].feuille.value_or(1 << 30), elements[i].rect, {i}});
+            liste.append({elements[i].feuille.value_or(1 << 30), elements[i].rect, {i}, elements[i].rang});
         } else {
             // A block is read on the first sheet any of its images lies on.
             Bloc &b = liste[*trouve];
@@ -117,13 +156,23 @@ QList<int> ordre_de_lecture(const QList<Lu> &elements)
     for (Bloc &b : liste)
         std::stable_sort(b.membres.begin(), b.membres.end(),
                          [&](int a, int c) { return elements[a].pile < elements[c].pile; });
+    // On a sheet, its grid's cells first, then the rest by place.
     std::stable_sort(liste.begin(), liste.end(), [](const Bloc &a, const Bloc &b) {
-        return a.feuille != b.feuille ? a.feuille < b.feuille : a.rect.top() < b.rect.top();
+        if (a.feuille != b.feuille)
+            return a.feuille < b.feuille;
+        if (a.rang.has_value() != b.rang.has_value())
+            return a.rang.has_value();
+        return a.rang ? *a.rang < *b.rang : a.rect.top() < b.rect.top();
     });
     // Lines: a block whose top is above the middle of the line's first block is on that line.
     QList<int> ordre;
     for (int debut = 0; debut < liste.size();) {
         const Bloc &tete = liste[debut];
+        if (tete.rang) {
+            ordre << tete.membres;
+            ++debut;
+            continue;
+        }
         int fin = debut + 1;
         while (fin < liste.size() && liste[fin].feuille == tete.feuille
                && liste[fin].rect.top() < tete.rect.center().y())
@@ -135,6 +184,17 @@ QList<int> ordre_de_lecture(const QList<Lu> &elements)
         debut = fin;
     }
     return ordre;
+}
+
+QList<int> feuilles_videes(const QList<bool> &remplies, const QList<bool> &occupees_avant,
+                           const QList<bool> &occupees_apres)
+{
+    QList<int> videes;
+    const qsizetype n = std::min({remplies.size(), occupees_avant.size(), occupees_apres.size()});
+    for (int i = 0; i < n; ++i)
+        if (remplies[i] && occupees_avant[i] && !occupees_apres[i])
+            videes << i;
+    return videes;
 }
 
 QString libelle(int par_feuille)

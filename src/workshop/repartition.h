@@ -44,18 +44,45 @@ struct Place {
 /// Each image placed on `feuilles` in order; `feuilles` must hold enough sheets.
 QList<Place> placer(const QList<QSizeF> &images, const QList<QRectF> &feuilles, int par_feuille);
 
+/// What an element laid out by a spreading remembers: its grid and its cell on its sheet.
+/// The cell, not the element's place, keeps the reading order: a change of format or
+/// orientation moves the places, never the cells.
+struct Case {
+    int par_feuille = 1;
+    int rang = 0; ///< the cell, row by row, left to right
+    bool operator==(const Case &) const = default;
+};
+
+/// Whether an element of scene rectangle `element` still sits where its grid put it on
+/// `feuille`: centred in its cell, inside it, filling it across or down. One moved or
+/// resized by hand since is no longer part of the grid.
+bool dans_sa_case(const QRectF &element, const QRectF &feuille, const Case &c);
+
+/// The cells of a spreading's grid on `feuille` that the elements of scene rectangles
+/// `elements` sit in, one each and each in a cell of its own; none when they make no such
+/// grid. A layout read back from its file remembers no cells: its grids are found so.
+std::optional<QList<Case>> grille_reconnue(const QList<QRectF> &elements, const QRectF &feuille);
+
 /// What reading order needs to know of an element.
 struct Lu {
     std::optional<int> feuille; ///< the sheet holding its centre; none on the desk
     QRectF rect;                ///< in scene coordinates
     int pile = 0;               ///< stacking rank, 0 for the lowest
+    std::optional<int> rang;    ///< its cell, when it still sits in a spreading's grid
 };
 
-/// Indices of `elements` in reading order: sheet by sheet (the desk last), then line by
-/// line, left to right. Images that overlap one another form one block, placed on the first
-/// sheet any of them lies on and read in the order they were laid (the lowest first): a
-/// fresh cascade, even one running off its sheet, reads in load order.
+/// Indices of `elements` in reading order: sheet by sheet (the desk last). On a sheet, the
+/// elements still in a spreading's grid come first, in the order of their cells; then the
+/// others, line by line, left to right. Other images that overlap one another form one block,
+/// placed on the first sheet any of them lies on and read in the order they were laid (the
+/// lowest first): a fresh cascade, even one running off its sheet, reads in load order.
 QList<int> ordre_de_lecture(const QList<Lu> &elements);
+
+/// The sheets a spreading leaves empty and takes out, in row order: those a spreading had
+/// filled before (`remplies`), that held something before this one and hold nothing now.
+/// A sheet the user left empty, or never filled by a spreading, stays.
+QList<int> feuilles_videes(const QList<bool> &remplies, const QList<bool> &occupees_avant,
+                           const QList<bool> &occupees_apres);
 
 /// "Une image par feuille", "4 par feuille".
 QString libelle(int par_feuille);

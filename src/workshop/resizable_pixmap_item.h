@@ -2,6 +2,7 @@
 
 #include "import/origines.h"
 #include "originaux/original.h"
+#include "workshop/repartition.h"
 
 #include <QGraphicsPixmapItem>
 #include <QMap>
@@ -90,6 +91,8 @@ public:
     QRectF rect;
     std::optional<Origine> origine;
     bool fraichement_colle = false;
+    /// The grid cell a spreading gave it; it counts only while the element still sits there.
+    std::optional<repartition::Case> repartie;
     QMap<QString, HandleItem *> handles;
 
 protected:

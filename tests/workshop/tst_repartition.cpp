@@ -1,14 +1,22 @@
 #include "app/config.h"
+#include "output/ouverture_velinor.h"
+#include "output/pages_pdf.h"
+#include "workshop/boite_format.h"
 #include "workshop/formats_papier.h"
+#include "workshop/operations_feuilles.h"
 #include "workshop/graphics_items.h"
 #include "workshop/rangee_feuilles.h"
 #include "workshop/repartition.h"
 
 #include "outils_atelier.h"
 
+#include <QDoubleSpinBox>
+#include <QHash>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +83,71 @@ bool dans_sa_cellule(const ResizablePixmapItem *e, const QRectF &cellule)
     if (!(dedans && centre && remplit))
         qWarning() << "élément" << r << "cellule" << cellule;
     return dedans && centre && remplit;
+}
+
+/// Small distinct pictures, quick to lay out by the dozen: wide, tall and ordinary.
+QList<QPixmap> petites_photos(int nombre)
+{
+    QList<QPixmap> liste;
+    for (int i = 0; i < nombre; ++i) {
+        const QSize taille = i % 3 == 1 ? QSize(240, 60) : i % 3 == 2 ? QSize(60, 180) : QSize(160, 120);
+        liste << image(taille.width(), taille.height(), QColor::fromHsv((i * 37) % 360, 200, 200));
+    }
+    return liste;
+}
+
+QMenu *menu_du_bouton(PrintEditorDialog &a, const char *nom)
+{
+    auto *bouton = a.barre_bas()->findChild<QPushButton *>(nom);
+    return bouton ? bouton->findChild<QMenu *>() : nullptr;
+}
+
+QAction *entree(QMenu *menu, const QString &texte)
+{
+    if (menu)
+        for (QAction *action : menu->actions())
+            if (action->text() == texte)
+                return action;
+    return nullptr;
+}
+
+/// One step through the workshop's own controls: "R4" (Répartir, 4 par feuille), "paysage",
+/// "portrait", "A4", "A5", "mm 100 150" (a custom size through its dialog), "annuler", "retablir".
+bool faire(PrintEditorDialog &a, const QString &pas, QObject *contexte)
+{
+    const QStringList mots = pas.split(' ');
+    QAction *action = nullptr;
+    if (pas.startsWith('R')) {
+        action = entree(menu_du_bouton(a, "repartir"), repartition::libelle(pas.mid(1).toInt()));
+    } else if (pas == "paysage" || pas == "portrait") {
+        // The button names the orientation a click gives.
+        if (a.est_portrait() != (pas == "paysage"))
+            return false;
+        auto *bouton = a.barre_bas()->findChild<QPushButton *>("orientation");
+        if (!bouton)
+            return false;
+        bouton->click();
+        return a.est_portrait() == (pas == "portrait");
+    } else if (pas == "A4" || pas == "A5") {
+        action = entree(menu_du_bouton(a, "format"), pas == "A4" ? "A4  —  210 × 297 mm" : "A5  —  148 × 210 mm");
+    } else if (mots.first() == "mm" && mots.size() == 3) {
+        action = entree(menu_du_bouton(a, "format"), "Taille personnalisée…");
+        quand_modal<BoiteFormat>(contexte, [mots](BoiteFormat *boite) {
+            boite->findChild<QDoubleSpinBox *>("largeur")->setValue(mots[1].toDouble());
+            boite->findChild<QDoubleSpinBox *>("hauteur")->setValue(mots[2].toDouble());
+            boite->accept();
+        });
+    } else if (pas == "annuler" || pas == "retablir") {
+        auto *bouton = a.findChild<QPushButton *>(pas);
+        if (!bouton || !bouton->isEnabled())
+            return false;
+        bouton->click();
+        return true;
+    }
+    if (!action)
+        return false;
+    action->trigger();
+    return true;
 }
 
 } // namespace
@@ -366,7 +439,7 @@ private slots:
         QVERIFY(a.historique()->peut_annuler());
     }
 
-    void feuilles_ajoutees_puis_gardees()
+    void feuilles_videes_retirees()
     {
         const QList<QPixmap> pages = photos(5);
         PrintEditorDialog a(pages);
@@ -378,18 +451,361 @@ private slots:
             QCOMPARE(f->rect().size(), QSizeF(595, 420));
         QCOMPARE(a.label_feuilles()->text(), QString("3 pages à imprimer  ·  A5"));
 
-        // Everything onto one sheet: pages 2 and 3, which this action did not make, stay, empty.
+        // Everything onto one sheet: pages 2 and 3, which the spreading had filled, go with it.
         a._repartir(6);
-        QCOMPARE(a.papers.size(), 3);
+        QCOMPARE(a.papers.size(), 1);
+        QCOMPARE(a.label_feuilles()->text(), QString("1 page à imprimer  ·  A5"));
         QCOMPARE(a._elements_de_page(0).size(), 5);
-        QVERIFY(a._elements_de_page(1).isEmpty() && a._elements_de_page(2).isEmpty());
-        // An empty sheet already there is filled before any is added.
+        // In the same undo point as the spreading.
+        a.annuler();
+        QCOMPARE(a.papers.size(), 3);
+        QCOMPARE(a._elements_de_page(0).size(), 2);
+        QCOMPARE(a._elements_de_page(2).size(), 1);
+        a.retablir();
+        QCOMPARE(a.papers.size(), 1);
+        // What was filled is remembered through undo and redo: spreading again over two
+        // sheets then back onto one takes the second out again.
         a._repartir(4);
+        QCOMPARE(a.papers.size(), 2);
+        a._repartir(9);
+        QCOMPARE(a.papers.size(), 1);
+    }
+
+    void feuilles_laissees_vides_gardees()
+    {
+        // Page 1 carries four photos, page 2 is left empty, page 3 carries a photo kept apart.
+        PrintEditorDialog a({});
+        a.ajouter_feuilles(2);
+        QList<ResizablePixmapItem *> choisis;
+        for (int i = 0; i < 4; ++i)
+            choisis << poser(a, a._sheet_rect(0).topLeft() + QPointF(30 + 120 * i, 100 + 150 * i), 100, 80,
+                             QColor::fromHsv(60 * i, 200, 200));
+        ResizablePixmapItem *a_part = poser(a, a._sheet_rect(2).topLeft() + QPointF(50, 60));
+        for (ResizablePixmapItem *e : std::as_const(choisis))
+            e->setSelected(true);
+
+        a._repartir(4);
+        // Page 2 was never filled by a spreading: it stays.
         QCOMPARE(a.papers.size(), 3);
         QCOMPARE(a._elements_de_page(0).size(), 4);
-        QCOMPARE(a._elements_de_page(1).size(), 1);
+        a._repartir(1);
+        // Pages 1 and 2, then two new ones after the page kept apart.
+        QCOMPARE(a.papers.size(), 5);
+        QCOMPARE(a._elements_de_page(2), QList<ResizablePixmapItem *>{a_part});
+        // The fourth page's photo is put on the desk by hand: that page is left empty on purpose.
+        choisis[3]->setPos(-600, 100);
+        QVERIFY(a._elements_de_page(4).isEmpty());
+
+        a._repartir(4);
+        // Pages 2 and 4, emptied by this spreading, go; the one emptied by hand stays.
+        QCOMPARE(a.papers.size(), 3);
+        QCOMPARE(a._elements_de_page(0).size(), 4);
+        QCOMPARE(a._elements_de_page(1), QList<ResizablePixmapItem *>{a_part});
+        QCOMPARE(a_part->pos(), a._sheet_rect(1).topLeft() + QPointF(50, 60));
+        QVERIFY(a._elements_de_page(2).isEmpty());
         a.annuler();
-        QCOMPARE(a._elements_de_page(0).size(), 5);
+        QCOMPARE(a.papers.size(), 5);
+        QCOMPARE(a._elements_de_page(2).size(), 1);
+    }
+
+    void dans_sa_case_data()
+    {
+        QTest::addColumn<QRectF>("decalage"); // added to the fitted rectangle's corners
+        QTest::addColumn<int>("rang");
+        QTest::addColumn<bool>("dedans");
+        QTest::newRow("as laid") << QRectF() << 1 << true;
+        QTest::newRow("a thumbnail a point short") << QRectF(0.5, 0, -1, 0) << 1 << true;
+        QTest::newRow("moved by hand") << QRectF(3, 0, 3, 0) << 1 << false;
+        QTest::newRow("nudged by the arrow key") << QRectF(0, 1, 0, 1) << 1 << false;
+        QTest::newRow("shrunk about its centre") << QRectF(20, 5, -20, -5) << 1 << false;
+        QTest::newRow("the cell beside") << QRectF() << 0 << false;
+        QTest::newRow("beyond the grid") << QRectF() << 5 << false;
+    }
+    void dans_sa_case()
+    {
+        QFETCH(QRectF, decalage);
+        QFETCH(int, rang);
+        QFETCH(bool, dedans);
+        const QRectF feuille(651, 0, 595, 842);
+        // A panoramic picture in cell 1 of 4, as a spreading lays it: its width fills the cell.
+        const QRectF cadre = repartition::cellule(feuille, 4, 1);
+        const QRectF ajuste = repartition::ajuster(cadre, QSizeF(1200, 300));
+        QSizeF taille(std::floor(ajuste.width()), std::floor(ajuste.height()));
+        const QRectF pose(cadre.center() - QPointF(taille.width() / 2, taille.height() / 2), taille);
+        const QRectF element = pose.adjusted(decalage.left(), decalage.top(), decalage.right(), decalage.bottom());
+        QCOMPARE(repartition::dans_sa_case(element, feuille, {4, rang}), dedans);
+    }
+
+    void lecture_des_grilles()
+    {
+        using repartition::Lu;
+        // Three images in the cells of a sheet's grid, listed in no particular order, with a
+        // large picture laid by hand across the first two, and one on the next sheet.
+        const QList<Lu> elements = {
+            {0, QRectF(300, 20, 260, 300), 5, 1},
+            {0, QRectF(10, 200, 500, 200), 9, std::nullopt},
+            {0, QRectF(20, 20, 260, 300), 7, 0},
+            {1, QRectF(660, 20, 200, 100), 0, std::nullopt},
+            {0, QRectF(20, 420, 260, 300), 1, 2},
+        };
+        // The grid by its cells, untouched by what lies over it, then the rest of the sheet.
+        QCOMPARE(repartition::ordre_de_lecture(elements), (QList<int>{2, 0, 4, 1, 3}));
+    }
+
+    void grille_reconnue()
+    {
+        const QRectF feuille(0, 0, 595, 842);
+        auto pose = [&feuille](int par_feuille, int rang, const QSizeF &image) {
+            const QRectF cadre = repartition::cellule(feuille, par_feuille, rang);
+            const QRectF r = repartition::ajuster(cadre, image);
+            const QSizeF taille(std::floor(r.width()), std::floor(r.height()));
+            return QRectF(cadre.center() - QPointF(taille.width() / 2, taille.height() / 2), taille);
+        };
+        using Cases = QList<repartition::Case>;
+        // Three of four cells, listed out of order, the first one left empty.
+        const QList<QRectF> trois = {pose(4, 3, {800, 600}), pose(4, 1, {1200, 300}), pose(4, 2, {300, 900})};
+        QCOMPARE(repartition::grille_reconnue(trois, feuille), (Cases{{4, 3}, {4, 1}, {4, 2}}));
+        QCOMPARE(repartition::grille_reconnue({pose(1, 0, {800, 600})}, feuille), (Cases{{1, 0}}));
+        QCOMPARE(repartition::grille_reconnue({pose(2, 0, {800, 600}), pose(2, 1, {800, 600})}, feuille),
+                 (Cases{{2, 0}, {2, 1}}));
+        // One moved by hand, two in one cell, an image laid by hand, or more images than cells: no grid.
+        QVERIFY(!repartition::grille_reconnue({trois[0], trois[1].translated(4, 0), trois[2]}, feuille));
+        QVERIFY(!repartition::grille_reconnue({trois[0], trois[0]}, feuille));
+        QVERIFY(!repartition::grille_reconnue({QRectF(20, 20, 256, 192)}, feuille));
+        QVERIFY(!repartition::grille_reconnue({}, feuille));
+        QList<QRectF> dix;
+        for (int k = 0; k < 10; ++k)
+            dix << pose(9, k % 9, {800, 600});
+        QVERIFY(!repartition::grille_reconnue(dix, feuille));
+    }
+
+    void feuilles_videes_et_retrait()
+    {
+        const QList<bool> remplies = {true, false, true, true, true};
+        const QList<bool> avant = {true, true, true, false, true};
+        const QList<bool> apres = {true, false, false, false, false};
+        // Page 2 was never filled by a spreading; page 4 was already empty.
+        QCOMPARE(repartition::feuilles_videes(remplies, avant, apres), (QList<int>{2, 4}));
+        // A sheet added by this spreading is not in the lists taken before it.
+        QCOMPARE(repartition::feuilles_videes(remplies, avant, apres + QList<bool>{true}), (QList<int>{2, 4}));
+        QCOMPARE(feuilles::apres_retrait(1, {2, 4}), std::optional<int>(1));
+        QCOMPARE(feuilles::apres_retrait(3, {2, 4}), std::optional<int>(2));
+        QCOMPARE(feuilles::apres_retrait(5, {2, 4}), std::optional<int>(3));
+        QCOMPARE(feuilles::apres_retrait(4, {2, 4}), std::nullopt);
+    }
+
+    // ---- Spreading, then formats and orientations ----
+
+    void puis_formats_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::addColumn<QStringList>("pas");
+        QTest::addColumn<QList<int>>("feuilles");
+        const QStringList annulations = {"annuler", "annuler", "annuler", "retablir", "retablir", "retablir"};
+        QTest::newRow("60 photos, 4 par feuille, Paysage, 6 par feuille")
+            << 60 << QStringList{"R4", "paysage", "R6"} + annulations
+            << QList<int>{15, 15, 10, 15, 15, 1, 15, 15, 10};
+        QTest::newRow("9 par feuille, Paysage, A5, 100 × 150 mm")
+            << 20 << QStringList{"R9", "paysage", "A5", "mm 100 150", "annuler", "annuler", "retablir"}
+            << QList<int>{3, 3, 3, 3, 3, 3, 3};
+        // The order of the images survives the orientation, either way.
+        QTest::newRow("6, Paysage, 6 again, Portrait, 2")
+            << 9 << QStringList{"R6", "paysage", "R6", "portrait", "R2", "annuler", "annuler", "annuler"}
+            << QList<int>{2, 2, 2, 2, 5, 2, 2, 2};
+        QTest::newRow("100 × 150 mm on several sheets, Paysage, A4, 1")
+            << 7 << QStringList{"mm 100 150", "R2", "paysage", "A4", "R1", "annuler", "annuler"}
+            << QList<int>{1, 4, 4, 4, 7, 4, 4};
+        QTest::newRow("A5 Paysage, 4, Portrait, 1, 9")
+            << 10 << QStringList{"A5", "paysage", "R4", "portrait", "R1", "R9", "annuler", "annuler", "retablir"}
+            << QList<int>{1, 1, 3, 3, 10, 2, 10, 3, 10};
+    }
+    void puis_formats()
+    {
+        QFETCH(int, images);
+        QFETCH(QStringList, pas);
+        QFETCH(QList<int>, feuilles);
+        QCOMPARE(pas.size(), feuilles.size());
+        PrintEditorDialog a(petites_photos(images));
+        // Each image by its original, in load order (the last loaded lies on top).
+        QHash<qint64, int> rang_image;
+        const QList<ResizablePixmapItem *> cascade = a._items();
+        for (int k = 0; k < cascade.size(); ++k)
+            rang_image.insert(cascade[k]->original.cle(), images - 1 - k);
+
+        // What each action left, as the history goes back and forth over it.
+        struct Etat {
+            int par_feuille = 0; // 0: the cascade, laid by nobody
+            QSizeF debout{595, 842};
+            bool portrait = true;
+        };
+        QList<Etat> passe, futur;
+        Etat etat;
+        for (int k = 0; k < pas.size(); ++k) {
+            const QString &p = pas[k];
+            QVERIFY2(faire(a, p, this), qPrintable(p));
+            if (p == "annuler") {
+                futur << etat;
+                etat = passe.takeLast();
+            } else if (p == "retablir") {
+                passe << etat;
+                etat = futur.takeLast();
+            } else if (p.startsWith('R') && p.mid(1).toInt() == etat.par_feuille) {
+                // The grid already stands, laid out again for the sheet: nothing moves, no undo point.
+            } else {
+                passe << etat;
+                futur.clear();
+                const QStringList mots = p.split(' ');
+                if (p.startsWith('R'))
+                    etat.par_feuille = p.mid(1).toInt();
+                else if (p == "paysage" || p == "portrait")
+                    etat.portrait = p == "portrait";
+                else if (p == "A4")
+                    etat.debout = {595, 842};
+                else if (p == "A5")
+                    etat.debout = {420, 595};
+                else
+                    etat.debout = {en_points(mots[1].toDouble()), en_points(mots[2].toDouble())};
+            }
+            const QSizeF attendue = etat.portrait ? etat.debout : etat.debout.transposed();
+            const QString ou = QString("après « %1 » (pas %2)").arg(p).arg(k + 1);
+            QVERIFY2(a.papers.size() == feuilles[k],
+                     qPrintable(ou + QString(" : %1 feuilles").arg(a.papers.size())));
+            for (const PaperItem *f : a.papers)
+                QVERIFY2(std::abs(f->rect().width() - attendue.width()) < 0.01
+                             && std::abs(f->rect().height() - attendue.height()) < 0.01,
+                         qPrintable(ou));
+            if (etat.par_feuille == 0)
+                continue;
+            // Image i in cell i % n of sheet i / n: fitted to the new sheet, in the order laid.
+            for (ResizablePixmapItem *e : a._items()) {
+                const int i = rang_image.value(e->original.cle(), -1);
+                QVERIFY2(i >= 0, qPrintable(ou));
+                const QRectF cadre = repartition::cellule(a._sheet_rect(i / etat.par_feuille), etat.par_feuille,
+                                                          i % etat.par_feuille);
+                QVERIFY2(dans_sa_cellule(e, cadre), qPrintable(ou + QString(" : image %1").arg(i)));
+            }
+            // The pages as printed: every image whole on its page, none cut, none on two.
+            const QList<ecriture_pdf::Page> imprimees = pages_pdf::depuis_la_scene(*a.scene, rects(a));
+            int posees = 0;
+            for (const ecriture_pdf::Page &page : imprimees) {
+                for (const ecriture_pdf::Element &e : page.elements)
+                    QVERIFY2(QRectF(QPointF(0, 0), page.taille).adjusted(-0.01, -0.01, 0.01, 0.01).contains(e.place),
+                             qPrintable(ou));
+                QVERIFY2(!page.elements.isEmpty(), qPrintable(ou + " : une page blanche"));
+                posees += int(page.elements.size());
+            }
+            QCOMPARE(posees, images);
+        }
+    }
+
+    void grille_retouchee_a_la_main()
+    {
+        PrintEditorDialog a(petites_photos(4));
+        a._repartir(4);
+        QList<ResizablePixmapItem *> grille = a._a_repartir();
+        QCOMPARE(grille.size(), 4);
+        // The second image, moved by hand, leaves the grid: the others are laid out again,
+        // it keeps its size and the place of its centre on the sheet.
+        ResizablePixmapItem *deplacee = grille[1];
+        deplacee->moveBy(-40, 30);
+        const QSizeF taille = deplacee->rect.size();
+        const QPointF centre = rect_scene(deplacee).center();
+        const QPointF fraction(centre.x() / 595, centre.y() / 842);
+        a._toggle_orientation();
+        QCOMPARE(deplacee->rect.size(), taille);
+        QVERIFY((rect_scene(deplacee).center() - QPointF(fraction.x() * 842, fraction.y() * 595)).manhattanLength() < 0.01);
+        QVERIFY(!deplacee->repartie);
+        for (int k : {0, 2, 3})
+            QVERIFY(dans_sa_cellule(grille[k], repartition::cellule(a._sheet_rect(0), 4, k)));
+        // The page of a grid pasted elsewhere is a grid too.
+        a.copier_feuille(0);
+        quand_modal<QInputDialog>(this, [](QInputDialog *boite) {
+            boite->setTextValue("Avant la page 2");
+            boite->accept();
+        });
+        a.coller_feuille();
+        QCOMPARE(a.papers.size(), 2);
+        a._toggle_orientation();
+        for (int f : {0, 1})
+            for (ResizablePixmapItem *e : a._elements_de_page(f))
+                if (e->original != deplacee->original)
+                    QVERIFY(dans_sa_cellule(e, repartition::cellule(a._sheet_rect(f), 4, e->repartie.value().rang)));
+    }
+
+    void rouverte_depuis_son_fichier()
+    {
+        // The layout file keeps no cells: the grids of a layout read back are found by their place.
+        const QList<QPixmap> images = petites_photos(7);
+        QList<QRgb> couleurs;
+        for (const QPixmap &p : images)
+            couleurs << p.toImage().pixel(0, 0);
+        QTemporaryDir dossier;
+        const QString chemin = dossier.filePath("grille.velinor");
+        {
+            PrintEditorDialog a(images);
+            a._repartir(4);
+            QCOMPARE(a.papers.size(), 2);
+            QVERIFY(a.enregistrer_sous(chemin));
+        }
+        const std::unique_ptr<PrintEditorDialog> b = fichier_velinor::ouvrir(chemin, nullptr);
+        QVERIFY(b);
+        QCOMPARE(b->papers.size(), 2);
+        auto en_ordre = [&](const PrintEditorDialog &atelier, int par_feuille) {
+            for (ResizablePixmapItem *e : atelier._items()) {
+                const int i = int(couleurs.indexOf(e->original.image().pixel(0, 0)));
+                const QRectF cadre = repartition::cellule(atelier._sheet_rect(i / par_feuille), par_feuille,
+                                                          i % par_feuille);
+                if (i < 0 || !dans_sa_cellule(e, cadre))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(faire(*b, "paysage", this));
+        QVERIFY(en_ordre(*b, 4));
+        QVERIFY(faire(*b, "A5", this));
+        QVERIFY(en_ordre(*b, 4));
+        // Its sheets were filled by a spreading: one that empties them takes them out.
+        QVERIFY(faire(*b, "R1", this));
+        QCOMPARE(b->papers.size(), 7);
+        QVERIFY(faire(*b, "R9", this));
+        QCOMPARE(b->papers.size(), 1);
+        QVERIFY(en_ordre(*b, 9));
+    }
+
+    void annuler_remontre_les_feuilles()
+    {
+        PrintEditorDialog a(petites_photos(12));
+        a.resize(900, 700);
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        a._repartir(1);
+        QVERIFY(faire(a, "paysage", this));
+        QVERIFY(faire(a, "A5", this));
+        auto en_vue = [&a] {
+            const QRect rangee = a.view->mapFromScene(a._sheets_rect()).boundingRect();
+            return a.view->viewport()->rect().adjusted(-1, -1, 1, 1).contains(rangee);
+        };
+        QVERIFY(en_vue());
+        // Close up on a corner of the last sheet, then back over the format change.
+        a.zoom_spin()->setValue(400);
+        a.view->centerOn(a._sheet_rect(11).bottomRight());
+        QVERIFY(!en_vue());
+        QVERIFY(faire(a, "annuler", this));
+        QCOMPARE(a.nom_format(), QString("A4"));
+        QVERIFY(en_vue());
+        a.zoom_spin()->setValue(300);
+        QVERIFY(faire(a, "retablir", this));
+        QCOMPARE(a.nom_format(), QString("A5"));
+        QVERIFY(en_vue());
+        // Undoing a move leaves the sheets where they are, and the view as the user set it.
+        a.zoom_spin()->setValue(250);
+        a.view->centerOn(a._sheet_rect(3).center());
+        a._items().first()->moveBy(10, 0);
+        const QTransform zoom = a.view->transform();
+        const QPointF vise = a.view->mapToScene(a.view->viewport()->rect().center());
+        QVERIFY(faire(a, "annuler", this));
+        QCOMPARE(a.view->transform(), zoom);
+        QVERIFY((a.view->mapToScene(a.view->viewport()->rect().center()) - vise).manhattanLength() < 2);
     }
 
     void menu_du_bureau()
