@@ -1,6 +1,6 @@
 // The output paths in figures, one measure per process so that peak memory can be
 // read from outside (bench_sortie.sh runs them under /usr/bin/time):
-//   bench_sortie imprimer SORTIE.pdf PHOTOS…      load, then time only the printing
+//   bench_sortie imprimer SORTIE.pdf PHOTOS…      load as the workshop holds them, then time only the printing
 //   bench_sortie enregistrer SORTIE.velinor PHOTOS…  load, then time only the save
 //   bench_sortie ouvrir ENTREE.velinor             time the reading of a layout
 //   bench_sortie png PHOTOS…                       PNG of each photo, one after the other,
@@ -68,16 +68,15 @@ int imprimer(const QString &sortie, const QStringList &fichiers)
 {
     QElapsedTimer t;
     t.start();
-    // As the load pipeline leaves them: pixmaps with their provenance stamped.
-    QList<QPixmap> pages;
+    // As the load pipeline leaves them for the workshop: originals with their
+    // provenance, a photo's bytes kept as read, nothing decoded beyond its reduced copy.
+    QList<Original> pages;
     aiguillage::Contexte contexte;
     contexte.sans_questions = true;
     for (const QString &f : fichiers) {
         const Resultat images = aiguillage::charger(f, contexte);
-        for (int i = 0; i < images.size(); ++i) {
-            pages << QPixmap::fromImage(images[i].image());
-            origines::noter(pages.last(), origines::avec_empreinte(Origine{f, i + 1, int(images.size()), false}));
-        }
+        for (int i = 0; i < images.size(); ++i)
+            pages << images[i].avec_origine(Origine{f, i + 1, int(images.size()), origines::est_image(f)});
     }
     chiffre("chargement_ms", ms(t));
     exportation::Demande d;

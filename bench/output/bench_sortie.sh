@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The output paths against img2pdf and against Qt's own PNG at its default level,
 # on the 20 shared photos (14 of 24 megapixels, 6 of 12):
-#  - PDF: img2pdf, the printing alone from pixmaps already loaded, the whole
+#  - PDF: img2pdf, the printing alone from originals already loaded, the whole
 #    command-line export; same rounds, ratios of medians, file sizes;
 #  - .velinor: save time against Qt's PNG at the default level one photo after
 #    another, the originals' PNG against Qt's at quality 85 (what earlier versions
@@ -97,7 +97,7 @@ def ligne(nom, valeur, objectif, ok):
 GO = 1e9
 print(f"\nPDF (médianes de {len(runs['img2pdf-a4'])} tours, mêmes tours)")
 print(f"  {'img2pdf --pagesize A4 --fit into':52s} {i2p:20.2f} s   (pic {max(r for *_, r in runs['img2pdf-a4']) / GO:.2f} Go)")
-ligne("impression depuis les pixmaps chargées", f"{impression:.2f} s = {impression / i2p:.2f} x", "<= 0.5 x", impression / i2p <= 0.5)
+ligne("impression depuis les originaux chargés", f"{impression:.2f} s = {impression / i2p:.2f} x", "<= 0.5 x", impression / i2p <= 0.5)
 ligne("export complet en ligne de commande", f"{cli:.2f} s = {cli / i2p:.2f} x", "<= 1.5 x", cli / i2p <= 1.5)
 print("  " + f"{'   (pic mémoire de l’export complet)':52s}" + f" {max(r for *_, r in runs['velinor-pdf']) / GO:20.2f} Go")
 ligne("taille du PDF (export complet)", f"{taille_pdf / 1e6:.1f} Mo = {taille_pdf / i2p_taille:.3f} x", "<= 1.01 x", taille_pdf / i2p_taille <= 1.01)

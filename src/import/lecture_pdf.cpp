@@ -62,14 +62,22 @@ Boite boite_contenu(const QImage &analyse)
     return b;
 }
 
-// The kept part, with where it lies on the page, for output that draws the page itself.
-Original noter_recadrage(const QImage &rognee, QRect boite, QSize page)
+// The kept part, with where it lies on the page, for output that draws the page itself
+// from the document's bytes (`passage`, completed here with the crop).
+Original noter_recadrage(const QImage &rognee, QRect boite, QSize page, originaux::Passage passage)
 {
     const double W = page.width(), H = page.height();
     Origine lue;
     lue.recadrage = QRectF(boite.x() / W, boite.y() / H, boite.width() / W, boite.height() / H);
-    return Original(rognee, std::move(lue));
+    passage.recadrage = lue.recadrage;
+    return Original(rognee, std::move(lue), std::move(passage));
 }
+
+// A rendered page waiting to be cut: its pixels and the bytes it was rendered from.
+struct Rendue {
+    QImage image;
+    originaux::Passage passage;
+};
 
 // Cuts rendered pages to their content on a second core while the next page
 // renders; the render's buffer is then released, so the next render reuses
@@ -80,7 +88,7 @@ public:
     Finition() : fil_([this] { travailler(); }) {}
     ~Finition() { terminer(); }
 
-    void confier(QImage rendu)
+    void confier(Rendue rendu)
     {
         std::unique_lock verrou(mutex_);
         // Two pages waiting at most: memory stays near the pages kept.
@@ -105,7 +113,7 @@ private:
     void travailler()
     {
         for (;;) {
-            QImage rendu;
+            Rendue rendu;
             {
                 std::unique_lock verrou(mutex_);
                 travail_.wait(verrou, [this] { return fin_ || !file_.empty(); });
@@ -119,16 +127,18 @@ private:
         }
     }
 
-    static Original finir(QImage rendu)
+    static Original finir(Rendue rendu)
     {
-        const QImage page = rendu::aplatir_sur_blanc(std::move(rendu));
+        const QImage page = rendu::aplatir_sur_blanc(std::move(rendu.image));
         const QRect boite = boite_rognage(page);
-        return boite == page.rect() ? Original(page) : noter_recadrage(page.copy(boite), boite, page.size());
+        return boite == page.rect()
+            ? Original(page, std::nullopt, std::move(rendu.passage))
+            : noter_recadrage(page.copy(boite), boite, page.size(), std::move(rendu.passage));
     }
 
     std::mutex mutex_;
     std::condition_variable travail_, place_;
-    std::deque<QImage> file_;
+    std::deque<Rendue> file_;
     bool fin_ = false;
     Resultat pages_;
     std::thread fil_;
@@ -222,15 +232,16 @@ Mise mesurer(const QPdfDocument &document, const QByteArray &octets)
     return mise;
 }
 
-// Every page rendered now, to be cut to its content.
-Resultat rendre_et_rogner(QPdfDocument &document, const Mise &mise)
+// Every page rendered now, to be cut to its content; each keeps the document's
+// bytes, shared, for output that draws the page itself.
+Resultat rendre_et_rogner(QPdfDocument &document, const Mise &mise, const source_pdf::Document &lu)
 {
     Finition finition;
     for (int i = 0; i < document.pageCount(); ++i) {
         verifier_arret();
         QImage page = source_pdf::rendre(document, i, mise.tailles[i], mise.sans_taille.contains(i));
         if (!page.isNull())
-            finition.confier(std::move(page));
+            finition.confier({std::move(page), {originaux::Passage::Sorte::PagePdf, lu.octets, i, lu.mot_de_passe, {}}});
     }
     return finition.terminer();
 }
@@ -263,7 +274,7 @@ Resultat _load_pdf(const QString &chemin, bool rogner)
     Resultat pages;
     if (rogner) {
         // Where each page's content lies is known only once it is rendered.
-        pages = rendre_et_rogner(document, mise);
+        pages = rendre_et_rogner(document, mise, *lu);
     } else {
         document.close();
         std::shared_ptr<const source_pdf::Document> partage = std::move(lu);

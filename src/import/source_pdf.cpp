@@ -24,6 +24,12 @@ public:
         return rendre(*document_, index_, taille, sur_a4_);
     }
     qint64 octets() const override { return document_->octets.size(); }
+    // The page itself, from the very bytes it is rendered from.
+    std::optional<originaux::Passage> passage() const override
+    {
+        return originaux::Passage{originaux::Passage::Sorte::PagePdf, document_->octets, index_,
+                                  document_->mot_de_passe, {}};
+    }
 
 private:
     const std::shared_ptr<const Document> document_;

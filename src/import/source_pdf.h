@@ -27,7 +27,8 @@ struct Document {
 
 /// Page `index` of `document` (from 0) as an original of `taille` pixels,
 /// rendered when its pixels are asked for; `sur_a4`: a page without a usable
-/// size, drawn on A4. Nothing is rendered here.
+/// size, drawn on A4. Nothing is rendered here. Its passage into a PDF is the
+/// document's bytes with the page's index.
 Original page(std::shared_ptr<const Document> document, int index, const QSize &taille, bool sur_a4);
 
 /// Page `index` drawn at `taille` as the engine gives it (transparent paper);

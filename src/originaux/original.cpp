@@ -24,6 +24,7 @@ QImage originaux::Source::decoder_reduit(const QSize &taille) const
 struct Original::Donnees {
     std::shared_ptr<const originaux::Source> source;
     QImage fixe;
+    std::optional<originaux::Passage> passage_fixe;
     QSize taille;
     bool alpha = false;
     std::optional<Origine> origine;
@@ -37,14 +38,18 @@ struct Original::Donnees {
         if (source)
             originaux::Cache::instance().oublier(cle);
     }
+
+    /// A small picture's copy made at load is the whole picture: nothing to decode again.
+    bool apercu_entier() const { return !apercu.isNull() && apercu.size() == taille; }
 };
 
-Original::Original(const QImage &image, std::optional<Origine> origine)
+Original::Original(const QImage &image, std::optional<Origine> origine, std::optional<originaux::Passage> passage)
 {
     if (image.isNull())
         return;
     d_ = std::make_shared<Donnees>();
     d_->fixe = image;
+    d_->passage_fixe = std::move(passage);
     d_->taille = image.size();
     d_->alpha = image.hasAlphaChannel();
     d_->origine = std::move(origine);
@@ -68,7 +73,7 @@ Original Original::avec_origine(std::optional<Origine> origine) const
     if (!d_)
         return {};
     if (!d_->source)
-        return Original(d_->fixe, std::move(origine));
+        return Original(d_->fixe, std::move(origine), d_->passage_fixe);
     return Original(d_->source, d_->taille, d_->alpha, std::move(origine), d_->apercu);
 }
 
@@ -104,6 +109,8 @@ QImage Original::image() const
         return {};
     if (!d_->source)
         return d_->fixe;
+    if (d_->apercu_entier())
+        return d_->apercu;
     originaux::Cache &cache = originaux::Cache::instance();
     QImage image = cache.trouver(d_->cle);
     if (!image.isNull())
@@ -124,6 +131,8 @@ QImage Original::image_passagere() const
         return {};
     if (!d_->source)
         return d_->fixe;
+    if (d_->apercu_entier())
+        return d_->apercu;
     const QImage gardee = originaux::Cache::instance().trouver(d_->cle);
     return gardee.isNull() ? d_->source->decoder() : gardee;
 }
@@ -159,10 +168,17 @@ QImage Original::reduite(const QSize &cible) const
 
 bool Original::decode() const
 {
-    return d_ && (!d_->source || originaux::Cache::instance().contient(d_->cle));
+    return d_ && (!d_->source || d_->apercu_entier() || originaux::Cache::instance().contient(d_->cle));
 }
 
 qint64 Original::octets_source() const
 {
     return d_ && d_->source ? d_->source->octets() : 0;
+}
+
+std::optional<originaux::Passage> Original::passage() const
+{
+    if (!d_)
+        return std::nullopt;
+    return d_->source ? d_->source->passage() : d_->passage_fixe;
 }

@@ -2,13 +2,32 @@
 
 #include "originaux/origine.h"
 
+#include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace originaux {
+
+/// The bytes the user loaded, kept in memory since loading, that a PDF may
+/// take as they are instead of the pixels made from them.
+struct Passage {
+    enum class Sorte { Jpeg, PagePdf };
+    Sorte sorte = Sorte::Jpeg;
+    /// The file's bytes as read: a photo's JPEG, a PDF document's, or the PDF
+    /// a converter made. Shared with the source that keeps them, never copied.
+    QByteArray octets;
+    /// For a PDF page: its index in the document (from 0), the password given
+    /// when it was opened, and the part of the page shown, in fractions of it,
+    /// when the white-edge crop cut it (empty: the whole page).
+    int page = 0;
+    QString mot_de_passe;
+    QRectF recadrage;
+};
 
 /// Where an original's pixels come from. Made once, shared by every copy of
 /// its handle, and used from any thread: it never changes after it is made.
@@ -23,6 +42,8 @@ public:
     virtual QImage decoder_reduit(const QSize &taille) const;
     /// Bytes this source keeps in memory (its encoded bytes, its document).
     virtual qint64 octets() const { return 0; }
+    /// The loaded bytes the pixels are made from, when a PDF can take them as they are.
+    virtual std::optional<Passage> passage() const { return std::nullopt; }
 };
 
 } // namespace originaux
@@ -36,8 +57,10 @@ class Original
 {
 public:
     Original() = default;
-    /// Pixels already decoded and kept as they are, for what has no cheaper source.
-    Original(const QImage &image, std::optional<Origine> origine = {});
+    /// Pixels already decoded and kept as they are, for what has no cheaper source;
+    /// `passage`: the loaded bytes they were made from (a PDF page rendered and cut at load).
+    Original(const QImage &image, std::optional<Origine> origine = {},
+             std::optional<originaux::Passage> passage = {});
     /// Pixels made by `source` when asked; `taille` is their size, upright.
     /// `apercu`, a reduced copy made while loading, serves the smaller copies.
     Original(std::shared_ptr<const originaux::Source> source, const QSize &taille, bool alpha,
@@ -74,6 +97,9 @@ public:
     QImage apercu() const;
     /// Bytes kept by the source (encoded bytes), 0 for pixels kept as they are.
     qint64 octets_source() const;
+    /// The loaded bytes these pixels were made from, which output may pass on as
+    /// they are; none for pixels made otherwise (a reopened layout's, an edited picture).
+    std::optional<originaux::Passage> passage() const;
 
     bool operator==(const Original &autre) const { return d_ == autre.d_; }
     bool operator!=(const Original &autre) const { return d_ != autre.d_; }

@@ -32,6 +32,13 @@ public:
 
     qint64 octets() const override { return octets_.size(); }
 
+    std::optional<Passage> passage() const override
+    {
+        if (format_ != "jpeg")
+            return std::nullopt;
+        return Passage{Passage::Sorte::Jpeg, octets_, 0, {}, {}};
+    }
+
 private:
     QImage lire(const QSize &taille_lue) const
     {
@@ -86,9 +93,13 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
     auto source = std::make_shared<SourceOctets>(std::move(octets), format, redressement);
     const QSize droite = tourne(redressement) ? taille.transposed() : taille;
     QImage apercu;
-    if (cote_apercu > 0 && std::max(droite.width(), droite.height()) > cote_apercu) {
-        apercu = source->decoder_reduit(
-            droite.scaled(cote_apercu, cote_apercu, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (cote_apercu > 0) {
+        // A picture no larger than the copy asked for is decoded whole, once:
+        // it is its own copy, and its bytes stay for output.
+        apercu = std::max(droite.width(), droite.height()) > cote_apercu
+            ? source->decoder_reduit(
+                  droite.scaled(cote_apercu, cote_apercu, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)))
+            : source->decoder();
         if (apercu.isNull())
             return {};
     }

@@ -18,7 +18,8 @@ QImage redresser(const QImage &image, QImageIOHandler::Transformations t);
 /// a reduced copy of a JPEG is decoded at 1/2, 1/4 or 1/8 scale. A null
 /// original when Qt cannot read the header.
 /// With `cote_apercu`, a reduced copy of that longer side is decoded at once
-/// and kept (null original when it cannot be decoded).
+/// and kept, or the whole picture when it is no larger (null original when it
+/// cannot be decoded). A JPEG's bytes are its passage into a PDF.
 Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
                          std::optional<Origine> origine = {}, int cote_apercu = 0);
 

@@ -1,6 +1,5 @@
 #include "ecriture_pdf.h"
 
-#include "import/aiguillage.h"
 #include "originaux/deflate_rapide.h"
 #include "output/entete_jpeg.h"
 
@@ -11,10 +10,7 @@
 #include <qpdf/QUtil.hh>
 
 #include <QBuffer>
-#include <QCryptographicHash>
-#include <QFileInfo>
 #include <QTransform>
-#include <QFile>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -133,36 +129,27 @@ Matrice matrice_page(const QRectF &boite, int quarts, const QRectF &cible, doubl
     return {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
 }
 
-// Feeds a file's bytes to the PDF when it is written, so that no photo is held
-// in memory; bytes other than those proved unchanged are never written.
-class OctetsDuFichier : public QPDFObjectHandle::StreamDataProvider
+// Feeds bytes kept in memory since loading to the PDF as it is written: no
+// copy of them is made, and no file is read again.
+class OctetsGardes : public QPDFObjectHandle::StreamDataProvider
 {
 public:
-    OctetsDuFichier(QString chemin, QByteArray empreinte) : chemin_(std::move(chemin)), empreinte_(std::move(empreinte))
-    {
-    }
+    explicit OctetsGardes(QByteArray octets) : octets_(std::move(octets)) {}
     void provideStreamData(QPDFObjGen const &, Pipeline *sortie) override
     {
-        QFile f(chemin_);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error("lecture impossible : " + chemin_.toStdString());
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        QByteArray bloc;
-        while (!(bloc = f.read(1 << 20)).isEmpty()) {
-            h.addData(bloc);
-            sortie->write(reinterpret_cast<const unsigned char *>(bloc.constData()), size_t(bloc.size()));
-        }
-        if (h.result() != empreinte_)
-            throw std::runtime_error(QStringLiteral("%1 a changé pendant l'écriture du PDF")
-                                         .arg(QFileInfo(chemin_).fileName())
-                                         .toStdString());
+        sortie->write(reinterpret_cast<const unsigned char *>(octets_.constData()), size_t(octets_.size()));
         sortie->finish();
     }
 
 private:
-    QString chemin_;
-    QByteArray empreinte_;
+    const QByteArray octets_;
 };
+
+// The identity of kept bytes: every original made from one reading shares them.
+quintptr identite(const QByteArray &octets)
+{
+    return quintptr(octets.constData());
+}
 
 // Optional content that a viewer hides by default: once passed into another
 // PDF, which has no such settings, it would show. Membership expressions and
@@ -257,54 +244,19 @@ private:
     // The operators that draw one element, its objects named in `objets`.
     std::string dessin(const Element &e, double h, QPDFObjectHandle &objets, Bilan &bilan)
     {
-        if (e.origine && intacte(*e.origine)) {
-            if (auto jpeg = jpeg_intact(e)) {
-                ++bilan.jpeg_intacts;
-                return placer(objets, jpeg->first, matrice_image(e.place, h, jpeg->second));
-            }
-            if (auto forme = page_pdf(e)) {
+        if (const std::optional<originaux::Passage> passage = e.original.passage()) {
+            if (passage->sorte == originaux::Passage::Sorte::Jpeg) {
+                if (auto jpeg = jpeg_intact(e, passage->octets)) {
+                    ++bilan.jpeg_intacts;
+                    return placer(objets, jpeg->first, matrice_image(e.place, h, jpeg->second));
+                }
+            } else if (auto forme = page_pdf(*passage)) {
                 ++bilan.pages_pdf;
-                return dessin_page(e, h, objets, *forme);
+                return dessin_page(e, h, objets, *forme, passage->recadrage);
             }
         }
         ++bilan.images;
         return placer(objets, image(e), matrice_image(e.place, h, 1));
-    }
-
-    // What a source file holds now, read once for the whole PDF.
-    struct Lu {
-        QByteArray empreinte;
-        std::shared_ptr<const QByteArray> octets;  // a PDF's, kept for its pages
-    };
-
-    const Lu &lu(const QString &chemin, bool pdf)
-    {
-        auto it = lus_.find(chemin);
-        if (it != lus_.end())
-            return it->second;
-        Lu l;
-        if (pdf) {
-            QFile f(chemin);
-            if (f.open(QIODevice::ReadOnly)) {
-                auto octets = std::make_shared<QByteArray>(f.readAll());
-                if (f.error() == QFileDevice::NoError) {
-                    l.empreinte = origines::empreinte(*octets);
-                    l.octets = std::move(octets);
-                }
-            }
-        } else {
-            l.empreinte = origines::empreinte_fichier(chemin);
-        }
-        return lus_.emplace(chemin, std::move(l)).first->second;
-    }
-
-    // A source passes only with proof that it holds the bytes the element was read from.
-    bool intacte(const Origine &o)
-    {
-        if (o.empreinte.isEmpty())
-            return false;
-        const bool pdf = !o.est_image && origines::extension(o.chemin) == QLatin1String(".pdf");
-        return lu(o.chemin, pdf).empreinte == o.empreinte;
     }
 
     std::string placer(QPDFObjectHandle &objets, const std::pair<std::string, QPDFObjectHandle> &objet,
@@ -314,18 +266,17 @@ private:
         return m.cm() + objet.first + " Do\n";
     }
 
-    // The JPEG file's own bytes, when the element shows exactly that file.
-    std::optional<std::pair<std::pair<std::string, QPDFObjectHandle>, int>> jpeg_intact(const Element &e)
+    // A photo's own bytes, kept since loading, when the element shows exactly that photo.
+    std::optional<std::pair<std::pair<std::string, QPDFObjectHandle>, int>> jpeg_intact(const Element &e,
+                                                                                         const QByteArray &octets)
     {
-        const Origine &o = *e.origine;
-        if (!o.est_image || o.pages != 1)
-            return std::nullopt;
-        const QString cle = QStringLiteral("jpeg:") + o.chemin;
+        const quintptr cle = identite(octets);
         if (auto it = jpegs_.find(cle); it != jpegs_.end())
-            return it->second.second == e.pixels ? std::optional(std::pair(it->second.first, orientations_[cle]))
-                                                 : std::nullopt;
-        const auto entete = entete_jpeg::lire(o.chemin);
-        if (!entete || entete->taille_affichee() != e.pixels)
+            return it->second.taille == e.original.size() ? std::optional(std::pair(it->second.objet,
+                                                                                    it->second.orientation))
+                                                          : std::nullopt;
+        const auto entete = entete_jpeg::lire_octets(octets);
+        if (!entete || entete->taille_affichee() != e.original.size())
             return std::nullopt;
         QPDFObjectHandle flux = QPDFObjectHandle::newStream(&pdf_);
         QPDFObjectHandle dico = flux.getDict();
@@ -340,13 +291,12 @@ private:
         dico.replaceKey("/ColorSpace", QPDFObjectHandle::newName(espace));
         if (entete->composantes == 4 && entete->adobe)
             dico.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
-        flux.replaceStreamData(std::make_shared<OctetsDuFichier>(o.chemin, o.empreinte),
-                               QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-        // Written as they are: a trial at filtering would read the whole file a second time.
+        flux.replaceStreamData(std::make_shared<OctetsGardes>(octets), QPDFObjectHandle::newName("/DCTDecode"),
+                               QPDFObjectHandle::newNull());
+        // Written as they are: a trial at filtering would go through them a second time.
         flux.setFilterOnWrite(false);
         const std::pair objet(nom("Im"), flux);
-        jpegs_[cle] = {objet, e.pixels};
-        orientations_[cle] = entete->orientation;
+        jpegs_[cle] = {octets, objet, e.original.size(), entete->orientation};
         return std::pair(objet, entete->orientation);
     }
 
@@ -357,25 +307,21 @@ private:
         int quarts = 0;  // quarter turns clockwise
     };
 
-    // The page of an unchanged PDF as a form: text and drawings stay what they are.
-    std::optional<Forme> page_pdf(const Element &e)
+    // The page as a form, from the document's bytes kept since loading: text and
+    // drawings stay what they are.
+    std::optional<Forme> page_pdf(const originaux::Passage &passage)
     {
-        const Origine &o = *e.origine;
-        if (o.est_image || origines::extension(o.chemin) != QLatin1String(".pdf"))
-            return std::nullopt;
-        const QString cle = QStringLiteral("%1#%2").arg(o.chemin).arg(o.page);
+        const std::pair cle(identite(passage.octets), passage.page);
         if (auto it = formes_.find(cle); it != formes_.end())
             return it->second;
         try {
-            QPDF *source = document(o.chemin);
+            QPDF *source = document(passage);
             if (!source)
                 return std::nullopt;
             std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
-            // Ranks count the pages that rendered: only a document whose every page came
-            // through says which page this is.
-            if (int(pages.size()) != o.pages || o.page < 1 || o.page > o.pages)
+            if (passage.page < 0 || size_t(passage.page) >= pages.size())
                 return std::nullopt;
-            QPDFPageObjectHelper page = pages[size_t(o.page - 1)];
+            QPDFPageObjectHelper page = pages[size_t(passage.page)];
             Forme f{{}, nom("Pg"), boite_rendue(page), quarts_de_tour(page)};
             // The form shows exactly what QtPdf rendered, whatever other box the page declares.
             QPDFObjectHandle forme = page.getFormXObjectForPage(false);
@@ -390,11 +336,12 @@ private:
         }
     }
 
-    std::string dessin_page(const Element &e, double h, QPDFObjectHandle &objets, const Forme &f)
+    std::string dessin_page(const Element &e, double h, QPDFObjectHandle &objets, const Forme &f,
+                            const QRectF &recadrage)
     {
         // The element shows the part of the page that the crop kept: the whole page
         // is placed larger, and the element's rectangle clips it.
-        const QRectF part = e.origine->recadrage.isEmpty() ? QRectF(0, 0, 1, 1) : e.origine->recadrage;
+        const QRectF part = recadrage.isEmpty() ? QRectF(0, 0, 1, 1) : recadrage;
         const double l = e.place.width() / part.width(), ht = e.place.height() / part.height();
         const QRectF entiere(e.place.left() - part.left() * l, e.place.top() - part.top() * ht, l, ht);
         // A page is opaque paper, as on screen: nothing below shows through it.
@@ -406,15 +353,11 @@ private:
     // The element's own image, once per distinct original.
     std::pair<std::string, QPDFObjectHandle> image(const Element &e)
     {
-        const QString cle = e.original.isNull() ? QStringLiteral("fichier:") + e.origine.value_or(Origine{}).chemin
-                                                : QStringLiteral("original:%1").arg(e.original.cle());
+        const qint64 cle = e.original.cle();
         if (auto it = images_.find(cle); it != images_.end())
             return it->second;
         // Written once and let go: a long document never fills the cache with its pages.
         QImage source = e.original.image_passagere();
-        // Decoded as the loader decodes it: turned upright by the same reading of its orientation.
-        if (source.isNull() && e.origine)
-            source = aiguillage::lire_par_qt(e.origine->chemin);
         if (source.isNull())
             throw std::runtime_error("image illisible");
         source = sur_blanc(source);
@@ -475,38 +418,50 @@ private:
         return flux;
     }
 
-    // The document from the very bytes whose digest was compared: no second read, and
-    // no file name handed to the library (whose idea of a name's encoding is its own).
+    // The document from the bytes kept since loading, opened once for all its pages;
+    // no file name reaches the library (whose idea of a name's encoding is its own).
     // Null when it holds optional content hidden by default: its pages go as images.
-    QPDF *document(const QString &chemin)
+    QPDF *document(const originaux::Passage &passage)
     {
-        auto it = documents_.find(chemin);
+        const quintptr cle = identite(passage.octets);
+        auto it = documents_.find(cle);
         if (it == documents_.end()) {
-            const Lu &l = lu(chemin, true);
-            std::unique_ptr<QPDF> doc;
-            if (l.octets) {
-                doc = std::make_unique<QPDF>();
-                doc->setSuppressWarnings(true);
-                doc->processMemoryFile(QFileInfo(chemin).fileName().toUtf8().constData(),
-                                       l.octets->constData(), size_t(l.octets->size()));
-                if (calques_caches(*doc))
-                    doc.reset();
+            Document d{passage.octets, std::make_unique<QPDF>()};
+            d.pdf->setSuppressWarnings(true);
+            try {
+                d.pdf->processMemoryFile("document", d.octets.constData(), size_t(d.octets.size()),
+                                         passage.mot_de_passe.isEmpty()
+                                             ? nullptr
+                                             : passage.mot_de_passe.toUtf8().constData());
+                if (calques_caches(*d.pdf))
+                    d.pdf.reset();
+            } catch (const std::exception &) {
+                d.pdf.reset();
             }
-            it = documents_.emplace(chemin, std::move(doc)).first;
+            it = documents_.emplace(cle, std::move(d)).first;
         }
-        return it->second.get();
+        return it->second.pdf.get();
     }
 
     std::string nom(const char *prefixe) { return "/" + std::string(prefixe) + std::to_string(++compteur_); }
 
-    // Sources stay open, and their bytes held, until the file is written: their objects are copied then.
-    std::map<QString, Lu> lus_;
-    std::map<QString, std::unique_ptr<QPDF>> documents_;
+    // Sources stay open, and their bytes held, until the file is written: their
+    // objects are copied then. Keyed by their kept bytes, which each entry holds.
+    struct Document {
+        QByteArray octets;
+        std::unique_ptr<QPDF> pdf;
+    };
+    struct Jpeg {
+        QByteArray octets;
+        std::pair<std::string, QPDFObjectHandle> objet;
+        QSize taille;
+        int orientation = 1;
+    };
+    std::map<quintptr, Document> documents_;
     QPDF pdf_;
-    std::map<QString, std::pair<std::pair<std::string, QPDFObjectHandle>, QSize>> jpegs_;
-    std::map<QString, int> orientations_;
-    std::map<QString, Forme> formes_;
-    std::map<QString, std::pair<std::string, QPDFObjectHandle>> images_;
+    std::map<quintptr, Jpeg> jpegs_;
+    std::map<std::pair<quintptr, int>, Forme> formes_;
+    std::map<qint64, std::pair<std::string, QPDFObjectHandle>> images_;
     int compteur_ = 0;
 };
 

@@ -14,24 +14,23 @@
 #include <functional>
 #include <optional>
 
-/// Velinor's own PDF writer: one page per sheet, each element drawn from its
-/// source where the source provably still holds what was loaded (a JPEG's own
-/// bytes, a PDF page as vectors), from its original image otherwise.
+/// Velinor's own PDF writer: one page per sheet, each element drawn from the
+/// bytes the user loaded, kept in memory with its original (a JPEG's own bytes,
+/// a PDF page as vectors, a converted document's pages from the PDF made for
+/// them), from its original image otherwise. No source file is read here.
 namespace ecriture_pdf {
 
 /// One element on its page.
 struct Element {
     /// Place and size on the page, points, origin at the top-left corner.
     QRectF place;
-    /// The original the workshop draws, decoded only if it must be; may be null
-    /// when the provenance names an unchanged JPEG (the file is then decoded
-    /// only if it must be).
+    /// The original the workshop draws: passed on as its kept bytes
+    /// (`Original::passage`) when it has them, decoded only if it must be.
     Original original;
-    /// Pixel size of the image as shown (the original's, or the oriented JPEG's).
+    /// Pixel size of the image as shown (the original's).
     QSize pixels;
-    /// Where the image came from. Its file is drawn from itself (a JPEG's bytes,
-    /// a PDF page as vectors) only while it holds the bytes whose digest
-    /// `empreinte` names; otherwise `original` is drawn.
+    /// Where the image came from: a photograph's file goes as JPEG when it must
+    /// be drawn from its pixels, anything else losslessly.
     std::optional<Origine> origine;
 };
 
@@ -44,7 +43,7 @@ struct Page {
 
 /// How each element went in, for tests and figures.
 struct Bilan {
-    int jpeg_intacts = 0;   ///< elements drawn from a JPEG file's own bytes
+    int jpeg_intacts = 0;   ///< elements drawn from a photo's own JPEG bytes
     int pages_pdf = 0;      ///< elements drawn from a PDF page, as vectors
     int images = 0;         ///< elements drawn from their original image
 };

@@ -4,12 +4,14 @@
 #include "import/aiguillage.h"
 #include "import/chargement.h"
 #include "import/erreurs.h"
+#include "import/orientation.h"
 #include "import/origines.h"
 #include "import/reception.h"
 #include "output/ecriture_pdf.h"
 #include "output/entete_jpeg.h"
 #include "output/fichier_velinor.h"
 #include "output/impression.h"
+#include "originaux/sources.h"
 #include "workshop/duplication.h"
 #include "workshop/formats_papier.h"
 #include "workshop/rangee_feuilles.h"
@@ -19,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -150,17 +153,30 @@ bool exporter_pages(const QString &dossier, const QList<Original> &pages, QStrin
     return true;
 }
 
-// A JPEG file goes into the PDF as its own bytes: its header is all there is to read.
+// A JPEG file goes into the PDF as its own bytes, read once here and kept:
+// nothing is decoded unless it must be drawn after all.
 std::optional<PageSource> jpeg_intact(const QString &chemin)
 {
     static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
     if (!JPEG.contains(origines::extension(chemin)) || !QFileInfo(chemin).isFile())
         return std::nullopt;
-    const Origine o = origines::avec_empreinte(Origine{chemin, 1, 1, origines::est_image(chemin)});
-    const auto entete = entete_jpeg::lire(chemin);
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray octets = fichier.readAll();
+    if (fichier.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const auto entete = entete_jpeg::lire_octets(octets);
     if (!entete)
         return std::nullopt;
-    return PageSource{Original(), entete->taille_affichee(), o};
+    const Origine o{chemin, 1, 1, origines::est_image(chemin)};
+    // Turned as the loader turns it, should it be drawn from its pixels.
+    const QImageIOHandler::Transformations redressement =
+        orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
+    const Original original = originaux::original_encode(std::move(octets), redressement, o);
+    if (original.isNull() || original.size() != entete->taille_affichee())
+        return std::nullopt;
+    return PageSource{original, original.size(), o};
 }
 
 // The pages in the order of the files: unchanged JPEGs by their header, the rest

@@ -46,8 +46,8 @@ QString usage();
 /// A format argument: "A4", "A5" or "LARGEURxHAUTEUR" in millimetres.
 std::optional<QSizeF> format_papier(const QString &texte);
 
-/// A page to export: its original, or only its size when its file is a JPEG that
-/// passes into the PDF unchanged (decoded only if it must be drawn after all).
+/// A page to export: its original (a JPEG file's as its bytes, passed into the
+/// PDF unchanged, decoded only if it must be drawn after all), its size, its provenance.
 struct PageSource {
     Original image;
     QSize pixels;

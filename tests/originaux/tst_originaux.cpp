@@ -143,6 +143,39 @@ private slots:
         QVERIFY(Original(QImage()).isNull());
     }
 
+    // What a PDF may take as it is: a photo's very bytes (not a copy), kept with
+    // every handle on them; a small photo decoded once at load is its own picture.
+    void passage_des_octets()
+    {
+        const QByteArray octets = jpeg(200, {300, 200});
+        const Original grande = originaux::original_encode(octets, {}, std::nullopt, 100);
+        QVERIFY(!grande.apercu().isNull());
+        const auto passage = grande.avec_origine(Origine(QStringLiteral("/g.jpg"))).passage();
+        QVERIFY(passage && passage->sorte == originaux::Passage::Sorte::Jpeg);
+        QCOMPARE(passage->octets.constData(), octets.constData());
+
+        const Original petite = originaux::original_encode(octets, {}, std::nullopt, 400);
+        QCOMPARE(petite.apercu().size(), QSize(300, 200));
+        QVERIFY(petite.decode());
+        QCOMPARE(petite.image().constBits(), petite.apercu().constBits());
+        QCOMPARE(petite.reduite(1000).constBits(), petite.apercu().constBits());
+        QCOMPARE(originaux::Cache::instance().decodages(), 0);
+        QVERIFY(petite.passage());
+
+        // Pixels made otherwise pass nothing on, unless they were given the bytes they came from.
+        QVERIFY(!Original(petite.image()).passage());
+        QImage png_octets(10, 10, QImage::Format_RGB32);
+        png_octets.fill(Qt::red);
+        QByteArray png;
+        QBuffer tampon(&png);
+        tampon.open(QIODevice::WriteOnly);
+        png_octets.save(&tampon, "PNG");
+        QVERIFY(!originaux::original_encode(png, {}).passage());
+        const originaux::Passage page{originaux::Passage::Sorte::PagePdf, QByteArray("%PDF"), 2, {}, {}};
+        const Original rendue = Original(png_octets, std::nullopt, page).avec_origine(Origine(QStringLiteral("/d.pdf")));
+        QCOMPARE(rendue.passage()->page, 2);
+    }
+
     void identite()
     {
         const Original a = photo(10);

@@ -107,8 +107,10 @@ private slots:
         const QList<QRectF> feuilles = {atelier.papers[0]->scene_page_rect()};
         QVERIFY2(ecriture_pdf::ecrire(pdf, pages_pdf::depuis_la_scene(*atelier.scene, feuilles), &erreur, &bilan),
                  qPrintable(erreur));
-        QCOMPARE(bilan.jpeg_intacts, 0); // a photo's file no longer holds what was loaded
-        QCOMPARE(bilan.images, 1);
+        // A JPEG passes on the bytes loaded, never its changed file; the others go as their pixels.
+        const bool jpeg = nom.endsWith(".jpg");
+        QCOMPARE(bilan.jpeg_intacts, jpeg ? 1 : 0);
+        QCOMPARE(bilan.images, jpeg ? 0 : 1);
         QPdfDocument document;
         document.load(pdf);
         const QImage rendu = document.render(0, QSize(595, 842));

@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -147,31 +148,28 @@ double ecart(const QImage &a, const QImage &b)
     return double(somme) / (x.width() * x.height() * 3);
 }
 
-// The files through the load pipeline as the home window runs it: a load thread, then the reception.
-QList<QPixmap> charger(const QStringList &fichiers, LoadWorker::Loader lecteur = {})
+// The files through the load pipeline as the home window runs it: a load thread,
+// then the reception; the originals as the workshop holds them.
+QList<Original> charger(const QStringList &fichiers, LoadWorker::Loader lecteur = {})
 {
     if (!lecteur)
         lecteur = [](const QString &c) { return aiguillage::charger(c); };
     Chargement chargement;
-    QList<QPixmap> pixmaps;
+    QList<Original> originaux;
     QEventLoop boucle;
     QObject::connect(&chargement, &Chargement::termine, &boucle, [&](const Lot &lot, const QStringList &) {
-        // As pixmaps noted with their provenance, as the tests below read them.
-        for (const Original &o : reception::recevoir(lot)) {
-            pixmaps << QPixmap::fromImage(o.image());
-            if (o.origine())
-                origines::noter(pixmaps.last(), *o.origine());
-        }
+        originaux = reception::recevoir(lot);
         boucle.quit();
     });
     chargement.demarrer(lecteur, fichiers);
     boucle.exec();
-    return pixmaps;
+    return originaux;
 }
 
-ecriture_pdf::Element sur_la_page(const QPixmap &p, QRectF place)
+// An element as the workshop hands it to the writer (pages_pdf).
+ecriture_pdf::Element sur_la_page(const Original &o, QRectF place)
 {
-    return {place, Original(p.toImage(), origines::lire(p)), p.size(), origines::lire(p)};
+    return {place, o, o.size(), o.origine()};
 }
 
 } // namespace
@@ -208,7 +206,7 @@ class TstEcriturePdf : public QObject
     // An element as the load pipeline leaves it.
     ecriture_pdf::Element element(const QString &fichier, QRectF place, int page = 1)
     {
-        const QList<QPixmap> pages = charger({fichier});
+        const QList<Original> pages = charger({fichier});
         return sur_la_page(pages.value(page - 1), place);
     }
 
@@ -368,8 +366,81 @@ private slots:
         QVERIFY(outil("pdftotext", {pdf, "-"}).contains("Bonjour vecteurs"));
     }
 
+    // A document for a converter: LibreOffice makes the .docx (with a profile of the
+    // test's own), the .csv and the PostScript are written here.
+    QString convertible(const QString &nom)
+    {
+        const QString fichier = chemin(nom);
+        QFile f(nom.endsWith(".docx") ? chemin("lettre.fodt") : fichier);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        if (nom.endsWith(".csv")) {
+            f.write("nom;quantité\npommes;3\npoires;5\n");
+        } else if (nom.endsWith(".ps")) {
+            f.write("%!PS\n/Helvetica findfont 30 scalefont setfont 72 700 moveto (Bonjour PostScript) show showpage\n");
+        } else {
+            f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text><text:p>Bonjour Word</text:p></office:text></office:body>
+</office:document>)");
+            f.close();
+            QProcess p;
+            p.start("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(chemin("profil_essais")).toString(),
+                                "--headless", "--convert-to", "docx", "--outdir", dossier_.path(), f.fileName()});
+            if (!p.waitForFinished(120000) || p.exitCode() != 0)
+                return {};
+        }
+        return fichier;
+    }
+
+    // Converted documents pass as the PDF their converter made, kept with their pages
+    // since its temporary file went: text stays text. The writer is fed as the window
+    // feeds it, the workshop's sheets through pages_pdf.
+    void documents_convertis_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("texte");
+        QTest::newRow(".docx (LibreOffice)") << "lettre.docx" << "Bonjour Word";
+        QTest::newRow(".csv (LibreOffice)") << "tableau.csv" << "pommes";
+        QTest::newRow(".ps (Ghostscript)") << "dessin.ps" << "Bonjour PostScript";
+    }
+    void documents_convertis()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, texte);
+        const QString source = convertible(nom);
+        QVERIFY(QFileInfo::exists(source));
+        const QList<Original> pages = charger({source});
+        QVERIFY(!pages.isEmpty());
+        QCOMPARE(pages[0].origine()->chemin, source);
+        QGraphicsScene scene;
+        QList<QRectF> feuilles;
+        for (int i = 0; i < pages.size(); ++i) {
+            auto *feuille = new PaperItem(595, 842, i);
+            feuille->setPos(i * 651, 0);
+            scene.addItem(feuille);
+            feuilles << feuille->scene_page_rect();
+            auto *element = new ResizablePixmapItem(pages[i]);
+            element->origine = pages[i].origine();
+            element->poser_taille_exacte(400, 400.0 * pages[i].height() / pages[i].width());
+            scene.addItem(element);
+            element->setPos(i * 651 + 50, 50);
+        }
+        ecriture_pdf::Bilan bilan;
+        const QString pdf = ecrire(nom + ".pdf", pages_pdf::depuis_la_scene(scene, feuilles), &bilan);
+        verifier_qpdf(pdf);
+        QCOMPARE(bilan.pages_pdf, int(pages.size()));
+        QCOMPARE(bilan.images, 0);
+        QVERIFY(images_du_pdf(pdf).isEmpty());
+        const QString extrait = outil("pdftotext", {pdf, "-"});
+        QVERIFY2(extrait.contains(texte), qPrintable(extrait));
+    }
+
     // A received print, cut to its content by the loader itself: the page passes as
-    // vectors, showing only the part kept, at the element's scale.
+    // vectors from the bytes read, showing only the part kept, at the element's scale,
+    // the print gone from its folder meanwhile.
     void impression_recue_rognee()
     {
         const QString recue = QDir(driver_velinor::dossier_impressions()).filePath("ticket.pdf");
@@ -384,32 +455,35 @@ private slots:
             p.fillRect(QRectF(60, 200, 480, 20), Qt::black);
         }
         config::ecrire("driver_rogner_blanc", true);
-        const QPixmap page = charger({recue}).value(0);
+        const Original page = charger({recue}).value(0);
         QVERIFY(page.height() < page.width());  // the top third only
+        QVERIFY(QFile::remove(recue));
         const QRectF place(20, 30, page.width() * 0.75, page.height() * 0.75);
         ecriture_pdf::Bilan bilan;
         const QString pdf = ecrire("recue.pdf", {{{595, 842}, {sur_la_page(page, place)}}}, &bilan);
         verifier_qpdf(pdf);
         QCOMPARE(bilan.pages_pdf, 1);
-        const double e = ecart_sous(pdf, place, page.toImage());
+        QVERIFY(images_du_pdf(pdf).isEmpty());
+        const double e = ecart_sous(pdf, place, page.image());
         QVERIFY2(e < 8, qPrintable(QString::number(e)));
 
-        // Saved in a layout, it keeps its crop: printed from the layout, it passes cut alike.
+        // Saved in a layout, it keeps its crop in its provenance; read back from the
+        // file it holds no bytes to pass on, and prints its saved picture.
         fichier_velinor::ElementAEcrire enregistre;
         enregistre.x = place.x();
         enregistre.y = place.y();
-        enregistre.original = page.toImage();
-        enregistre.vignette = page.toImage().scaled(place.size().toSize());
-        enregistre.origine = origines::lire(page);
+        enregistre.original = page.image();
+        enregistre.vignette = page.image().scaled(place.size().toSize());
+        enregistre.origine = page.origine();
         const QString layout = chemin("recue.velinor");
         QVERIFY(fichier_velinor::enregistrer(layout, {{0, 0, 595, 842}}, {enregistre}));
         QCOMPARE(fichier_velinor::lire(layout).elements.value(0).origine->recadrage, enregistre.origine->recadrage);
         const QString depuis = chemin("recue_mise.pdf");
         QString erreur;
         QVERIFY2(exportation::imprimer_mise_en_page(layout, depuis, &erreur), qPrintable(erreur));
-        QVERIFY(images_du_pdf(depuis).isEmpty());
+        QCOMPARE(images_du_pdf(depuis).size(), 1);
         const QRectF arrondie(place.topLeft(), QSizeF(place.size().toSize()));
-        const double e2 = ecart_sous(depuis, arrondie, page.toImage());
+        const double e2 = ecart_sous(depuis, arrondie, page.image());
         QVERIFY2(e2 < 8, qPrintable(QString::number(e2)));
     }
 
@@ -448,14 +522,14 @@ private slots:
         QFETCH(QByteArray, boites);
         const QString source = chemin("boites.pdf");
         pdf_a_la_main(source, "/MediaBox [0 0 200 300] " + boites, quartiers());
-        const QPixmap page = charger({source}).value(0);
+        const Original page = charger({source}).value(0);
         QVERIFY(!page.isNull());
         const QRectF place(30, 40, page.width() * 0.75, page.height() * 0.75);
         ecriture_pdf::Bilan bilan;
         const QString pdf = ecrire("boites_sortie.pdf", {{{595, 842}, {sur_la_page(page, place)}}}, &bilan);
         verifier_qpdf(pdf);
         QCOMPARE(bilan.pages_pdf, 1);
-        const double e = ecart_sous(pdf, place, page.toImage());
+        const double e = ecart_sous(pdf, place, page.image());
         QVERIFY2(e < 6, qPrintable(QString::number(e)));
         QVERIFY(proche(rendu(pdf).pixelColor(int(place.right()) + 3, int(place.center().y())), Qt::white));
     }
@@ -468,8 +542,8 @@ private slots:
                       "0 0 1 rg 0 0 200 100 re f /OC /oc1 BDC 1 0 0 rg 0 150 200 150 re f EMC",
                       "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>",
                       {"<< /Type /OCG /Name (Cache) >>"});
-        const QPixmap page = charger({source}).value(0);
-        QVERIFY(proche(page.toImage().pixelColor(page.width() / 2, page.height() / 4), Qt::white));
+        const Original page = charger({source}).value(0);
+        QVERIFY(proche(page.image().pixelColor(page.width() / 2, page.height() / 4), Qt::white));
         const QRectF place(0, 0, 200, 300);
         ecriture_pdf::Bilan bilan;
         const QString pdf = ecrire("calques_sortie.pdf", {{{200, 300}, {sur_la_page(page, place)}}}, &bilan);
@@ -479,31 +553,72 @@ private slots:
         QVERIFY(proche(r.pixelColor(100, 250), Qt::blue));
     }
 
-    // A file whose bytes changed since it was read goes as the image that was read,
-    // even at the same size and date.
-    void source_changee_se_rabat_sur_l_image()
+    // What was loaded is what prints, passed on from the bytes kept at load: a file
+    // changed since (at the same size and date) or removed is never read again.
+    void source_changee_ou_supprimee_data()
     {
-        const QString photo = jpeg("change.jpg", deux_moities({100, 100}, Qt::red, Qt::blue));
-        const QDateTime date = QFileInfo(photo).lastModified();
-        const ecriture_pdf::Element e = element(photo, {0, 0, 100, 100});
-        jpeg("change.jpg", deux_moities({100, 100}, Qt::blue, Qt::red));
-        QFile(photo).setFileTime(date, QFileDevice::FileModificationTime);
+        QTest::addColumn<bool>("pdf");
+        QTest::addColumn<bool>("supprimee");
+        QTest::newRow("photo changée") << false << false;
+        QTest::newRow("photo supprimée") << false << true;
+        QTest::newRow("PDF changé") << true << false;
+        QTest::newRow("PDF supprimé") << true << true;
+    }
+    void source_changee_ou_supprimee()
+    {
+        QFETCH(bool, pdf);
+        QFETCH(bool, supprimee);
+        const QString source = chemin(pdf ? "change.pdf" : "change.jpg");
+        auto ecrire_source = [&](bool avant) {
+            if (pdf)
+                outil("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + source, "-c",
+                             avant ? "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Lu avant) show showpage"
+                                   : "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Mis apres) show showpage"});
+            else
+                jpeg("change.jpg", avant ? deux_moities({100, 100}, Qt::red, Qt::blue)
+                                         : deux_moities({100, 100}, Qt::blue, Qt::red));
+        };
+        ecrire_source(true);
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray lus = f.readAll();
+        f.close();
+        const QDateTime date = QFileInfo(source).lastModified();
+        const ecriture_pdf::Element e = element(source, {0, 0, 100, 100});
+        QVERIFY(!e.original.isNull());
+        if (supprimee) {
+            QVERIFY(QFile::remove(source));
+        } else {
+            ecrire_source(false);
+            QFile(source).setFileTime(date, QFileDevice::FileModificationTime);
+        }
         ecriture_pdf::Bilan bilan;
-        const QString pdf = ecrire("change.pdf", {{{100, 100}, {e}}}, &bilan);
-        QCOMPARE(bilan.jpeg_intacts, 0);
-        QCOMPARE(bilan.images, 1);
-        const QImage r = rendu(pdf);
-        QVERIFY(proche(r.pixelColor(20, 50), Qt::red));
-        QVERIFY(proche(r.pixelColor(80, 50), Qt::blue));
+        const QString sortie = ecrire(pdf ? "change_pdf.pdf" : "change_jpg.pdf", {{{100, 100}, {e}}}, &bilan);
+        verifier_qpdf(sortie);
+        QCOMPARE(bilan.images, 0);
+        if (pdf) {
+            QCOMPARE(bilan.pages_pdf, 1);
+            const QString texte = outil("pdftotext", {sortie, "-"});
+            QVERIFY2(texte.contains("Lu avant") && !texte.contains("Mis apres"), qPrintable(texte));
+        } else {
+            QCOMPARE(bilan.jpeg_intacts, 1);
+            outil("pdfimages", {"-j", sortie, chemin("change_extrait")});
+            QFile extrait(chemin("change_extrait-000.jpg"));
+            QVERIFY(extrait.open(QIODevice::ReadOnly));
+            QVERIFY(extrait.readAll() == lus);
+            const QImage r = rendu(sortie);
+            QVERIFY(proche(r.pixelColor(20, 50), Qt::red));
+            QVERIFY(proche(r.pixelColor(80, 50), Qt::blue));
+        }
     }
 
-    // A photo edited while the rest of its batch still loads: what was read is what prints.
-    void empreinte_prise_a_la_lecture()
+    // A photo edited while the rest of its batch still loads: what was read is what passes.
+    void photo_changee_pendant_le_lot()
     {
         const QString photo = jpeg("pendant.jpg", deux_moities({100, 100}, Qt::red, Qt::blue));
         const QString suivant = chemin("suivant.png");
         deux_moities({10, 10}, Qt::white, Qt::black).save(suivant);
-        const QList<QPixmap> lot = charger({photo, suivant}, [&](const QString &c) {
+        const QList<Original> lot = charger({photo, suivant}, [&](const QString &c) {
             if (c == suivant)  // the photo changes while the next file converts
                 jpeg("pendant.jpg", deux_moities({100, 100}, Qt::green, Qt::green));
             return aiguillage::charger(c);
@@ -511,7 +626,7 @@ private slots:
         QCOMPARE(lot.size(), 2);
         ecriture_pdf::Bilan bilan;
         const QString pdf = ecrire("pendant.pdf", {{{100, 100}, {sur_la_page(lot[0], {0, 0, 100, 100})}}}, &bilan);
-        QCOMPARE(bilan.jpeg_intacts, 0);
+        QCOMPARE(bilan.jpeg_intacts, 1);
         const QImage r = rendu(pdf);
         QVERIFY(proche(r.pixelColor(20, 50), Qt::red));
         QVERIFY(proche(r.pixelColor(80, 50), Qt::blue));
@@ -556,16 +671,30 @@ private slots:
         QVERIFY(proche(r.pixelColor(50, 20), Qt::blue));
     }
 
-    // A JPEG known by its header only, drawn from its decoded pixels after all (the
-    // command line's case): turned as the loader turns it, here by a LONG orientation.
-    void jpeg_decode_comme_le_chargeur()
+    // A photo a PDF cannot take as it is (arithmetic coding) is drawn from the pixels
+    // decoded from its kept bytes, turned as the loader turned them (here by a LONG
+    // orientation), its file gone meanwhile.
+    void jpeg_arithmetique_depuis_ses_pixels()
     {
-        const QString photo = jpeg("long.jpg", deux_moities({60, 40}, Qt::red, Qt::blue), 3, 4);
-        const QImage charge = charger({photo}).value(0).toImage();
-        QVERIFY(proche(charge.pixelColor(10, 20), Qt::blue));
-        ecriture_pdf::Element e{{0, 0, 60, 40}, {}, entete_jpeg::lire(photo)->taille_affichee(), Origine{photo, 1, 1, true}};
+        const QString simple = jpeg("simple.jpg", deux_moities({60, 40}, Qt::red, Qt::blue));
+        const QString arith = chemin("arith.jpg");
+        QVERIFY(!outil("jpegtran", {"-arithmetic", "-outfile", arith, simple}).startsWith("ÉCHEC"));
+        QFile f(arith);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray tournee = avec_orientation(f.readAll(), 3, 4);
+        f.close();
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(tournee);
+        f.close();
+        QVERIFY(!entete_jpeg::lire(arith));
+        const Original o = charger({arith}).value(0);
+        if (o.isNull())
+            QSKIP("this JPEG library does not decode arithmetic coding");
+        QVERIFY(o.passage());
+        QVERIFY(proche(o.image().pixelColor(10, 20), Qt::blue));
+        QVERIFY(QFile::remove(arith));
         ecriture_pdf::Bilan bilan;
-        const QString pdf = ecrire("long.pdf", {{{60, 40}, {e}}}, &bilan);
+        const QString pdf = ecrire("arith.pdf", {{{60, 40}, {sur_la_page(o, {0, 0, 60, 40})}}}, &bilan);
         QCOMPARE(bilan.images, 1);
         const QImage r = rendu(pdf);
         QVERIFY(proche(r.pixelColor(10, 20), Qt::blue));
@@ -667,23 +796,25 @@ private slots:
         }
     }
 
-    // A saved layout prints as saved: its sheets and places, unchanged photos passing through;
-    // a photo changed since, however slightly, prints as its saved image.
+    // A saved layout prints as saved: its sheets, places and saved pictures. Read back
+    // from the file it holds no loaded bytes: even an unchanged photo, or an invoice,
+    // prints its saved picture (a photo as JPEG, once for its two places).
     void mise_en_page_enregistree()
     {
         const QString photo = jpeg("velinor.jpg", deux_moities({300, 200}, Qt::red, Qt::blue));
-        const QPixmap lu = charger({photo}).value(0);
+        const Original lu = charger({photo}).value(0);
         fichier_velinor::ElementAEcrire e;
         e.x = 100;
         e.y = 50;
-        e.original = lu.toImage();
-        e.vignette = lu.toImage().scaled(150, 100);
-        e.origine = origines::lire(lu);
+        e.original = lu.image();
+        e.vignette = lu.image().scaled(150, 100);
+        e.origine = lu.origine();
+        QVERIFY(e.origine && !e.origine->empreinte.isEmpty());
         fichier_velinor::ElementAEcrire autre = e;
         autre.x = 651 + 20;
-        autre.origine.reset();
         const QString layout = chemin("mise.velinor");
         QVERIFY(fichier_velinor::enregistrer(layout, {{0, 0, 595, 842}, {651, 0, 595, 420}}, {e, autre}));
+        QCOMPARE(fichier_velinor::lire(layout).elements.value(0).origine->empreinte, e.origine->empreinte);
         const QString pdf = chemin("mise.pdf");
         QString erreur;
         QVERIFY2(exportation::imprimer_mise_en_page(layout, pdf, &erreur), qPrintable(erreur));
@@ -693,80 +824,32 @@ private slots:
         const auto lignes = images_du_pdf(pdf);
         QCOMPARE(lignes.size(), 2);
         QCOMPARE(lignes[0][8], QString("jpeg"));
-        auto extrait_est_le_fichier = [&] {
-            outil("pdfimages", {"-j", "-f", "1", "-l", "1", pdf, chemin("mise")});
-            QFile a(photo), b(chemin("mise-000.jpg"));
-            return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
-        };
-        QVERIFY(extrait_est_le_fichier());
+        QCOMPARE(lignes[1][10], lignes[0][10]);
+        outil("pdfimages", {"-j", "-f", "1", "-l", "1", pdf, chemin("mise")});
+        QFile a(photo), b(chemin("mise-000.jpg"));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.readAll() != b.readAll());
         const QImage r = rendu(pdf, 1);
         QVERIFY(proche(r.pixelColor(130, 100), Qt::red));
         QVERIFY(proche(r.pixelColor(220, 100), Qt::blue));
-        // The same picture with one small mark: it looks alike, and is not what was saved.
-        QImage retouchee = deux_moities({300, 200}, Qt::red, Qt::blue);
-        QPainter(&retouchee).fillRect(10, 10, 4, 4, Qt::black);
-        jpeg("velinor.jpg", retouchee);
-        QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
-        QVERIFY(!extrait_est_le_fichier());
-        QVERIFY(proche(rendu(pdf, 1).pixelColor(130, 100), Qt::red));
-    }
 
-    // An invoice saved in a layout, then changed: the layout prints the saved total.
-    // Saved unchanged, it passes as text; a layout written before digests were kept prints the image.
-    void facture_changee_apres_la_mise_en_page()
-    {
         const QString facture = chemin("facture.pdf");
-        auto ecrire_facture = [&](const char *total) {
-            outil("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + facture, "-c",
-                         QStringLiteral("/Helvetica findfont 30 scalefont setfont 72 700 moveto (Facture 17) show "
-                                        "72 600 moveto (Total %1) show showpage").arg(total)});
-        };
-        ecrire_facture("1 200,00");
-        QFile source(facture);
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        const QByteArray octets = source.readAll();
-        source.close();
-        const QPixmap lu = charger({facture}).value(0);
-        QVERIFY(!lu.isNull());
-        fichier_velinor::ElementAEcrire e;
-        e.original = lu.toImage();
-        e.vignette = lu.toImage().scaled(595, 842);
-        e.origine = origines::lire(lu);
-        QVERIFY(e.origine && !e.origine->empreinte.isEmpty());
-        const QString layout = chemin("facture.velinor");
-        QVERIFY(fichier_velinor::enregistrer(layout, {{0, 0, 595, 842}}, {e}));
-        QCOMPARE(fichier_velinor::lire(layout).elements.value(0).origine->empreinte, e.origine->empreinte);
-        const QString pdf = chemin("facture_sortie.pdf");
-        QString erreur;
-        QVERIFY2(exportation::imprimer_mise_en_page(layout, pdf, &erreur), qPrintable(erreur));
-        QVERIFY(outil("pdftotext", {pdf, "-"}).contains("Total 1 200,00"));
-        QVERIFY(images_du_pdf(pdf).isEmpty());
-
-        ecrire_facture("9 900,00");
-        QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
-        QVERIFY(!outil("pdftotext", {pdf, "-"}).contains("9 900,00"));
-        QCOMPARE(images_du_pdf(pdf).size(), 1);
-        QVERIFY(ecart(rendu(pdf), lu.toImage().scaled(595, 842, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+        outil("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + facture, "-c",
+                     "/Helvetica findfont 30 scalefont setfont 72 600 moveto (Total 1 200,00) show showpage"});
+        const Original page = charger({facture}).value(0);
+        QVERIFY(!page.isNull());
+        fichier_velinor::ElementAEcrire f;
+        f.original = page.image();
+        f.vignette = page.image().scaled(595, 842);
+        f.origine = page.origine();
+        const QString layout_facture = chemin("facture.velinor");
+        QVERIFY(fichier_velinor::enregistrer(layout_facture, {{0, 0, 595, 842}}, {f}));
+        const QString sortie = chemin("facture_sortie.pdf");
+        QVERIFY2(exportation::imprimer_mise_en_page(layout_facture, sortie, &erreur), qPrintable(erreur));
+        QVERIFY(!outil("pdftotext", {sortie, "-"}).contains("Total"));
+        QCOMPARE(images_du_pdf(sortie).size(), 1);
+        QVERIFY(ecart(rendu(sortie), page.image().scaled(595, 842, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
                 < 6);
-
-        // Written before digests were kept: the saved image, even for an unchanged file.
-        QVERIFY(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        source.write(octets);
-        source.close();
-        QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
-        QVERIFY(images_du_pdf(pdf).isEmpty());
-        QFile f(layout);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QByteArray texte = f.readAll();
-        f.close();
-        const int debut = texte.indexOf(", \"empreinte\": \"");
-        QVERIFY(debut > 0);
-        texte.remove(debut, texte.indexOf('"', debut + 16) + 1 - debut);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(texte);
-        f.close();
-        QVERIFY(exportation::imprimer_mise_en_page(layout, pdf, &erreur));
-        QCOMPARE(images_du_pdf(pdf).size(), 1);
     }
 
     void fichier_inaccessible()

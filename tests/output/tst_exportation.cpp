@@ -157,6 +157,57 @@ private slots:
         QVERIFY(proche(p2.pixelColor(200, 210), Qt::white));
     }
 
+    // Converted documents pass as the PDF their converter made (text stays text),
+    // a photo as its own bytes: one picture in all, byte for byte the file.
+    void documents_convertis_et_photo_tels_quels()
+    {
+        QFile fodt(dossier_.filePath("lettre.fodt"));
+        QVERIFY(fodt.open(QIODevice::WriteOnly));
+        fodt.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text><text:p>Bonjour Word</text:p></office:text></office:body>
+</office:document>)");
+        fodt.close();
+        QProcess soffice;
+        soffice.start("soffice", {"-env:UserInstallation=file://" + dossier_.filePath("profil_essais"), "--headless",
+                                  "--convert-to", "docx", "--outdir", dossier_.path(), fodt.fileName()});
+        QVERIFY(soffice.waitForFinished(120000) && soffice.exitCode() == 0);
+        const QString docx = dossier_.filePath("lettre.docx");
+        const QString csv = dossier_.filePath("tableau.csv");
+        const QString ps = dossier_.filePath("dessin.ps");
+        for (const auto &[chemin, contenu] :
+             {std::pair(csv, QByteArray("nom;quantité\npommes;3\npoires;5\n")),
+              std::pair(ps, QByteArray("%!PS\n/Helvetica findfont 30 scalefont setfont 72 700 moveto "
+                                       "(Bonjour PostScript) show showpage\n"))}) {
+            QFile f(chemin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contenu);
+        }
+        QImage vue(600, 400, QImage::Format_RGB32);
+        vue.fill(Qt::darkGreen);
+        const QString photo = dossier_.filePath("vue.jpg");
+        QVERIFY(vue.save(photo, "JPEG", 90));
+        const QString pdf = dossier_.filePath("tels_quels.pdf");
+        const Sortie s = lancer({"--exporter-pdf", pdf, docx, csv, ps, photo});
+        QVERIFY2(s.code == 0, qPrintable(s.erreurs));
+        QProcess texte;
+        texte.start("pdftotext", {pdf, "-"});
+        QVERIFY(texte.waitForFinished(60000));
+        const QString extrait = QString::fromUtf8(texte.readAllStandardOutput());
+        for (const char *mots : {"Bonjour Word", "pommes", "Bonjour PostScript"})
+            QVERIFY2(extrait.contains(QString::fromUtf8(mots)), qPrintable(extrait));
+        QProcess images;
+        images.start("pdfimages", {"-j", pdf, dossier_.filePath("tels_quels")});
+        QVERIFY(images.waitForFinished(60000) && images.exitCode() == 0);
+        const QStringList extraites = QDir(dossier_.path()).entryList({"tels_quels-*"});
+        QCOMPARE(extraites, QStringList{"tels_quels-000.jpg"});
+        QFile a(photo), b(dossier_.filePath(extraites.value(0)));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.readAll() == b.readAll());
+    }
+
     // A long document is never held whole as pixels (rendered at load, or kept
     // in the cache while written, its pages took 640 MB here): a PDF's pages
     // are drawn from the document, a PostScript file's decoded one at a time.
