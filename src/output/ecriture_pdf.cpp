@@ -1,6 +1,7 @@
 #include "ecriture_pdf.h"
 
 #include "import/aiguillage.h"
+#include "originaux/budget_pixels.h"
 #include "originaux/deflate_rapide.h"
 #include "output/entete_jpeg.h"
 
@@ -325,7 +326,7 @@ private:
             return it->second.second == e.pixels ? std::optional(std::pair(it->second.first, orientations_[cle]))
                                                  : std::nullopt;
         const auto entete = entete_jpeg::lire(o.chemin);
-        if (!entete || entete->taille_affichee() != e.pixels)
+        if (!entete || entete->taille_affichee() != e.pixels || !budget_pixels::accepte(e.pixels))
             return std::nullopt;
         QPDFObjectHandle flux = QPDFObjectHandle::newStream(&pdf_);
         QPDFObjectHandle dico = flux.getDict();

@@ -6,6 +6,7 @@
 #include "import/erreurs.h"
 #include "import/origines.h"
 #include "import/reception.h"
+#include "originaux/budget_pixels.h"
 #include "output/ecriture_pdf.h"
 #include "output/entete_jpeg.h"
 #include "output/fichier_velinor.h"
@@ -158,7 +159,8 @@ std::optional<PageSource> jpeg_intact(const QString &chemin)
         return std::nullopt;
     const Origine o = origines::avec_empreinte(Origine{chemin, 1, 1, origines::est_image(chemin)});
     const auto entete = entete_jpeg::lire(chemin);
-    if (!entete)
+    // Beyond the budget it goes to the loader, which refuses it by the same header.
+    if (!entete || !budget_pixels::accepte(entete->taille_affichee()))
         return std::nullopt;
     return PageSource{Original(), entete->taille_affichee(), o};
 }
