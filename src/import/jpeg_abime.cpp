@@ -1,5 +1,7 @@
 #include "jpeg_abime.h"
 
+#include <QFile>
+
 #include <csetjmp>
 #include <cstdio>
 
@@ -79,6 +81,12 @@ bool endommage(const QByteArray &octets)
     const bool abime = ecoute.abime;
     jpeg_destroy_decompress(&d);
     return abime;
+}
+
+bool fichier_endommage(const QString &chemin)
+{
+    QFile fichier(chemin);
+    return fichier.open(QIODevice::ReadOnly) && endommage(fichier.readAll());
 }
 
 } // namespace jpeg_abime

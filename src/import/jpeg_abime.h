@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 /// Damage in a JPEG's coded data. Qt's reader, like every decoder built on
 /// libjpeg, fills what it could not read in grey and says nothing; this
@@ -12,5 +13,7 @@ namespace jpeg_abime {
 /// broken sequence of scans. A header Qt cannot read at all is its refusal,
 /// not damage: false.
 bool endommage(const QByteArray &octets);
+/// The same for a file; false when it cannot be read (its reader says why).
+bool fichier_endommage(const QString &chemin);
 
 } // namespace jpeg_abime

@@ -4,6 +4,7 @@
 #include "import/aiguillage.h"
 #include "import/chargement.h"
 #include "import/erreurs.h"
+#include "import/jpeg_abime.h"
 #include "import/origines.h"
 #include "import/reception.h"
 #include "originaux/budget_pixels.h"
@@ -159,8 +160,9 @@ std::optional<PageSource> jpeg_intact(const QString &chemin)
         return std::nullopt;
     const Origine o = origines::avec_empreinte(Origine{chemin, 1, 1, origines::est_image(chemin)});
     const auto entete = entete_jpeg::lire(chemin);
-    // Beyond the budget it goes to the loader, which refuses it by the same header.
-    if (!entete || !budget_pixels::accepte(entete->taille_affichee()))
+    // Beyond the budget, or damaged, it goes to the loader, which refuses it by the
+    // same header or places it and names it in the warning.
+    if (!entete || !budget_pixels::accepte(entete->taille_affichee()) || jpeg_abime::fichier_endommage(chemin))
         return std::nullopt;
     return PageSource{Original(), entete->taille_affichee(), o};
 }

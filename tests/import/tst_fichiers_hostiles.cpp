@@ -293,7 +293,7 @@ private slots:
         QFETCH(int, largeur);
         QFETCH(QByteArray, avant);
         QImage motif(largeur, 9, QImage::Format_Mono);
-        QRandomGenerator hasard(uint(largeur));
+        QRandomGenerator hasard{quint32(largeur)};
         for (int y = 0; y < motif.height(); ++y)
             for (int x = 0; x < motif.width(); ++x)
                 motif.setPixel(x, y, hasard.bounded(2));
