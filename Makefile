@@ -1,5 +1,5 @@
 # Velinor: `make run` builds and starts the program, `make test` runs the whole suite,
-# `make fuzz` fuzzes the layout-file reader.
+# `make fuzz` runs every fuzz target in turn.
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -27,10 +27,13 @@ test: build
 bench: build
 	bash bench/run.sh $(BUILD)
 
-# The layout-file reader under libFuzzer (clang), RUNS inputs; not part of `make test`.
+# Every fuzz target under libFuzzer (clang), one after the other, each for RUNS inputs
+# or DUREE seconds at most; CIBLES="protection_office …" runs only those. Not part of `make test`.
 RUNS ?= 1000000
+DUREE ?= 900
+CIBLES ?=
 fuzz: deps
-	bash fuzz/lancer.sh $(RUNS)
+	DUREE=$(DUREE) bash fuzz/lancer.sh $(RUNS) $(CIBLES)
 
 clean:
 	rm -rf $(BUILD)

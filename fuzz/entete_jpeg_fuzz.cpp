@@ -2,7 +2,7 @@
 // through the Exif orientation reading it shares with the loader: no read
 // outside the bytes, and whatever comes back is a header a PDF can use.
 //
-//   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc $(pkg-config --cflags Qt6Gui libexif) src/output/entete_jpeg.cpp src/import/orientation.cpp fuzz/entete_jpeg_fuzz.cpp $(pkg-config --libs Qt6Gui libexif) -o build/entete_jpeg_fuzz && build/entete_jpeg_fuzz fuzz/corpus_jpeg -runs=1000000 -max_len=8192
+//   make fuzz CIBLES=entete_jpeg RUNS=1000000
 
 #include "import/orientation.h"
 #include "output/entete_jpeg.h"

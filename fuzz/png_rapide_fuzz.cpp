@@ -2,7 +2,7 @@
 // that mutations reach the inflating and the unfiltering. An image it gives
 // must be the one Qt's reader gives, and survive our writer and reader again.
 //
-//   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc $(pkg-config --cflags Qt6Gui libdeflate) src/originaux/png_rapide.cpp src/originaux/deflate_rapide.cpp fuzz/png_rapide_fuzz.cpp $(pkg-config --libs Qt6Gui libdeflate) -o build/png_rapide_fuzz && QT_QPA_PLATFORM=offscreen build/png_rapide_fuzz fuzz/corpus_png -runs=200000 -max_len=4096
+//   make fuzz CIBLES=png_rapide RUNS=1000000
 
 #include "originaux/png_rapide.h"
 

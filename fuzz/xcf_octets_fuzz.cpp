@@ -1,7 +1,7 @@
 // Arbitrary bytes through the walks of the GIMP file reader: every range it
 // hands back must lie inside the bytes, and be what its caller expects.
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc src/import/xcf_octets.cpp fuzz/xcf_octets_fuzz.cpp -o build/xcf_octets_fuzz && build/xcf_octets_fuzz -runs=1000000
+//   make fuzz CIBLES=xcf_octets RUNS=1000000
 
 #include "import/xcf_octets.h"
 

@@ -16,7 +16,7 @@ PAQUETS=(
   qt6-translations-l10n
   libgl-dev
   # libraries
-  nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev libexif-dev libdeflate-dev
+  nlohmann-json3-dev libmagick++-dev libraw-dev libqpdf-dev libexif-dev libdeflate-dev libjpeg-dev
   # SHA-256 of loaded files on the processor's own instructions
   libssl-dev
   # full SVG (text drawn as symbols, masks); PostScript and EPS are read through Ghostscript

@@ -5,6 +5,7 @@
 #include "import/format_inconnu.h"
 #include "import/icones.h"
 #include "import/imagerie.h"
+#include "import/jpeg_abime.h"
 #include "import/lecture_office.h"
 #include "import/lecture_pdf.h"
 #include "import/lecture_postscript.h"
@@ -17,6 +18,7 @@
 #include "import/pont.h"
 #include "originaux/png_rapide.h"
 #include "import/prelecture.h"
+#include "originaux/budget_pixels.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"
 
@@ -172,18 +174,6 @@ bool png_16_bits_transparent(QFile &fichier)
     return false;
 }
 
-// An X10 bitmap, written in 16-bit words: Qt reads it as bytes, into slanted noise.
-bool xbm_x10(QFile &fichier)
-{
-    fichier.seek(0);
-    const QByteArray tete = fichier.read(4096);
-    const qsizetype accolade = tete.indexOf('{');
-    if (!tete.startsWith("#define") || accolade < 0)
-        return false;
-    static const QRegularExpression mot_short(QStringLiteral("\\bshort\\b"));
-    return mot_short.match(QString::fromLatin1(tete.left(accolade))).hasMatch();
-}
-
 // A 16-bit PNG with a transparent colour, which Qt decodes wrongly and the image library right.
 bool pour_la_bibliotheque(const QString &chemin)
 {
@@ -196,7 +186,8 @@ bool est_xbm_x10(const QString &chemin)
 {
     QFile fichier(chemin);
     ouvrir_en_lecture(fichier);
-    return xbm_x10(fichier);
+    // An X10 bitmap, written in 16-bit words: Qt reads it as bytes, into slanted noise.
+    return imagerie::est_xbm_x10(fichier.read(4096));
 }
 
 // Qt does not know the content, yet the name and the content are a picture
@@ -212,6 +203,23 @@ bool image_pour_la_bibliotheque(const QString &chemin, const QString &ext)
     return imagerie::FORMATS_PERMIS().contains(format);
 }
 
+// A picture Qt knows whose header declares more than the budget is refused
+// before anything decodes it: even a reduced copy of a progressive JPEG makes
+// the decoder allocate for the whole picture.
+void refuser_si_trop_grande(const QString &chemin)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    QImageReader sonde(&fichier);
+    sonde.setDecideFormatFromContent(true);
+    const QByteArray format = sonde.format();
+    if (format.isEmpty())
+        return;
+    const QSize taille = sonde.size();
+    if (taille.isValid() && !budget_pixels::accepte(taille))
+        throw TropGrande(image_trop_grande(QString::fromLatin1(format).toUpper(), taille));
+}
+
 // A large photo stays as its file's bytes: only a reduced copy is decoded now,
 // for the Atelier, and the whole picture whenever something needs it. A null
 // original: not a JPEG worth it, or one the reduced decoding fails on (the
@@ -225,6 +233,8 @@ Original photo_encodee(const QString &chemin)
         return {};
     if (photo->original.apercu().isNull())
         return {};
+    if (photo->abimee)
+        signaler_degat(image_abimee_placee(QStringLiteral("JPEG")));
     return photo->original;
 }
 
@@ -299,6 +309,8 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
     const QImage image = _composite_on_white(lire_octets_par_qt(octets, format_lu ? format_lu : &format, &redressement));
     if (format_lu)
         format = *format_lu;
+    if (format == "jpeg" && jpeg_abime::endommage(octets))
+        signaler_degat(image_abimee_placee(QStringLiteral("JPEG")));
     // A plain upright PNG, the commonest, decodes three times faster through
     // png_rapide, to the same pixels and format; any other kind it leaves to Qt.
     const bool png_droit = format == "png" && redressement == QImageIOHandler::TransformationNone;
@@ -353,6 +365,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (est_xbm_x10(chemin))
         return {pixels_gardes::encodee(imagerie::lire_xbm_x10(lire_tout(chemin)))};
 
+    refuser_si_trop_grande(chemin);
     if (Original encodee = photo_encodee(chemin); !encodee.isNull())
         return {encodee};
     Original image;

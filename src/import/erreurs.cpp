@@ -7,6 +7,8 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include "import/acces_win.h"
 #else
@@ -71,6 +73,32 @@ QString image_trop_grande(const QString &format, QSize taille)
 QString variante_non_prise_en_charge(const QString &format)
 {
     return QStringLiteral("image %1 d'une variante non prise en charge").arg(format);
+}
+
+namespace {
+const QString SUITE_ABIMEE = QStringLiteral(" : la partie illisible est en gris");
+thread_local QStringList degats;
+} // namespace
+
+QString image_abimee_placee(const QString &format)
+{
+    return QStringLiteral("image %1 endommagée ou tronquée").arg(format) + SUITE_ABIMEE;
+}
+
+bool est_image_abimee_placee(const QString &ligne)
+{
+    return ligne.endsWith(SUITE_ABIMEE);
+}
+
+void signaler_degat(const QString &message)
+{
+    if (!degats.contains(message))
+        degats << message;
+}
+
+QStringList prendre_degats()
+{
+    return std::exchange(degats, {});
 }
 
 void journaliser(const QString &texte)

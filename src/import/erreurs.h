@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -55,6 +56,18 @@ QString message_composant_manquant(const QString &format, const QString &composa
 QString image_endommagee(const QString &format);
 QString image_trop_grande(const QString &format, QSize taille = {});
 QString variante_non_prise_en_charge(const QString &format);
+
+/// A picture read in part: the decoder reported damage and filled the rest in grey.
+QString image_abimee_placee(const QString &format);
+/// Whether an error line (or message) tells of such a picture, placed all the same.
+bool est_image_abimee_placee(const QString &ligne);
+
+/// A reader that returns a damaged picture says so here, on the load thread;
+/// the load worker takes the messages after each file and names the file
+/// with them in the batch's warning.
+void signaler_degat(const QString &message);
+/// The messages signalled on this thread since the last call, which forgets them.
+QStringList prendre_degats();
 
 /// A library's own account of a failure, for whoever reads the debug log
 /// (category "velinor.lecture", silent unless enabled).

@@ -200,11 +200,23 @@ static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QStrin
         // prefix, frame range or extension of it can choose another.
         Magick::Blob blob(octets.constData(), size_t(octets.size()));
         Magick::Image image;
-        image.quiet(true);
+        // Warnings are heard during the reading only: a coder that met damage says so
+        // with one, and keeps what it could read.
+        image.quiet(false);
         image.subImage(0);
         image.subRange(1);
         image.magick(format.toStdString());
-        image.read(blob);
+        try {
+            image.read(blob);
+        } catch (const Magick::WarningCorruptImage &w) {
+            journaliser(format + QStringLiteral(" : ") + texte_bibliotheque(w));
+            signaler_degat(image_abimee_placee(nom_affiche(format)));
+        } catch (const Magick::Warning &w) {
+            journaliser(format + QStringLiteral(" : ") + texte_bibliotheque(w));
+        }
+        image.quiet(true);
+        if (!image.isValid() || image.columns() == 0 || image.rows() == 0)
+            throw ErreurLecture(image_endommagee(nom_affiche(format)));
         image.autoOrient();
         vers_rgb(image);
         return rendu::aplatir_sur_blanc(exporter(image));
@@ -217,20 +229,42 @@ static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QStrin
     }
 }
 
+namespace {
+
+// An XBM's declarations, before the array's brace, without their C comments.
+QString declarations_xbm(const QByteArray &octets)
+{
+    const qsizetype accolade = octets.indexOf('{');
+    static const QRegularExpression commentaire(QStringLiteral("/\\*.*?\\*/|//[^\\n]*"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+    return QString::fromLatin1(octets.left(accolade < 0 ? 0 : accolade)).remove(commentaire);
+}
+
+} // namespace
+
+bool est_xbm_x10(const QByteArray &tete)
+{
+    if (!tete.contains('{'))
+        return false;
+    const QString declarations = declarations_xbm(tete);
+    static const QRegularExpression forme(QStringLiteral("^\\s*#define\\s.*\\bshort\\s+\\S*\\s*\\[\\s*\\]\\s*=\\s*$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    return forme.match(declarations.startsWith(QChar(0xEF)) ? declarations.mid(3) : declarations).hasMatch();
+}
+
 QImage lire_xbm_x10(const QByteArray &octets)
 {
-    static const QRegularExpression cote(QStringLiteral("#define\\s+\\S*_(width|height)\\s+(\\d+)"));
+    static const QRegularExpression cote(QStringLiteral("#define\\s+(?:\\S*_)?(width|height)\\s+(\\d+)"));
     int l = 0, h = 0;
     const qsizetype accolade = octets.indexOf('{');
-    const QString tete = QString::fromLatin1(octets.left(accolade < 0 ? 0 : accolade));
+    const QString tete = declarations_xbm(octets);
     for (auto m = cote.globalMatch(tete); m.hasNext();) {
         const QRegularExpressionMatch d = m.next();
         (d.captured(1) == QLatin1String("width") ? l : h) = d.captured(2).toInt();
     }
     if (l <= 0 || h <= 0)
         throw ErreurLecture(image_endommagee(QStringLiteral("XBM")));
-    if (qint64(l) > qint64(LIMITE_COTE) || qint64(h) > qint64(LIMITE_COTE)
-        || qint64(l) * h > qint64(LIMITE_SURFACE))
+    if (!budget_pixels::accepte(QSize(l, h)))
         throw ErreurLecture(image_trop_grande(QStringLiteral("XBM"), QSize(l, h)));
     // Each word holds 16 pixels, its low byte first; X11 rows end on a byte.
     static const QRegularExpression mot(QStringLiteral("0[xX]([0-9a-fA-F]{1,4})"));
@@ -238,7 +272,8 @@ QImage lire_xbm_x10(const QByteArray &octets)
     QByteArray x11 = QStringLiteral("#define x_width %1\n#define x_height %2\nstatic char x_bits[] = {\n")
                          .arg(l).arg(h).toLatin1();
     QByteArrayList valeurs;
-    valeurs.reserve(octets_par_ligne * h);
+    // Reserved for the words the file can hold, not for the size it declares.
+    valeurs.reserve(std::min<qsizetype>(octets_par_ligne * h, octets.size() / 3));
     const auto hex = [](uint octet) { return "0x" + QByteArray::number(octet, 16).rightJustified(2, '0'); };
     qsizetype n = 0;
     const QString corps = QString::fromLatin1(octets.mid(accolade));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "originaux/budget_pixels.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -15,8 +17,9 @@ const QStringList &FORMATS_PERMIS();
 
 /// Resource limits given to the library, so that an oversized image fails
 /// with the library's message instead of exhausting the machine.
-inline constexpr unsigned long long LIMITE_COTE = 50000;           // pixels
-inline constexpr unsigned long long LIMITE_SURFACE = 256000000;    // pixels
+/// The sides and area are the budget every route shares.
+inline constexpr unsigned long long LIMITE_COTE = budget_pixels::COTE_MAX;       // pixels
+inline constexpr unsigned long long LIMITE_SURFACE = budget_pixels::SURFACE_MAX; // pixels
 inline constexpr unsigned long long LIMITE_MEMOIRE = 1ULL << 30;   // bytes
 inline constexpr unsigned long long LIMITE_PROJECTION = 2ULL << 30; // bytes
 inline constexpr unsigned long long LIMITE_DISQUE = 2ULL << 30;    // bytes
@@ -34,6 +37,10 @@ QImage decoder(const QByteArray &octets, const QString &format);
 /// An X10 bitmap (16-bit words, lowest bit first) read by rewriting it as
 /// the X11 form Qt reads: the image library misreads it now and then.
 /// Throws ErreurLecture when it is not one, or damaged.
+/// Whether `tete`, a file's first bytes, opens an X10 bitmap: comments and
+/// blanks aside, `#define` lines then an array of `short` words.
+bool est_xbm_x10(const QByteArray &tete);
+
 QImage lire_xbm_x10(const QByteArray &octets);
 
 /// The file's first frame or page read by content; camera RAW files are

@@ -1,13 +1,17 @@
 #include "prelecture.h"
 
 #include "import/aiguillage.h"
+#include "import/jpeg_abime.h"
 #include "import/orientation.h"
 #include "import/origines.h"
+#include "originaux/budget_pixels.h"
 #include "originaux/sources.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QThread>
 
 #ifdef Q_OS_UNIX
@@ -73,6 +77,14 @@ QByteArray lire_octets(QFile &fichier, QByteArray &empreinte)
 
 std::atomic<int> par_les_aides{0};
 
+QSize taille_declaree(const QByteArray &octets)
+{
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    return QImageReader(&tampon, "jpeg").size();
+}
+
 bool nom_de_jpeg(const QString &chemin)
 {
     static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
@@ -97,8 +109,12 @@ std::optional<Photo> lire_photo(const QString &chemin)
     QByteArray octets = lire_octets(fichier, photo.empreinte);
     if (fichier.error() != QFileDevice::NoError || !octets.startsWith("\xFF\xD8\xFF"))
         return std::nullopt;
+    // Beyond the budget: not decoded here, the loader refuses it by its header.
+    if (!budget_pixels::accepte(taille_declaree(octets)))
+        return std::nullopt;
     const QImageIOHandler::Transformations redressement =
         orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
+    photo.abimee = jpeg_abime::endommage(octets);
     photo.original =
         originaux::original_encode(std::move(octets), redressement, {}, aiguillage::COTE_APERCU_PHOTO);
     return photo;

@@ -25,6 +25,7 @@ struct Photo {
     QByteArray empreinte;
     qint64 octets = -1;
     qint64 modifie_ms = -1;
+    bool abimee = false; ///< the decoder met damage: the unreadable part comes out grey
 };
 
 /// Reads a photo file now: nothing when it is not a JPEG by name and content

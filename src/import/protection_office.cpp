@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -16,6 +17,11 @@ constexpr quint32 FIN_DE_CHAINE = 0xFFFFFFFE;
 constexpr quint32 SECTEUR_MAX = 0xFFFFFFFA; // above: free, end of chain and special markers
 /// What one check may read in all: the directory of a large file and a few sectors.
 constexpr qint64 LECTURE_MAX = 4 << 20;
+/// What one check may do in all, sectors found again in the cache included: a
+/// file whose chains turn round on themselves costs no new read, only steps.
+constexpr int PAS_MAX = 1 << 18;
+/// How often the walk looks at the stop, in steps.
+constexpr int PAS_ENTRE_ARRETS = 1024;
 constexpr int ENTREES_MAX = 4096;
 
 quint16 u16(const QByteArray &o, qsizetype i)
@@ -35,11 +41,21 @@ struct Entree {
     quint64 taille = 0;
 };
 
-/// A compound file read sector by sector on demand, within a budget.
+/// A chain of sectors, walked once as far as asked and remembered; a sector
+/// met twice ends it, so a chain that loops is only as long as its distinct sectors.
+struct Chaine {
+    explicit Chaine(quint32 debut = FIN_DE_CHAINE) : suivant(debut) {}
+    QList<quint32> secteurs;
+    QSet<quint32> vus;
+    quint32 suivant;
+};
+
+/// A compound file read sector by sector on demand, within one budget of bytes
+/// read and one of steps for the whole check.
 class Compose
 {
 public:
-    explicit Compose(QFile &f) : f_(f) {}
+    explicit Compose(QIODevice &f) : f_(f) {}
 
     bool ouvrir()
     {
@@ -51,18 +67,23 @@ public:
             return false;
         taille_secteur_ = 1 << decalage;
         coupure_mini_ = u32(entete_, 0x38);
-        return true;
+        secteurs_du_fichier_ = quint32(qMin<qint64>((f_.size() - 1) / taille_secteur_, SECTEUR_MAX));
+        minifat_ = Chaine(u32(entete_, 0x3C));
+        return lire_table();
     }
 
-    std::optional<QList<Entree>> repertoire()
+    /// The directory's entries, as far as its chain could be read.
+    QList<Entree> repertoire()
     {
         QList<Entree> entrees;
-        quint32 s = u32(entete_, 0x30);
-        int pas = 0;
-        while (s <= SECTEUR_MAX && entrees.size() < ENTREES_MAX) {
-            const QByteArray secteur = lire_secteur(s);
+        Chaine chaine(u32(entete_, 0x30));
+        for (quint32 rang = 0; entrees.size() < ENTREES_MAX; ++rang) {
+            const auto s = dans_la_chaine(chaine, rang);
+            if (!s)
+                break;
+            const QByteArray secteur = lire_secteur(*s);
             if (secteur.isEmpty())
-                return std::nullopt;
+                break;
             for (int i = 0; i + 128 <= secteur.size(); i += 128) {
                 Entree e;
                 const int octets = qMin<int>(u16(secteur, i + 0x40), 64);
@@ -75,53 +96,63 @@ public:
                     e.taille |= quint64(u32(secteur, i + 0x7C)) << 32;
                 entrees << e;
             }
-            const auto suivant = fat(s);
-            if (!suivant || ++pas > ENTREES_MAX)
-                return std::nullopt;
-            s = *suivant;
         }
+        if (!entrees.isEmpty())
+            racine_ = Chaine(entrees.first().debut);
         return entrees;
     }
 
-    /// The first `n` bytes of a stream (fewer when it is shorter).
-    QByteArray debut_du_flux(const Entree &e, const Entree &racine, int n)
+    /// The first `n` bytes of a stream (fewer when it is shorter or cut).
+    QByteArray debut_du_flux(const Entree &e, int n)
     {
         n = int(qMin<quint64>(n, e.taille));
         QByteArray flux;
         if (e.taille < coupure_mini_) {
             // Small streams live in 64-byte sectors inside the root's stream.
             quint32 m = e.debut;
-            for (int pas = 0; flux.size() < n && m <= SECTEUR_MAX && pas < 64; ++pas) {
+            QSet<quint32> vus;
+            while (flux.size() < n && m <= SECTEUR_MAX && !vus.contains(m) && vus.size() < 64) {
+                vus.insert(m);
                 const qint64 position = qint64(m) * 64;
-                const auto secteur = secteur_de_chaine(racine.debut, quint32(position / taille_secteur_));
+                const auto secteur = dans_la_chaine(racine_, quint32(position / taille_secteur_));
                 if (!secteur)
                     return {};
                 const QByteArray s = lire_secteur(*secteur);
                 if (s.isEmpty())
                     return {};
                 flux += s.mid(position % taille_secteur_, 64);
-                const auto suivant = minifat(m);
+                const auto suivant = entree_de(minifat_, m);
                 if (!suivant)
-                    return {};
+                    break;
                 m = *suivant;
             }
         } else {
-            quint32 s = e.debut;
-            for (int pas = 0; flux.size() < n && s <= SECTEUR_MAX && pas < 64; ++pas) {
-                const QByteArray secteur = lire_secteur(s);
+            Chaine chaine(e.debut);
+            for (quint32 rang = 0; flux.size() < n; ++rang) {
+                const auto s = dans_la_chaine(chaine, rang);
+                if (!s)
+                    break;
+                const QByteArray secteur = lire_secteur(*s);
                 if (secteur.isEmpty())
                     return {};
                 flux += secteur;
-                const auto suivant = fat(s);
-                if (!suivant)
-                    return {};
-                s = *suivant;
             }
         }
         return flux.left(n);
     }
 
 private:
+    /// One step of the walk. The stop is looked at now and then: a stopped
+    /// batch leaves through pont::Annulation.
+    bool avancer()
+    {
+        if (++pas_ > PAS_MAX)
+            return false;
+        if (pas_ % PAS_ENTRE_ARRETS == 0)
+            verifier_arret();
+        return true;
+    }
+
     QByteArray lire(qint64 position, qint64 n)
     {
         if (lu_ + n > LECTURE_MAX || !f_.seek(position))
@@ -132,7 +163,7 @@ private:
 
     QByteArray lire_secteur(quint32 s)
     {
-        if (s > SECTEUR_MAX)
+        if (s > secteurs_du_fichier_ || !avancer())
             return {};
         const auto trouve = secteurs_.constFind(s);
         if (trouve != secteurs_.constEnd())
@@ -144,77 +175,80 @@ private:
         return o;
     }
 
-    /// The sector of the allocation table holding entry `rang`.
-    std::optional<quint32> secteur_de_fat(quint32 rang)
-    {
-        if (rang < 109)
-            return u32(entete_, 0x4C + 4 * rang);
-        // Further ones are listed in the chain of extra sectors, each ending with the next one's number.
-        const quint32 par_secteur = quint32(taille_secteur_ / 4 - 1);
-        quint32 reste = rang - 109;
-        quint32 s = u32(entete_, 0x44);
-        for (int pas = 0; pas < 4096; ++pas) {
-            const QByteArray o = lire_secteur(s);
-            if (o.isEmpty())
-                return std::nullopt;
-            if (reste < par_secteur)
-                return u32(o, 4 * reste);
-            reste -= par_secteur;
-            s = u32(o, 4 * par_secteur);
-        }
-        return std::nullopt;
-    }
-
-    std::optional<quint32> suivant_dans(quint32 premier, quint32 s)
+    /// The numbers of the allocation table's sectors, read once: the first 109 in
+    /// the header, the others in the chain of extra sectors, each ending with
+    /// the next one's number. No more than the file's sectors need.
+    bool lire_table()
     {
         const quint32 par_secteur = quint32(taille_secteur_ / 4);
-        quint32 t = premier;
-        for (quint32 i = 0; i < s / par_secteur; ++i) {
-            const auto n = fat(t);
-            if (!n)
-                return std::nullopt;
-            t = *n;
+        const quint32 utiles = secteurs_du_fichier_ / par_secteur + 1;
+        const quint32 annonces = qMin(u32(entete_, 0x2C), utiles);
+        for (quint32 rang = 0; rang < qMin<quint32>(annonces, 109); ++rang)
+            table_ << u32(entete_, 0x4C + 4 * rang);
+        QSet<quint32> vus;
+        quint32 s = u32(entete_, 0x44);
+        while (quint32(table_.size()) < annonces && s <= SECTEUR_MAX && !vus.contains(s)) {
+            vus.insert(s);
+            const QByteArray o = lire_secteur(s);
+            if (o.isEmpty())
+                break;
+            for (quint32 i = 0; i + 1 < par_secteur && quint32(table_.size()) < annonces; ++i)
+                table_ << u32(o, 4 * i);
+            s = u32(o, 4 * (par_secteur - 1));
         }
-        const QByteArray o = lire_secteur(t);
-        if (o.isEmpty())
-            return std::nullopt;
-        return u32(o, 4 * (s % par_secteur));
+        return !table_.isEmpty();
     }
 
+    /// Entry `rang` of the table spread over the sectors of `chaine`.
+    std::optional<quint32> entree_de(Chaine &chaine, quint32 rang)
+    {
+        const quint32 par_secteur = quint32(taille_secteur_ / 4);
+        const auto s = dans_la_chaine(chaine, rang / par_secteur);
+        if (!s)
+            return std::nullopt;
+        const QByteArray o = lire_secteur(*s);
+        if (o.isEmpty())
+            return std::nullopt;
+        return u32(o, 4 * (rang % par_secteur));
+    }
+
+    /// The next sector after `s` in the allocation table.
     std::optional<quint32> fat(quint32 s)
     {
         const quint32 par_secteur = quint32(taille_secteur_ / 4);
-        const auto table = secteur_de_fat(s / par_secteur);
-        if (!table)
+        if (s / par_secteur >= quint32(table_.size()))
             return std::nullopt;
-        const QByteArray o = lire_secteur(*table);
+        const QByteArray o = lire_secteur(table_[s / par_secteur]);
         if (o.isEmpty())
             return std::nullopt;
         return u32(o, 4 * (s % par_secteur));
     }
 
-    std::optional<quint32> minifat(quint32 m) { return suivant_dans(u32(entete_, 0x3C), m); }
-
-    /// The `rang`-th sector of the chain that starts at `debut`.
-    std::optional<quint32> secteur_de_chaine(quint32 debut, quint32 rang)
+    /// The `rang`-th sector of `chaine`, extending its walk as far as needed.
+    std::optional<quint32> dans_la_chaine(Chaine &chaine, quint32 rang)
     {
-        if (rang > 4096)
+        if (rang > secteurs_du_fichier_)
             return std::nullopt;
-        quint32 s = debut;
-        for (quint32 i = 0; i < rang; ++i) {
-            const auto n = fat(s);
-            if (!n || *n > SECTEUR_MAX)
+        while (quint32(chaine.secteurs.size()) <= rang) {
+            const quint32 s = chaine.suivant;
+            if (s > secteurs_du_fichier_ || chaine.vus.contains(s) || !avancer())
                 return std::nullopt;
-            s = *n;
+            chaine.vus.insert(s);
+            chaine.secteurs << s;
+            chaine.suivant = fat(s).value_or(FIN_DE_CHAINE);
         }
-        return s;
+        return chaine.secteurs[rang];
     }
 
-    QFile &f_;
+    QIODevice &f_;
     QByteArray entete_;
     int taille_secteur_ = 512;
     quint32 coupure_mini_ = 4096;
+    quint32 secteurs_du_fichier_ = 0;
     qint64 lu_ = 0;
+    int pas_ = 0;
+    QList<quint32> table_;
+    Chaine racine_, minifat_;
     QHash<quint32, QByteArray> secteurs_;
 };
 
@@ -275,7 +309,7 @@ QByteArray inflater(const QByteArray &comprime, qint64 plafond)
     return sortie;
 }
 
-bool opendocument_chiffre(QFile &f)
+bool opendocument_chiffre(QIODevice &f)
 {
     const qint64 taille = f.size();
     const qint64 queue = qMin<qint64>(taille, 65557);
@@ -318,33 +352,34 @@ QString message()
     return QStringLiteral("Ce document est protégé par un mot de passe.");
 }
 
+bool protege_par_mot_de_passe(QIODevice &octets)
+{
+    if (octets.peek(4) == QByteArrayLiteral("PK\x03\x04"))
+        return opendocument_chiffre(octets);
+    Compose compose(octets);
+    if (!compose.ouvrir())
+        return false;
+    for (const Entree &e : compose.repertoire()) {
+        if (e.type != 2)
+            continue;
+        if (nomme(e, "EncryptedPackage") || nomme(e, "EncryptedSummary"))
+            return true;
+        if (nomme(e, "WordDocument") && word_chiffre(compose.debut_du_flux(e, 12)))
+            return true;
+        if ((nomme(e, "Workbook") || nomme(e, "Book")) && excel_chiffre(compose.debut_du_flux(e, 4096)))
+            return true;
+        if (nomme(e, "Current User") && powerpoint_chiffre(compose.debut_du_flux(e, 16)))
+            return true;
+    }
+    return false;
+}
+
 bool protege_par_mot_de_passe(const QString &chemin)
 {
     QFile f(chemin);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    if (f.peek(4) == QByteArrayLiteral("PK\x03\x04"))
-        return opendocument_chiffre(f);
-    Compose compose(f);
-    if (!compose.ouvrir())
-        return false;
-    const auto entrees = compose.repertoire();
-    if (!entrees || entrees->isEmpty())
-        return false;
-    const Entree &racine = entrees->first();
-    for (const Entree &e : *entrees) {
-        if (e.type != 2)
-            continue;
-        if (nomme(e, "EncryptedPackage") || nomme(e, "EncryptedSummary"))
-            return true;
-        if (nomme(e, "WordDocument") && word_chiffre(compose.debut_du_flux(e, racine, 12)))
-            return true;
-        if ((nomme(e, "Workbook") || nomme(e, "Book")) && excel_chiffre(compose.debut_du_flux(e, racine, 4096)))
-            return true;
-        if (nomme(e, "Current User") && powerpoint_chiffre(compose.debut_du_flux(e, racine, 16)))
-            return true;
-    }
-    return false;
+    return protege_par_mot_de_passe(f);
 }
 
 void refuser_si_protege(const QString &chemin)

@@ -36,12 +36,20 @@ QStringList lignes_a_montrer(const QStringList &erreurs)
 
 bool avertir(QWidget *parent, const QStringList &erreurs)
 {
-    const QStringList lignes = lignes_a_montrer(erreurs);
-    if (lignes.isEmpty())
+    QStringList refuses, abimes;
+    for (const QString &ligne : lignes_a_montrer(erreurs))
+        (est_image_abimee_placee(ligne) ? abimes : refuses) << ligne;
+    if (refuses.isEmpty() && abimes.isEmpty())
         return false;
-    QMessageBox::warning(parent, QStringLiteral("Fichiers non chargés"),
-                         QStringLiteral("Certains fichiers n'ont pas pu être ouverts :\n\n")
-                             + lignes.join(QLatin1Char('\n')));
+    QStringList parties;
+    if (!refuses.isEmpty())
+        parties << QStringLiteral("Certains fichiers n'ont pas pu être ouverts :\n\n") + refuses.join(QLatin1Char('\n'));
+    if (!abimes.isEmpty())
+        parties << QStringLiteral("Certaines images sont abîmées ; elles sont placées telles qu'elles ont pu être lues :\n\n")
+                       + abimes.join(QLatin1Char('\n'));
+    QMessageBox::warning(parent,
+                         refuses.isEmpty() ? QStringLiteral("Images abîmées") : QStringLiteral("Fichiers non chargés"),
+                         parties.join(QStringLiteral("\n\n")));
     return true;
 }
 

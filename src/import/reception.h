@@ -19,7 +19,8 @@ QList<Original> recevoir(const Lot &lot);
 /// The error lines to show: those that do not end with DEJA_DIT.
 QStringList lignes_a_montrer(const QStringList &erreurs);
 
-/// The "Fichiers non chargés" warning when some lines remain; false when none.
+/// The batch's warning when some lines remain; false when none. Files refused
+/// ("Fichiers non chargés") come first, then the damaged pictures placed all the same.
 bool avertir(QWidget *parent, const QStringList &erreurs);
 
 } // namespace reception

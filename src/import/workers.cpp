@@ -136,8 +136,13 @@ void LoadWorker::charger_un(const QString &chemin)
 void LoadWorker::lire(const QString &lu, const QString &chemin)
 {
     const origines::PriseEmpreinte prise(lu);
+    prendre_degats(); // what a file that failed left behind
     const Resultat resultat = loader_(lu);
+    const QStringList degats = prendre_degats();
     recueillir(resultat, chemin, prise.confirmer());
+    // The picture is placed as it could be read; the batch's warning names the file.
+    for (const QString &degat : degats)
+        erreurs_ << ligne_erreur(chemin, degat);
 }
 
 void LoadWorker::recueillir(const Resultat &resultat, const QString &chemin, const QByteArray &empreinte)

@@ -1,5 +1,6 @@
 #include "ecriture_pdf.h"
 
+#include "originaux/budget_pixels.h"
 #include "originaux/deflate_rapide.h"
 #include "output/entete_jpeg.h"
 
@@ -276,7 +277,7 @@ private:
                                                                                     it->second.orientation))
                                                           : std::nullopt;
         const auto entete = entete_jpeg::lire_octets(octets);
-        if (!entete || entete->taille_affichee() != e.original.size())
+        if (!entete || entete->taille_affichee() != e.original.size() || !budget_pixels::accepte(e.original.size()))
             return std::nullopt;
         QPDFObjectHandle flux = QPDFObjectHandle::newStream(&pdf_);
         QPDFObjectHandle dico = flux.getDict();

@@ -4,9 +4,11 @@
 #include "import/aiguillage.h"
 #include "import/chargement.h"
 #include "import/erreurs.h"
+#include "import/jpeg_abime.h"
 #include "import/orientation.h"
 #include "import/origines.h"
 #include "import/reception.h"
+#include "originaux/budget_pixels.h"
 #include "output/ecriture_pdf.h"
 #include "output/entete_jpeg.h"
 #include "output/fichier_velinor.h"
@@ -167,7 +169,9 @@ std::optional<PageSource> jpeg_intact(const QString &chemin)
     if (fichier.error() != QFileDevice::NoError)
         return std::nullopt;
     const auto entete = entete_jpeg::lire_octets(octets);
-    if (!entete)
+    // Beyond the budget, or damaged, it goes to the loader, which refuses it by the
+    // same header or places it and names it in the warning.
+    if (!entete || !budget_pixels::accepte(entete->taille_affichee()) || jpeg_abime::endommage(octets))
         return std::nullopt;
     const Origine o{chemin, 1, 1, origines::est_image(chemin)};
     // Turned as the loader turns it, should it be drawn from its pixels.

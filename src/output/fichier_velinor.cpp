@@ -1,6 +1,7 @@
 #include "fichier_velinor.h"
 
 #include "import/erreurs.h"
+#include "originaux/budget_pixels.h"
 #include "output/base64_rapide.h"
 #include "originaux/png_rapide.h"
 
@@ -836,6 +837,8 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                         decodages.rendre(std::move(png));
                     } else {
                         const qint64 pixels = pixels_declares(png);
+                        if (const QSize t = png_rapide::taille(png); t.isValid() && !budget_pixels::accepte(t))
+                            illisible(QStringLiteral("%1 : %2").arg(ou, image_trop_grande(QStringLiteral("PNG"), t)));
                         if (pixels > limites.pixels_original)
                             illisible(QStringLiteral("%1 : image d'origine trop grande").arg(ou));
                         if ((pixels_originaux += pixels) > limites.pixels_originaux)

@@ -378,7 +378,8 @@ private slots:
             << "imbrication trop profonde";
         QTest::newRow("original déclarant 400 mégapixels")
             << QByteArray("{\"items\": [" + element_json(entete_png(20000, 20000).toBase64()) + "]}")
-            << "élément 1 : image d'origine trop grande";
+            << "élément 1 : image PNG trop grande (20000 × 20000 pixels) : elle dépasse ce que Velinor peut charger en "
+               "mémoire";
     }
     void bornes()
     {
