@@ -85,6 +85,26 @@ QSize taille_declaree(const QByteArray &octets)
     return QImageReader(&tampon, "jpeg").size();
 }
 
+// The preview and the damage check in one decoding; a photo no larger than the
+// preview, or one libjpeg cannot give in RGB, is checked apart (its preview is
+// then decoded by Qt's reader).
+QImage apercu_et_degats(const QByteArray &octets, QSize stockee, QImageIOHandler::Transformations redressement,
+                        bool &abimee)
+{
+    const int cote = aiguillage::COTE_APERCU_PHOTO;
+    const bool tourne = redressement.testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize droite = tourne ? stockee.transposed() : stockee;
+    if (std::max(droite.width(), droite.height()) > cote) {
+        const QSize cible = droite.scaled(cote, cote, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (const auto r = jpeg_abime::reduite(octets, tourne ? cible.transposed() : cible)) {
+            abimee = r->abimee;
+            return originaux::redresser(r->image, redressement);
+        }
+    }
+    abimee = jpeg_abime::endommage(octets);
+    return {};
+}
+
 bool nom_de_jpeg(const QString &chemin)
 {
     static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
@@ -110,13 +130,14 @@ std::optional<Photo> lire_photo(const QString &chemin)
     if (fichier.error() != QFileDevice::NoError || !octets.startsWith("\xFF\xD8\xFF"))
         return std::nullopt;
     // Beyond the budget: not decoded here, the loader refuses it by its header.
-    if (!budget_pixels::accepte(taille_declaree(octets)))
+    const QSize stockee = taille_declaree(octets);
+    if (!budget_pixels::accepte(stockee))
         return std::nullopt;
     const QImageIOHandler::Transformations redressement =
         orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
-    photo.abimee = jpeg_abime::endommage(octets);
-    photo.original =
-        originaux::original_encode(std::move(octets), redressement, {}, aiguillage::COTE_APERCU_PHOTO);
+    const QImage apercu = apercu_et_degats(octets, stockee, redressement, photo.abimee);
+    photo.original = originaux::original_encode(std::move(octets), redressement, {},
+                                                aiguillage::COTE_APERCU_PHOTO, apercu);
     return photo;
 }
 

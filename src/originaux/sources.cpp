@@ -75,7 +75,7 @@ QImage redresser(const QImage &image, QImageIOHandler::Transformations t)
 }
 
 Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
-                         std::optional<Origine> origine, int cote_apercu)
+                         std::optional<Origine> origine, int cote_apercu, QImage apercu_fait)
 {
     QBuffer tampon;
     tampon.setData(octets);
@@ -92,8 +92,8 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
     tampon.close();
     auto source = std::make_shared<SourceOctets>(std::move(octets), format, redressement);
     const QSize droite = tourne(redressement) ? taille.transposed() : taille;
-    QImage apercu;
-    if (cote_apercu > 0) {
+    QImage apercu = std::move(apercu_fait);
+    if (cote_apercu > 0 && apercu.isNull()) {
         // A picture no larger than the copy asked for is decoded whole, once:
         // it is its own copy, and its bytes stay for output.
         apercu = std::max(droite.width(), droite.height()) > cote_apercu

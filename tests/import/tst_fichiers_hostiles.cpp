@@ -3,6 +3,7 @@
 
 #include "import/aiguillage.h"
 #include "import/chargement.h"
+#include "import/prelecture.h"
 #include "import/protection_office.h"
 #include "import/reception.h"
 #include "support/arret.h"
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPdfDocument>
 #include <QProcess>
@@ -274,6 +276,43 @@ private slots:
         QVERIFY(qAbs(QColor(lue.pixel(100, 10)).red() - QColor(entiere.pixel(100, 10)).red()) < 16);
         const QColor bas = lue.pixel(1500, 1190);
         QVERIFY(qAbs(bas.red() - 128) < 8 && qAbs(bas.green() - 128) < 8 && qAbs(bas.blue() - 128) < 8);
+    }
+
+    // The photo route decodes its preview and hears damage in one pass: that preview must be
+    // the one Qt's reader gives at the same size, in colour and in grey.
+    void apercu_comme_qt_data()
+    {
+        QTest::addColumn<bool>("gris");
+        QTest::addColumn<QSize>("taille");
+        QTest::newRow("couleur paysage") << false << QSize(1600, 1200);
+        QTest::newRow("couleur portrait") << false << QSize(900, 1500);
+        QTest::newRow("gris") << true << QSize(1203, 817);
+    }
+
+    void apercu_comme_qt()
+    {
+        QFETCH(bool, gris);
+        QFETCH(QSize, taille);
+        QImage photo = photo_bruitee(taille);
+        if (gris)
+            photo = photo.convertToFormat(QImage::Format_Grayscale8);
+        const QString fichier = ecrire(QStringLiteral("apercu_%1.jpg").arg(QTest::currentDataTag()).replace(' ', '_'),
+                                       jpeg(photo, false));
+        const std::optional<prelecture::Photo> lue = prelecture::lire_photo(fichier);
+        QVERIFY(lue && !lue->original.isNull());
+        QVERIFY(!lue->abimee);
+        const QImage apercu = lue->original.apercu();
+        QImageReader lecteur(fichier);
+        lecteur.setScaledSize(apercu.size());
+        const QImage qt = lecteur.read().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(apercu.size(), qt.size());
+        int pire = 0;
+        for (int y = 0; y < qt.height(); ++y)
+            for (int x = 0; x < qt.width(); ++x) {
+                const QRgb a = apercu.pixel(x, y), b = qt.pixel(x, y);
+                pire = std::max({pire, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(pire <= 2, qPrintable(QString::number(pire)));
     }
 
     // X10 bitmaps, rows padded to whole 16-bit words, read as netpbm's xbmtopbm reads them.
