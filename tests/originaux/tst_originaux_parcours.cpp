@@ -99,7 +99,7 @@ private slots:
         const fichier_velinor::MiseEnPage relue = fichier_velinor::lire(layout);
         QCOMPARE(relue.elements.size(), 1);
         QCOMPARE(relue.elements[0].original.size(), QSize(1200, 900));
-        QVERIFY(couleur_proche(relue.elements[0].original.pixelColor(600, 450), Qt::red));
+        QVERIFY(couleur_proche(relue.elements[0].original.image().pixelColor(600, 450), Qt::red));
 
         const QString pdf = dossier_.filePath("vacances.pdf");
         QString erreur;
