@@ -200,8 +200,11 @@ private slots:
             PrintEditorDialog atelier(cinquante);
             QCOMPARE(atelier._items().size(), 50);
             cache.remettre_compteurs();
+            const qint64 avant = cache.occupation();
             QVERIFY(atelier.enregistrer_sous(layout));
-            QCOMPARE(cache.decodages(), 5);
+            // Each original decoded for the save alone: nothing of it stays in the cache.
+            QCOMPARE(cache.decodages(), 0);
+            QCOMPARE(cache.occupation(), avant);
         }
         const auto rouvert = fichier_velinor::ouvrir(layout, nullptr);
         QVERIFY(rouvert);

@@ -609,15 +609,19 @@ private slots:
         // The elements share the originals read; a thumbnail read is shown at once,
         // an element without one waits for its own, at its exact size.
         MainWindow accueil;
-        QImage bleue(300, 200, QImage::Format_RGB32);
+        QImage bleue(300, 200, QImage::Format_RGB32), cyan(300, 200, QImage::Format_RGB32);
         bleue.fill(Qt::blue);
-        const Original partage(bleue), seul(bleue.copy());
+        cyan.fill(Qt::cyan);
+        const QString chemin = dossier_.filePath("vignettes.velinor");
+        QVERIFY(fichier_velinor::enregistrer(chemin, {{0, 0, 595, 842}},
+                                             {{0, 0, bleue.scaled(30, 20), bleue, std::nullopt},
+                                              {50, 0, cyan.scaled(30, 20), cyan, std::nullopt},
+                                              {90, 0, bleue.scaled(60, 40), bleue, std::nullopt}}));
+        fichier_velinor::MiseEnPage lue = fichier_velinor::lire(chemin);
+        QVERIFY(lue.elements[2].vignette.isNull()); // its original's first element has another size
         QImage vignette(30, 20, QImage::Format_RGB32);
         vignette.fill(Qt::darkBlue); // not what scaling the original would give: it must be this one
-        fichier_velinor::MiseEnPage lue;
-        lue.elements = {{0, 0, 30, 20, partage, std::nullopt, vignette},
-                        {50, 0, 30, 20, seul, std::nullopt, vignette},
-                        {90, 0, 60, 40, partage, std::nullopt, QImage()}};
+        lue.elements[0].vignette = lue.elements[1].vignette = vignette;
         const auto a = fichier_velinor::construire(std::move(lue), &accueil);
         QVERIFY(a);
         const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first, as read
@@ -627,6 +631,7 @@ private slots:
         QCOMPARE(elements[0]->pixmap().toImage().pixelColor(5, 5), QColor(Qt::darkBlue));
         QCOMPARE(elements[0]->pixmap().cacheKey(), elements[1]->pixmap().cacheKey()); // one pixmap for one thumbnail
         QCOMPARE(elements[2]->rect.size(), QSizeF(60, 40));
+        QVERIFY(elements[2]->vignette_en_attente());
         QVERIFY(a->est_enregistre());
     }
 
