@@ -15,10 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *donnees, size_t taille)
     QByteArray octets = QByteArray::fromRawData(reinterpret_cast<const char *>(donnees), qsizetype(taille));
     QBuffer tampon(&octets);
     tampon.open(QIODevice::ReadOnly);
-    // The program's limits, but for the budget of decoded originals, kept within
-    // the fuzzer's memory ceiling (each decoding also stays under Qt's own limit).
+    // The program's limits, but for the originals' bytes, kept within the
+    // fuzzer's memory ceiling rather than half the machine's memory (each
+    // decoding also stays under Qt's own limit).
     fichier_velinor::Limites limites;
-    limites.pixels_originaux = 64'000'000;
+    limites.octets_originaux = 256 << 20;
     try {
         fichier_velinor::lire(tampon, limites);
     } catch (const ErreurLecture &) {

@@ -128,11 +128,12 @@ int ouvrir(const QString &entree)
     t.start();
     const fichier_velinor::MiseEnPage m = fichier_velinor::lire(entree);
     chiffre("ouverture_ms", ms(t));
-    QList<QImage> images;
+    // The originals keep their PNG: what their pixels would take, decoded.
+    double pixels = 0;
     for (const auto &e : m.elements)
-        images << e.original;
-    chiffre("elements", double(images.size()));
-    chiffre("images_octets", octets(images));
+        pixels += 4.0 * e.original.width() * e.original.height();
+    chiffre("elements", double(m.elements.size()));
+    chiffre("images_octets", pixels);
     return 0;
 }
 

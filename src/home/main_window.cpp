@@ -341,7 +341,8 @@ bool MainWindow::apres_impression(PrintEditorDialog *dlg)
         case ApresImpressionDialog::REVENIR:
             return false;
         case ApresImpressionDialog::SAUVER:
-            if (dlg->save_velinor()) {
+            // The workshop is hidden now: the home window's card shows the save's progress.
+            if (dlg->save_velinor_sous(overlay_)) {
                 dlg->demander_la_sortie();
                 return true;
             }
@@ -407,6 +408,8 @@ void MainWindow::ouvrir_velinor(const QString &chemin)
                 },
                 [this](const QString &texte) { overlay_->progression(texte); });
             atelier = fichier_velinor::construire(std::move(mise_en_page), this);
+            if (atelier)
+                atelier->chemin_velinor = chemin;
         } catch (const ErreurLecture &e) {
             echec = e.message();
         } catch (const std::bad_alloc &) {

@@ -396,10 +396,6 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
     for (int i = 0; i < m.feuilles.size(); ++i)
         feuilles << QRectF(x[i], 0, m.feuilles[i].w, m.feuilles[i].h);
     // Elements that share an image share its original: it goes into the PDF once.
-    QHash<qint64, Original> originaux;
-    for (const auto &e : std::as_const(m.elements))
-        if (!originaux.contains(e.original.cacheKey()))
-            originaux.insert(e.original.cacheKey(), Original(e.original, e.origine));
     QList<ecriture_pdf::Page> pages;
     for (const QRectF &feuille : std::as_const(feuilles)) {
         ecriture_pdf::Page page{feuille.size(), {}};
@@ -408,8 +404,7 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
             const QRectF place(it->x, it->y, it->w, it->h);
             if (!place.intersects(feuille))
                 continue;
-            page.elements << ecriture_pdf::Element{place.translated(-feuille.topLeft()),
-                                                   originaux.value(it->original.cacheKey()),
+            page.elements << ecriture_pdf::Element{place.translated(-feuille.topLeft()), it->original,
                                                    it->original.size(), it->origine};
         }
         pages << page;

@@ -3,9 +3,11 @@
 #include "import/erreurs.h"
 #include "originaux/budget_pixels.h"
 #include "output/base64_rapide.h"
+#include "originaux/memoire_machine.h"
 #include "originaux/png_rapide.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QException>
 #include <QFuture>
@@ -456,7 +458,7 @@ private:
 };
 
 // Our own plain PNGs at disk speed; any other kind, or a damaged one, as Qt reads it.
-QImage decoder(const QByteArray &png, QByteArray &brouillon)
+QImage decoder_png(const QByteArray &png, QByteArray &brouillon)
 {
     if (png.isEmpty())
         return QImage();
@@ -470,27 +472,75 @@ QImage decoder(const QByteArray &png, QByteArray &brouillon)
     return image;
 }
 
+// A reopened original: the file's PNG, decoded again whenever its pixels are
+// asked for, through the originals' cache like any other source.
+class SourcePng : public originaux::Source
+{
+public:
+    explicit SourcePng(QByteArray png) : png_(std::move(png)) {}
+
+    QImage decoder() const override
+    {
+        // A source answers a failure with a null picture, as Qt's readers do.
+        try {
+            QByteArray brouillon;
+            return decoder_png(png_, brouillon);
+        } catch (const std::bad_alloc &) {
+            return QImage();
+        }
+    }
+
+    qint64 octets() const override { return png_.size(); }
+
+private:
+    const QByteArray png_;
+};
+
 // Each image decoded as soon as its text is read, a few at a time so that
-// the texts waiting for a thread stay few; results kept in file order.
+// the texts waiting for a thread stay few; results kept in file order. The
+// pixels serve only to check the PNG and make one thumbnail, then go.
 class Decodages
 {
 public:
+    struct Decode {
+        QSize taille;        ///< invalid when the PNG did not decode
+        bool alpha = false;
+        QByteArray png;      ///< the PNG at its exact size, kept by the original
+        QImage vignette;     ///< at the size asked for, when one was
+        QByteArray tampon;   ///< the buffer the text was decoded into, to fill again
+        QByteArray brouillon; ///< room for the inflated rows of images not decoded in place
+    };
+
     ~Decodages()
     {
         for (auto &f : en_cours_)
             attendre(f);
     }
 
-    /// Empty bytes give a null image.
-    void lancer(QByteArray png)
+    /// Empty bytes give an invalid size. `vignette`, when valid, is the size
+    /// of the thumbnail to make from the pixels.
+    void lancer(QByteArray png, QSize vignette)
     {
         while (int(en_cours_.size()) >= fenetre_)
             recueillir();
         ++lances_;
         QByteArray brouillon = brouillons_.isEmpty() ? QByteArray() : brouillons_.takeLast();
-        en_cours_.push_back(QtConcurrent::run([png = std::move(png), brouillon = std::move(brouillon)]() mutable {
-            QImage image = decoder(png, brouillon);
-            return Decode{std::move(image), std::move(png), std::move(brouillon)};
+        en_cours_.push_back(QtConcurrent::run([png = std::move(png), brouillon = std::move(brouillon), vignette]() mutable {
+            Decode d;
+            const QImage image = decoder_png(png, brouillon);
+            if (!image.isNull()) {
+                d.taille = image.size();
+                d.alpha = image.hasAlphaChannel();
+                if (vignette.isValid())
+                    d.vignette = vignette == image.size()
+                        ? image
+                        : image.scaled(vignette, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                // A copy of its own size: the buffer may be larger, and it serves the next text.
+                d.png = QByteArray(png.constData(), png.size());
+            }
+            d.tampon = std::move(png);
+            d.brouillon = std::move(brouillon);
+            return d;
         }));
     }
 
@@ -511,38 +561,45 @@ public:
             libres_ << std::move(png);
     }
 
-    QList<QImage> terminer()
+    QList<Decode> terminer()
     {
         while (!en_cours_.empty())
             recueillir();
-        return std::move(images_);
+        libres_.clear();
+        brouillons_.clear();
+        return std::move(decodes_);
     }
 
 private:
-    struct Decode {
-        QImage image;
-        QByteArray png;
-        QByteArray brouillon; ///< room for the inflated rows of images not decoded in place
-    };
-
     void recueillir()
     {
         Decode d = resultat(en_cours_.front());
-        en_cours_.pop_front(); // drops the future's copy: the buffer is ours alone again
-        images_ << std::move(d.image);
-        libres_ << std::move(d.png);
-        brouillons_ << std::move(d.brouillon);
+        en_cours_.pop_front(); // drops the future's copy: the buffers are ours alone again
+        rendre(std::exchange(d.tampon, {}));
+        brouillons_ << std::exchange(d.brouillon, {});
+        decodes_ << std::move(d);
     }
 
     const int fenetre_ = std::max(2, QThread::idealThreadCount()) + 1;
     int lances_ = 0;
     std::deque<QFuture<Decode>> en_cours_;
-    QList<QImage> images_;
+    QList<Decode> decodes_;
     QList<QByteArray> libres_;
     QList<QByteArray> brouillons_;
 };
 
 } // namespace
+
+qint64 octets_originaux_par_defaut()
+{
+    const qint64 machine = qint64(memoire_physique());
+    return machine > 0 ? machine / 2 : qint64(4) << 30;
+}
+
+QString nom_propose(const QDateTime &quand)
+{
+    return QStringLiteral("Velinor %1.velinor").arg(quand.toString(QStringLiteral("yyyy-MM-dd HH'h'mm")));
+}
 
 QString avec_extension(const QString &chemin)
 {
@@ -660,7 +717,7 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
                 else
                     // Decoded, encoded, let go: only the window's originals are in memory.
                     en_cours.push_back(QtConcurrent::run([original = d.original, &reserve] {
-                        return png_base64(original.image(), reserve);
+                        return png_base64(original.image_passagere(), reserve);
                     }));
             }
             textes.insert(recueillies++, resultat(en_cours.front()));
@@ -753,8 +810,12 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
     Decodages decodages;
     QHash<QByteArray, int> originaux;  // sharing key → rank of its decoding
     QList<int> decodage_de;            // per element, the rank of its original's decoding
-    QList<int> premier_element;        // per decoding, the first element that uses it
-    qint64 aire_elements = 0, pixels_originaux = 0;
+    QList<int> premier_element;        // per decoding, the rank of the first element that uses it
+    qint64 aire_elements = 0, octets_originaux = 0, plus_gros = 0;
+    auto trop_lourds = [&limites] {
+        illisible(QStringLiteral("les images d'origine réunies pèsent plus de %1 Mo")
+                      .arg(limites.octets_originaux >> 20));
+    };
     // A sheet's or an element's fault is told only once the whole file has proved to be JSON.
     std::optional<ErreurLecture> faute_feuilles, faute_elements;
     auto verifier = [](std::optional<ErreurLecture> &faute, auto &&etape) {
@@ -799,11 +860,24 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                     const bool texte = flux.voir_hors_blancs() == '"';
                     if (nom == "original" && texte) {
                         base64_rapide::Decodeur base64(decodages.tampon());
+                        // No text is decoded beyond what the originals may still hold, or
+                        // beyond the largest held so far, which a shared copy would repeat.
+                        const qint64 reste = limites.octets_originaux - octets_originaux + plus_gros;
+                        qint64 lus = 0;
+                        bool trop = false;
                         if (faute_elements)
                             flux.sauter();
                         else
-                            flux.chaine([&](const char *t, qsizetype n) { base64.ajouter(t, n); });
+                            flux.chaine([&](const char *t, qsizetype n) {
+                                if (trop || (lus += n) / 4 * 3 > reste) {
+                                    trop = true;
+                                    return;
+                                }
+                                base64.ajouter(t, n);
+                            });
                         png = base64.fin();
+                        if (trop)
+                            verifier(faute_elements, trop_lourds);
                         original = true;
                         membres.erase(nom);
                     } else if (nom == "x" || nom == "y" || nom == "w" || nom == "h" || nom == "origine"
@@ -821,7 +895,7 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                         illisible(QStringLiteral("%1 : image d'origine manquante").arg(ou));
                     ElementLu e{nombre(membres, "x", ou), nombre(membres, "y", ou),
                                 cote(membres, "w", ou, limites.cote), cote(membres, "h", ou, limites.cote),
-                                QImage(), origine_lue(membres, ou)};
+                                Original(), origine_lue(membres, ou), QImage()};
                     if (std::abs(e.x) > limites.position || std::abs(e.y) > limites.position)
                         illisible(QStringLiteral("%1 : position hors du bureau").arg(ou));
                     const qint64 aire = qint64(e.w) * e.h;
@@ -836,18 +910,17 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                         decodage_de << *deja;
                         decodages.rendre(std::move(png));
                     } else {
-                        const qint64 pixels = pixels_declares(png);
                         if (const QSize t = png_rapide::taille(png); t.isValid() && !budget_pixels::accepte(t))
                             illisible(QStringLiteral("%1 : %2").arg(ou, image_trop_grande(QStringLiteral("PNG"), t)));
-                        if (pixels > limites.pixels_original)
+                        if (pixels_declares(png) > limites.pixels_original)
                             illisible(QStringLiteral("%1 : image d'origine trop grande").arg(ou));
-                        if ((pixels_originaux += pixels) > limites.pixels_originaux)
-                            illisible(QStringLiteral("les images d'origine réunies dépassent %1 mégapixels")
-                                          .arg(limites.pixels_originaux / 1000000));
+                        if ((octets_originaux += png.size()) > limites.octets_originaux)
+                            trop_lourds();
+                        plus_gros = std::max(plus_gros, qint64(png.size()));
                         originaux.insert(cle, decodages.nombre());
                         decodage_de << decodages.nombre();
-                        premier_element << elements;
-                        decodages.lancer(std::move(png));
+                        premier_element << int(resultat.elements.size());
+                        decodages.lancer(std::move(png), QSize(e.w, e.h));
                     }
                     resultat.elements.append(std::move(e));
                     if (progression && !entree.isSequential() && entree.size() > 0)
@@ -866,12 +939,23 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
     if (faute_elements)
         throw *faute_elements;
 
-    const QList<QImage> images = decodages.terminer();
-    for (int k = 0; k < images.size(); ++k)
-        if (images[k].isNull())
-            illisible(QStringLiteral("élément %1 : image d'origine illisible").arg(premier_element[k]));
-    for (int i = 0; i < resultat.elements.size(); ++i)
-        resultat.elements[i].original = images[decodage_de[i]];
+    QList<Decodages::Decode> decodes = decodages.terminer();
+    QList<Original> lus;
+    for (int k = 0; k < decodes.size(); ++k) {
+        Decodages::Decode &d = decodes[k];
+        if (!d.taille.isValid())
+            illisible(QStringLiteral("élément %1 : image d'origine illisible").arg(premier_element[k] + 1));
+        // The provenance of its first element, which every element sharing it has too.
+        lus << Original(std::make_shared<SourcePng>(std::exchange(d.png, {})), d.taille, d.alpha,
+                        resultat.elements[premier_element[k]].origine);
+    }
+    for (int i = 0; i < resultat.elements.size(); ++i) {
+        ElementLu &e = resultat.elements[i];
+        const Decodages::Decode &d = decodes[decodage_de[i]];
+        e.original = lus[decodage_de[i]];
+        if (d.vignette.size() == QSize(e.w, e.h))
+            e.vignette = d.vignette;
+    }
     if (progression)
         progression({int(resultat.elements.size()), int(resultat.elements.size()), 1.0});
     return resultat;

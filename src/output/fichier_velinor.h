@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+class QDateTime;
 class QIODevice;
 
 /// The `.velinor` layout file: one line of pure-ASCII JSON holding the
@@ -41,14 +42,21 @@ struct ElementAEcrire {
     QSize vignette_a_faire;
 };
 
-/// An element read back; the display thumbnail is made again from `original`.
+/// An element read back. Its original keeps the file's PNG and decodes it
+/// when asked (`Original::image()`), so a layout of many photos costs its PNG
+/// bytes in memory, not its pixels. Elements that shared an original when
+/// saved share one `Original` again.
 struct ElementLu {
     double x = 0;
     double y = 0;
     int w = 0;
     int h = 0;
-    QImage original;
+    Original original;
     std::optional<Origine> origine;
+    /// Its display thumbnail, exactly `w` × `h`, made from the pixels decoded
+    /// while reading; null when the element shares an original whose first
+    /// element has another size (the thumbnail is then made when it shows).
+    QImage vignette;
 };
 
 struct MiseEnPage {
@@ -56,8 +64,13 @@ struct MiseEnPage {
     QList<ElementLu> elements;
 };
 
+/// Half the machine's memory (4 GB when it cannot be known): what the PNGs
+/// of a layout's originals may hold together once it is opened.
+qint64 octets_originaux_par_defaut();
+
 /// What a layout file may ask for, so that a small or damaged file cannot
-/// exhaust memory. The defaults hold any layout the workshop makes.
+/// exhaust memory. The defaults hold any layout the workshop makes; only the
+/// originals' bytes depend on the machine, since they stay in memory.
 struct Limites {
     double cote = 20000;                       ///< a sheet's or an element's side, points
     double position = 1e6;                     ///< how far from the origin an element lies, points
@@ -65,8 +78,11 @@ struct Limites {
     qint64 aire_elements = 400'000'000;        ///< all display copies together
     int feuilles = 1000;
     int elements = 10000;
-    qint64 pixels_original = 256'000'000;      ///< one original image, as its PNG header declares
-    qint64 pixels_originaux = 1'500'000'000;   ///< the distinct originals together
+    /// One original image, as its PNG header declares: what one decoding
+    /// costs (the readers' own limit, so every original they make fits).
+    qint64 pixels_original = 256'000'000;
+    /// The distinct originals' PNG bytes together: what the opened layout keeps.
+    qint64 octets_originaux = octets_originaux_par_defaut();
     qsizetype valeur = 256 * 1024;             ///< the text of a value read whole (numbers, provenance…)
     int profondeur = 64;                       ///< nesting of objects and arrays
 };
@@ -82,6 +98,9 @@ struct Avancement {
 /// Called on the thread that saves or reads, after each image and at the end.
 using Progression = std::function<void(const Avancement &)>;
 
+/// The name a save proposes: "Velinor 2026-03-14 09h05.velinor", as the PDF's.
+QString nom_propose(const QDateTime &quand);
+
 /// The chosen path with ".velinor" appended unless it already ends with it (case counts).
 QString avec_extension(const QString &chemin);
 
@@ -95,7 +114,9 @@ std::string texte_ascii(const QString &texte);
 /// Streams the layout into `sortie`; PNG encoding runs in parallel, a few images at a time.
 /// An image shared by several elements (the same thumbnail, the same original)
 /// is encoded once and its text written for each of them; each original is
-/// decoded, encoded and let go, a few at a time. Returns false when the device refuses a write.
+/// decoded, encoded and let go, a few at a time, without entering the
+/// originals' cache: a save holds the originals in flight, never all of them.
+/// Returns false when the device refuses a write.
 bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements,
             const Progression &progression = {});
 
@@ -113,7 +134,9 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
 /// is not a readable layout (not JSON, an item lacking a member, bad Base64 or
 /// PNG, beyond `limites`, or more than memory allows). A UTF-8 byte-order mark
 /// is accepted. Elements whose originals are the same PNG with the same
-/// provenance share one image.
+/// provenance share one original. Each PNG is decoded once while reading, a
+/// few at a time, to check it and make its first element's thumbnail, and
+/// let go: what is kept is the PNG itself.
 MiseEnPage lire(const QString &chemin, const Limites &limites = {}, const Progression &progression = {});
 MiseEnPage lire(QIODevice &entree, const Limites &limites = {}, const Progression &progression = {});
 

@@ -7,7 +7,6 @@
 
 #include <QGraphicsScene>
 #include <QHash>
-#include <QSet>
 
 #include <new>
 #include <vector>
@@ -16,23 +15,6 @@ namespace fichier_velinor {
 
 namespace {
 
-/// Each element's image key; an image shared by several elements is left
-/// with the first one only, so that its original takes its pixels over.
-QList<qint64> cles_uniques(QList<ElementLu> &elements)
-{
-    QList<qint64> cles;
-    QSet<qint64> vues;
-    for (ElementLu &e : elements) {
-        const qint64 cle = e.original.cacheKey();
-        cles << cle;
-        if (vues.contains(cle))
-            e.original = QImage();
-        else
-            vues.insert(cle);
-    }
-    return cles;
-}
-
 std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget *parent)
 {
     auto atelier = std::make_unique<PrintEditorDialog>(QList<Original>(), parent);
@@ -40,20 +22,22 @@ std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget
     for (const Feuille &f : std::as_const(mise_en_page.feuilles))
         feuilles << QSizeF(f.w, f.h);
     atelier->restore_sheets(feuilles);
-    // Elements that shared an image when saved share one original again.
-    const QList<qint64> cles = cles_uniques(mise_en_page.elements);
-    QHash<qint64, Original> originaux;
+    // One pixmap per thumbnail read, however many elements show it.
+    QHash<qint64, QPixmap> vignettes;
     std::vector<std::unique_ptr<ResizablePixmapItem>> elements;
-    for (qsizetype i = 0; i < mise_en_page.elements.size(); ++i) {
-        ElementLu &e = mise_en_page.elements[i];
-        Original &image = originaux[cles[i]];
-        if (image.isNull()) {
-            image = Original(std::exchange(e.original, QImage()), e.origine);
-            if (image.isNull())
-                throw std::bad_alloc();
-        }
-        auto element = std::make_unique<ResizablePixmapItem>(image);
+    for (ElementLu &e : mise_en_page.elements) {
+        auto element = std::make_unique<ResizablePixmapItem>(e.original);
+        // The original holds its PNG, not its pixels: the element waits for its
+        // thumbnail, made when it shows, unless the reading made it already.
         element->poser_taille_exacte(e.w, e.h);
+        if (!e.vignette.isNull() && element->vignette_en_attente()) {
+            QPixmap &vignette = vignettes[e.vignette.cacheKey()];
+            if (vignette.isNull())
+                vignette = QPixmap::fromImage(std::exchange(e.vignette, QImage()));
+            if (vignette.isNull())
+                throw std::bad_alloc();
+            element->recevoir_vignette(vignette);
+        }
         element->setPos(e.x, e.y);
         elements.push_back(std::move(element));
     }
@@ -83,7 +67,10 @@ std::unique_ptr<PrintEditorDialog> construire(MiseEnPage &&mise_en_page, QWidget
 
 std::unique_ptr<PrintEditorDialog> ouvrir(const QString &chemin, QWidget *parent)
 {
-    return construire(lire(chemin), parent);
+    auto atelier = construire(lire(chemin), parent);
+    if (atelier)
+        atelier->chemin_velinor = chemin;
+    return atelier;
 }
 
 } // namespace fichier_velinor

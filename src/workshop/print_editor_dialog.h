@@ -63,6 +63,9 @@ public:
     EditorView *view;
     /// Leaving the program has been granted.
     bool sortie_demandee = false;
+    /// The layout file this workshop was opened from or last saved to; "" when none.
+    /// A save proposes it, else a dated name.
+    QString chemin_velinor;
 
     /// Page 1, or none.
     PaperItem *paper() const;
@@ -160,8 +163,11 @@ public:
     bool chargement_en_cours() const;
     /// Saves the layout through a save dialog; true when a file was written.
     bool save_velinor();
+    /// The same, its progress shown on `attente` (the home window's card)
+    /// while the workshop itself is not shown (after printing).
+    bool save_velinor_sous(LoadingOverlay *attente);
     /// Saves to `chemin` without a dialog; false (after telling the user) on failure.
-    bool enregistrer_sous(const QString &chemin);
+    bool enregistrer_sous(const QString &chemin, LoadingOverlay *attente = nullptr);
     /// Rebuilds the sheets from a layout file's sheet sizes (points).
     void restore_sheets(const QList<QSizeF> &feuilles);
     void marquer_enregistre();
@@ -239,7 +245,7 @@ protected:
 private:
     // Saved state and additions (sortie_atelier.cpp).
     /// Writes the layout with the waiting card; false with `erreur` filled when it failed.
-    bool _ecrire_velinor(const QString &chemin, QString *erreur);
+    bool _ecrire_velinor(const QString &chemin, QString *erreur, LoadingOverlay *attente);
     std::optional<QByteArray> signature_enregistree_;
     std::function<QList<Original>(const QString &)> chargeur_;
     std::function<void(QWidget *)> dire_format_inconnu_;

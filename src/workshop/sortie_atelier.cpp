@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QGraphicsScene>
@@ -126,14 +127,22 @@ void PrintEditorDialog::_document_charge(const QList<Original> &images, const QS
 
 bool PrintEditorDialog::save_velinor()
 {
-    const QString chemin = choix_fichier::fichier_a_ecrire(this, QStringLiteral("Sauvegarder le velinor"),
-                                                           config::depart_fichier_pour("velinor"), fichier_velinor::FILTRE,
-                                                           fichier_velinor::avec_extension);
-    config::retenir_dossier("velinor", chemin);
-    return !chemin.isEmpty() && enregistrer_sous(chemin);
+    return save_velinor_sous(nullptr);
 }
 
-bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
+bool PrintEditorDialog::save_velinor_sous(LoadingOverlay *attente)
+{
+    // The layout's own file when it has one, else a dated name, as the PDF's.
+    const QString propose = !chemin_velinor.isEmpty()
+        ? chemin_velinor
+        : config::depart_fichier_pour("velinor", fichier_velinor::nom_propose(QDateTime::currentDateTime()));
+    const QString chemin = choix_fichier::fichier_a_ecrire(this, QStringLiteral("Sauvegarder le velinor"), propose,
+                                                           fichier_velinor::FILTRE, fichier_velinor::avec_extension);
+    config::retenir_dossier("velinor", chemin);
+    return !chemin.isEmpty() && enregistrer_sous(chemin, attente);
+}
+
+bool PrintEditorDialog::enregistrer_sous(const QString &chemin, LoadingOverlay *attente)
 {
     // What is written is the layout as it stands now; only that is marked saved.
     _valider_historique();
@@ -141,7 +150,7 @@ bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
     QString erreur;
     bool ok = false;
     try {
-        ok = _ecrire_velinor(chemin, &erreur);
+        ok = _ecrire_velinor(chemin, &erreur, attente ? attente : voile());
     } catch (const std::bad_alloc &) {
         erreur = fichier_velinor::message_d_echec(chemin, QStringLiteral("la mémoire manque"));
     } catch (const std::exception &e) {
@@ -152,10 +161,11 @@ bool PrintEditorDialog::enregistrer_sous(const QString &chemin)
         return false;
     }
     signature_enregistree_ = ecrite;
+    chemin_velinor = chemin;
     return true;
 }
 
-bool PrintEditorDialog::_ecrire_velinor(const QString &chemin, QString *erreur)
+bool PrintEditorDialog::_ecrire_velinor(const QString &chemin, QString *erreur, LoadingOverlay *attente)
 {
     QList<fichier_velinor::Feuille> feuilles;
     for (const PaperItem *p : std::as_const(papers)) {
@@ -172,7 +182,6 @@ bool PrintEditorDialog::_ecrire_velinor(const QString &chemin, QString *erreur)
     bool ok = false;
     // The window keeps painting while the file is written; a long save shows how far it is.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    LoadingOverlay *attente = voile();
     attente->start(travail_de_fond::DELAI_VOILE);
     attente->progression(texte_sauvegarde({0, int(elements.size()), 0}));
     const auto fin = qScopeGuard([attente] {

@@ -425,7 +425,7 @@ private slots:
             const fichier_velinor::MiseEnPage relue = fichier_velinor::lire(chemin);
             QCOMPARE(relue.elements.size(), nombre);
             // Topmost first: the first image added lies at the bottom.
-            QCOMPARE(relue.elements.last().original.convertToFormat(QImage::Format_RGB32), premiere);
+            QCOMPARE(relue.elements.last().original.image().convertToFormat(QImage::Format_RGB32), premiere);
             return;
         }
     }

@@ -99,7 +99,7 @@ private slots:
         const fichier_velinor::MiseEnPage relue = fichier_velinor::lire(layout);
         QCOMPARE(relue.elements.size(), 1);
         QCOMPARE(relue.elements[0].original.size(), QSize(1200, 900));
-        QVERIFY(couleur_proche(relue.elements[0].original.pixelColor(600, 450), Qt::red));
+        QVERIFY(couleur_proche(relue.elements[0].original.image().pixelColor(600, 450), Qt::red));
 
         const QString pdf = dossier_.filePath("vacances.pdf");
         QString erreur;
@@ -202,8 +202,11 @@ private slots:
             PrintEditorDialog atelier(cinquante);
             QCOMPARE(atelier._items().size(), 50);
             cache.remettre_compteurs();
+            const qint64 avant = cache.occupation();
             QVERIFY(atelier.enregistrer_sous(layout));
-            QCOMPARE(cache.decodages(), 5);
+            // Each original decoded for the save alone: nothing of it stays in the cache.
+            QCOMPARE(cache.decodages(), 0);
+            QCOMPARE(cache.occupation(), avant);
         }
         const auto rouvert = fichier_velinor::ouvrir(layout, nullptr);
         QVERIFY(rouvert);

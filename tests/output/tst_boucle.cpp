@@ -598,38 +598,131 @@ private slots:
         QCOMPARE(relus.size(), 16);
         // One original in memory for the sixteen copies, with its provenance: still a grid of one picture.
         for (const ResizablePixmapItem *e : relus) {
-            QCOMPARE(e->original.image().cacheKey(), relus.first()->original.image().cacheKey());
+            QVERIFY(e->original == relus.first()->original);
             QCOMPARE(e->origine->chemin, QString("/photos/vacances.jpg"));
         }
         QCOMPARE(b->_elements_de_page(0).size(), 16);
     }
 
-    void construire_reprend_les_pixels()
+    void construire_reprend_les_vignettes_lues()
     {
-        // The workshop's pixmaps take the read images' pixels over, even where the
-        // display format differs and even for an image shared by two elements.
+        // The elements share the originals read; a thumbnail read is shown at once,
+        // an element without one waits for its own, at its exact size.
         MainWindow accueil;
-        QImage transparente(300, 200, QImage::Format_ARGB32);
-        transparente.fill(QColor(0, 0, 255, 128));
-        QImage opaque(200, 300, QImage::Format_RGB32);
-        opaque.fill(Qt::red);
-        const uchar *pixels_transparente = transparente.constBits();
-        const uchar *pixels_opaque = opaque.constBits();
-        fichier_velinor::MiseEnPage lue;
-        lue.elements = {{0, 0, 30, 20, transparente, std::nullopt},
-                        {50, 0, 20, 30, opaque, std::nullopt},
-                        {90, 0, 60, 40, transparente, std::nullopt}};
-        transparente = QImage();
-        opaque = QImage();
+        QImage bleue(300, 200, QImage::Format_RGB32), cyan(300, 200, QImage::Format_RGB32);
+        bleue.fill(Qt::blue);
+        cyan.fill(Qt::cyan);
+        const QString chemin = dossier_.filePath("vignettes.velinor");
+        QVERIFY(fichier_velinor::enregistrer(chemin, {{0, 0, 595, 842}},
+                                             {{0, 0, bleue.scaled(30, 20), bleue, std::nullopt},
+                                              {50, 0, cyan.scaled(30, 20), cyan, std::nullopt},
+                                              {90, 0, bleue.scaled(60, 40), bleue, std::nullopt}}));
+        fichier_velinor::MiseEnPage lue = fichier_velinor::lire(chemin);
+        QVERIFY(lue.elements[2].vignette.isNull()); // its original's first element has another size
+        QImage vignette(30, 20, QImage::Format_RGB32);
+        vignette.fill(Qt::darkBlue); // not what scaling the original would give: it must be this one
+        lue.elements[0].vignette = lue.elements[1].vignette = vignette;
         const auto a = fichier_velinor::construire(std::move(lue), &accueil);
         QVERIFY(a);
         const QList<ResizablePixmapItem *> elements = a->_items(); // topmost first, as read
         QCOMPARE(elements.size(), 3);
-        QCOMPARE(elements[0]->original.image().cacheKey(), elements[2]->original.image().cacheKey());
-        QCOMPARE(elements[0]->original.image().constBits(), pixels_transparente);
-        QCOMPARE(elements[1]->original.image().constBits(), pixels_opaque);
-        QCOMPARE(elements[0]->rect.size(), QSizeF(30, 20));
+        QVERIFY(elements[0]->original == elements[2]->original);
+        QVERIFY(elements[0]->original != elements[1]->original);
+        QCOMPARE(elements[0]->pixmap().toImage().pixelColor(5, 5), QColor(Qt::darkBlue));
+        QCOMPARE(elements[0]->pixmap().cacheKey(), elements[1]->pixmap().cacheKey()); // one pixmap for one thumbnail
+        QCOMPARE(elements[2]->rect.size(), QSizeF(60, 40));
+        QVERIFY(elements[2]->vignette_en_attente());
         QVERIFY(a->est_enregistre());
+    }
+
+    void nom_propose_a_la_sauvegarde()
+    {
+        // A new layout proposes a dated name in the folder last used; once saved,
+        // or when opened from a file, that file.
+        MainWindow accueil;
+        auto a = atelier(accueil);
+        const QString dossier = dossier_.filePath("propositions");
+        QVERIFY(QDir().mkpath(dossier));
+        config::retenir_dossier("velinor", dossier + "/ancien.velinor");
+        QStringList proposes;
+        auto noter_puis_choisir = [&](const QString &chemin) {
+            return [&proposes, chemin](QWidget *w) {
+                auto *d = qobject_cast<QFileDialog *>(w);
+                auto *nom = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+                if (!nom)
+                    return false;
+                proposes << QDir(d->directory().absolutePath()).filePath(nom->text());
+                return Pilote::fichier(chemin)(w);
+            };
+        };
+        const QString premier = dossier_.filePath("premier.velinor");
+        Pilote p;
+        p.puis(noter_puis_choisir(premier));
+        QVERIFY(a->save_velinor());
+        QVERIFY(p.fini());
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(dossier)
+                                    + "/Velinor \\d{4}-\\d{2}-\\d{2} \\d{2}h\\d{2}\\.velinor$")
+                     .match(proposes.value(0))
+                     .hasMatch(),
+                 qPrintable(proposes.value(0)));
+        QCOMPARE(a->chemin_velinor, premier);
+        p.puis(noter_puis_choisir(premier)).puis(p.repondre(QMessageBox::Yes));
+        QVERIFY(a->save_velinor());
+        QVERIFY(p.fini());
+        QCOMPARE(proposes.value(1), premier);
+
+        const auto b = fichier_velinor::ouvrir(premier, &accueil);
+        QVERIFY(b);
+        p.puis(noter_puis_choisir(dossier_.filePath("second.velinor")));
+        QVERIFY(b->save_velinor());
+        QVERIFY(p.fini());
+        QCOMPARE(proposes.value(2), premier);
+        QCOMPARE(b->chemin_velinor, dossier_.filePath("second.velinor"));
+    }
+
+    void sauver_apres_impression_montre_l_avancement()
+    {
+        // After printing the workshop is hidden: "Sauvegarder le velinor, puis quitter"
+        // shows its progress on the home window's card, as the printing did.
+        MainWindow accueil;
+        accueil.show();
+        int fins = 0;
+        accueil.quitter_application = [&] { ++fins; };
+        QList<QPixmap> photos;
+        for (int i = 0; i < 6; ++i)
+            photos << bruit(1500, 1000);
+        PrintEditorDialog a(photos, &accueil);
+        auto *attente = accueil.findChild<LoadingOverlay *>();
+        QVERIFY(attente);
+        QStringList vus;
+        bool carte_lancee = false;
+        QTimer guet;
+        connect(&guet, &QTimer::timeout, this, [&] {
+            const QString texte = attente->message()->text();
+            if (!texte.startsWith("Sauvegarde"))
+                return;
+            carte_lancee = carte_lancee || attente->en_attente() || attente->isVisible();
+            if (!vus.contains(texte))
+                vus << texte;
+        });
+        guet.start(2);
+        const QString velinor = dossier_.filePath("apres_impression.velinor");
+        Pilote p;
+        p.puis(Pilote::cliquer("imprimer"))
+            .puis(Pilote::cliquer(porte(ApresImpressionDialog::PDF)))
+            .puis(Pilote::fichier(dossier_.filePath("apres_impression.pdf")))
+            .puis(Pilote::cliquer(porte(ApresImpressionDialog::SAUVER)))
+            .puis(Pilote::fichier(velinor));
+        accueil.boucle_mise_en_page(&a);
+        guet.stop();
+        QVERIFY(p.fini());
+        QCOMPARE(fins, 1);
+        QVERIFY(a.est_enregistre());
+        QCOMPARE(fichier_velinor::lire(velinor).elements.size(), 6);
+        QVERIFY2(!vus.isEmpty() && carte_lancee, qPrintable(vus.join(" | ")));
+        for (const QString &texte : vus)
+            QVERIFY2(QRegularExpression("^Sauvegarde… [0-6] / 6 images$").match(texte).hasMatch(), qPrintable(texte));
+        QVERIFY(!attente->isVisible() && !attente->en_attente());
     }
 
     void import_d_un_fichier_abime()

@@ -1,6 +1,7 @@
 #include "import/erreurs.h"
 #include "output/base64_rapide.h"
 #include "output/fichier_velinor.h"
+#include "originaux/cache_originaux.h"
 #include "originaux/png_rapide.h"
 #include "support/bruit.h"
 #include "support/plafond_memoire.h"
@@ -124,6 +125,12 @@ private slots:
         QCOMPARE(avec_extension(choisi), attendu);
     }
 
+    void nom_propose_date()
+    {
+        // Zero-padded, as the PDF's name, so that the names sort by date.
+        QCOMPARE(nom_propose(QDateTime(QDate(2026, 3, 4), QTime(9, 5))), QString("Velinor 2026-03-04 09h05.velinor"));
+    }
+
     void reels_et_textes()
     {
         QCOMPARE(reel(0), std::string("0.0"));
@@ -185,7 +192,7 @@ private slots:
             QCOMPARE(e.y, 100.0 - i);
             QCOMPARE(QSize(e.w, e.h), QSize(50 + i, 20));
             QCOMPARE(e.original.size(), QSize(400 + i, 300));
-            QCOMPARE(e.original.pixelColor(5, 5), QColor(i * 20, 0, 0));
+            QCOMPARE(e.original.image().pixelColor(5, 5), QColor(i * 20, 0, 0));
             QCOMPARE(bool(e.origine), i != 3);
         }
         QCOMPARE(lu.elements[5].origine->chemin, QString("/photos/p5.JPG"));
@@ -249,8 +256,8 @@ private slots:
         QVERIFY(QFileInfo(chemin).size() > 3 * (1 << 20));
         const MiseEnPage lu = lire(chemin);
         QCOMPARE(lu.elements.size(), 2);
-        QCOMPARE(lu.elements[0].original.convertToFormat(QImage::Format_RGB32), original);
-        QCOMPARE(lu.elements[1].original.pixelColor(29, 29), QColor(Qt::green));
+        QCOMPARE(lu.elements[0].original.image().convertToFormat(QImage::Format_RGB32), original);
+        QCOMPARE(lu.elements[1].original.image().pixelColor(29, 29), QColor(Qt::green));
     }
 
     // Files written by hand or by other tools: any member order, spaces and line
@@ -295,7 +302,7 @@ private slots:
         QCOMPARE(lu.elements[0].y, 2.0);
         QCOMPARE(QSize(lu.elements[0].w, lu.elements[0].h), QSize(6, 4));
         QCOMPARE(lu.elements[0].original.size(), QSize(6, 4));
-        QCOMPARE(lu.elements[0].original.pixelColor(5, 3), QColor(Qt::blue));
+        QCOMPARE(lu.elements[0].original.image().pixelColor(5, 3), QColor(Qt::blue));
     }
 
     // The message says what is wrong; a file that is not JSON throughout says so
@@ -492,11 +499,16 @@ private slots:
         Limites deux_elements;
         deux_elements.elements = 2;
         QVERIFY(refus(deux_elements).contains("(plus de 2 éléments)"));
+        // The budget counts the PNG bytes kept: the third element shares the first's original.
+        const qint64 deux_png = QByteArray::fromBase64(un).size() + QByteArray::fromBase64(deux).size();
         Limites budget;
-        budget.pixels_originaux = 1'500'000; // the third element shares the first's original
-        QVERIFY(refus(budget).contains("(les images d'origine réunies dépassent 1 mégapixels)"));
-        budget.pixels_originaux = 2'000'000;
+        budget.octets_originaux = deux_png - 1;
+        QVERIFY(refus(budget).contains("(les images d'origine réunies pèsent plus de 0 Mo)"));
+        budget.octets_originaux = deux_png;
         QCOMPARE(refus(budget), QString());
+        // A text longer than the whole budget is refused while it streams, before it is decoded whole.
+        budget.octets_originaux = QByteArray::fromBase64(un).size() / 2;
+        QVERIFY(refus(budget).contains("(les images d'origine réunies pèsent plus de 0 Mo)"));
         Limites aire;
         aire.aire_elements = 47;
         QVERIFY(refus(aire).contains("(les éléments réunis sont trop grands)"));
@@ -512,7 +524,7 @@ private slots:
             + "]}";
         const MiseEnPage lu = lire(ecrire_brut("long.velinor", contenu));
         QCOMPARE(lu.elements.size(), 1);
-        QCOMPARE(lu.elements[0].original.pixelColor(3, 3), QColor(Qt::blue));
+        QCOMPARE(lu.elements[0].original.image().pixelColor(3, 3), QColor(Qt::blue));
     }
 
     void memoire_epuisee_devient_un_message()
@@ -593,9 +605,49 @@ private slots:
         const MiseEnPage lu = lire(chemin);
         QCOMPARE(lu.elements.size(), 17);
         for (const ElementLu &e : lu.elements.mid(0, 16))
-            QCOMPARE(e.original.cacheKey(), lu.elements[0].original.cacheKey());
-        QVERIFY(lu.elements[16].original.cacheKey() != lu.elements[0].original.cacheKey());
-        QCOMPARE(lu.elements[0].original.convertToFormat(QImage::Format_RGB32), original);
+            QCOMPARE(e.original.cle(), lu.elements[0].original.cle());
+        QVERIFY(lu.elements[16].original.cle() != lu.elements[0].original.cle());
+        QCOMPARE(lu.elements[0].original.image().convertToFormat(QImage::Format_RGB32), original);
+    }
+
+    // An original read back holds its PNG, not its pixels: the cache decodes it
+    // when asked. The first element of each original has its thumbnail made
+    // while reading, and so has a later one of the same size; another size waits.
+    void originaux_gardes_en_png_et_vignettes()
+    {
+        const QImage photo = bruit(600, 400), autre = image(300, 300, Qt::green);
+        const QString chemin = dossier_.filePath("png_garde.velinor");
+        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}},
+                            {{0, 0, photo.scaled(60, 30), photo, Origine{"/p/a.jpg", 1, 1, true}},
+                             {0, 50, photo.scaled(60, 30), photo, Origine{"/p/a.jpg", 1, 1, true}},
+                             {0, 100, photo.scaled(90, 60), photo, Origine{"/p/a.jpg", 1, 1, true}},
+                             {0, 200, autre.scaled(50, 50), autre, std::nullopt}}));
+        originaux::Cache::instance().remettre_compteurs();
+        const MiseEnPage lu = lire(chemin);
+        QCOMPARE(lu.elements.size(), 4);
+        const Original &o = lu.elements[0].original;
+        QVERIFY(!o.decode());
+        QCOMPARE(o.octets_source(), qint64(png_rapide::ecrire(photo).size()));
+        QCOMPARE(o.size(), QSize(600, 400));
+        QVERIFY(!o.hasAlphaChannel());
+        QCOMPARE(o.origine()->chemin, QString("/p/a.jpg"));
+        QCOMPARE(lu.elements[1].original, o);
+        QCOMPARE(lu.elements[2].original, o);
+        QCOMPARE(originaux::Cache::instance().decodages(), 0); // reading put nothing in the cache
+
+        QCOMPARE(lu.elements[0].vignette.size(), QSize(60, 30));
+        QCOMPARE(lu.elements[1].vignette.cacheKey(), lu.elements[0].vignette.cacheKey());
+        QVERIFY(lu.elements[2].vignette.isNull());
+        QCOMPARE(lu.elements[0].vignette, photo.scaled(60, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QCOMPARE(lu.elements[3].vignette.pixelColor(10, 10), QColor(Qt::green));
+
+        // Decoded on demand, as often as asked once let go, always the same pixels.
+        QCOMPARE(o.image().convertToFormat(QImage::Format_RGB32), photo);
+        QVERIFY(o.decode());
+        originaux::Cache::instance().vider();
+        QVERIFY(!o.decode());
+        QCOMPARE(o.image_passagere().convertToFormat(QImage::Format_RGB32), photo);
+        QVERIFY(!o.decode());
     }
 
     void meme_image_autre_provenance_reste_distincte()
@@ -606,8 +658,8 @@ private slots:
                                          {9, 0, original, original, Origine{"/b.png", 1, 1, true}},
                                          {18, 0, original, original, Origine{"/a.png", 1, 1, true}}}));
         const MiseEnPage lu = lire(chemin);
-        QCOMPARE(lu.elements[0].original.cacheKey(), lu.elements[2].original.cacheKey());
-        QVERIFY(lu.elements[0].original.cacheKey() != lu.elements[1].original.cacheKey());
+        QCOMPARE(lu.elements[0].original.cle(), lu.elements[2].original.cle());
+        QVERIFY(lu.elements[0].original.cle() != lu.elements[1].original.cle());
         QCOMPARE(lu.elements[1].origine->chemin, QString("/b.png"));
     }
 
@@ -639,8 +691,8 @@ private slots:
                 QByteArray::fromBase64(QByteArray::fromStdString(json["items"][i]["original"].get<std::string>())),
                 "PNG"));
             QCOMPARE(par_qt, originaux[i].convertToFormat(par_qt.format()));
-            QCOMPARE(lu.elements[i].original.format(), par_qt.format());
-            QCOMPARE(lu.elements[i].original, par_qt);
+            QCOMPARE(lu.elements[i].original.image().format(), par_qt.format());
+            QCOMPARE(lu.elements[i].original.image(), par_qt);
         }
     }
 
@@ -686,8 +738,8 @@ private slots:
         const MiseEnPage lu = lire(ecrire_brut(
             "autre.velinor", "{\"version\": 2, \"sheets\": [], \"items\": [{\"x\": 0, \"y\": 0, \"w\": 90, \"h\": 60, "
                              "\"original\": \"" + png.toBase64() + "\", \"origine\": null}]}"));
-        QCOMPARE(lu.elements[0].original.format(), avant.format());
-        QCOMPARE(lu.elements[0].original, avant);
+        QCOMPARE(lu.elements[0].original.image().format(), avant.format());
+        QCOMPARE(lu.elements[0].original.image(), avant);
     }
 
     void original_au_deflate_abime()
