@@ -417,11 +417,13 @@ QString usage()
 {
     return QStringLiteral(
         "Usage :\n"
+        "  velinor [--] [FICHIERS…]\n"
         "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage]\n"
         "                        [--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9] [--] FICHIERS…\n"
         "  velinor --exporter-pages DOSSIER [--] FICHIERS…\n"
         "  velinor --aide\n"
         "\n"
+        "(sans option)     ouvre la fenêtre avec ces fichiers\n"
         "--exporter-pdf    met chaque page sur sa propre feuille et imprime les feuilles dans SORTIE.pdf\n"
         "--exporter-pages  écrit chaque page en DOSSIER/0001.png, 0002.png… et DOSSIER/pages.tsv\n"
         "--format          A4 (par défaut), A5 ou une taille en millimètres, par exemple 100x150\n"
