@@ -232,7 +232,7 @@ void MainWindow::run_with_paths(const QStringList &chemins)
 {
     if (occupee() || chemins.isEmpty())
         return;
-    *format_inconnu_ = false;
+    format_inconnu_->oublier();
     overlay_->start();
     activer_boutons(false);
     chargement_->demarrer(lecteur(), chemins);
@@ -240,9 +240,10 @@ void MainWindow::run_with_paths(const QStringList &chemins)
 
 void MainWindow::dire_format_inconnu(QWidget *parent)
 {
-    if (!format_inconnu_->exchange(false))
+    const QStringList fichiers = format_inconnu_->prendre();
+    if (fichiers.isEmpty())
         return;
-    format_inconnu::FormatInconnuDialog dialogue(parent ? parent : this);
+    format_inconnu::FormatInconnuDialog dialogue(fichiers, parent ? parent : this);
     dialogue.exec();
 }
 

@@ -89,7 +89,7 @@ struct Charge {
 Charge charger(const QStringList &fichiers, Progression *progression = nullptr, int deja = 0,
                int total = 0)
 {
-    std::atomic<bool> format_inconnu{false};
+    format_inconnu::Inconnus format_inconnu;
     std::atomic<int> lus{deja};
     total = std::max(total, deja + int(fichiers.size()));
     auto lecteur = [&format_inconnu, &lus, progression, total](const QString &chemin) -> Resultat {
