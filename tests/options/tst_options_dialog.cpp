@@ -1,3 +1,4 @@
+#include "app/theme.h"
 #include "app/config.h"
 #include "home/main_window.h"
 #include "options/imprimante_options.h"
@@ -722,6 +723,8 @@ private slots:
 
     void habillee_comme_le_reste_du_programme()
     {
+        // The program's style and style sheet, as at start-up: the indicators are the style's.
+        qApp->setStyle(theme::style());
         apparence::appliquer_style(qobject_cast<QApplication *>(qApp));
         OptionsDialog d;
         d.show();
@@ -734,17 +737,21 @@ private slots:
         const QRect autre = barre->tabRect(1);
         QCOMPARE(QColor(image.pixel(autre.left() + 4, autre.top() + 4)), QColor("#080808"));
 
-        // A checked box shows its filled 14 × 14 indicator, an unchecked one its grey fill.
+        // A checked box shows its filled 14 × 14 indicator with its tick, an unchecked one
+        // its grey fill and no tick.
         auto *boite = enfant<QCheckBox>(&d, "ouvrir_pdf_apres");
         for (const bool coche : {true, false}) {
             boite->setChecked(coche);
             const QImage vue = boite->grab().toImage();
             const QColor attendue(coche ? "#800020" : "#55596a");
-            int trouves = 0;
+            int trouves = 0, coches = 0;
             for (int y = 0; y < vue.height(); ++y)
-                for (int x = 0; x < 20; ++x)
+                for (int x = 0; x < 20; ++x) {
                     trouves += QColor(vue.pixel(x, y)) == attendue;
-            QVERIFY2(trouves >= 12 * 12, qPrintable(QString("%1 pixels of the fill").arg(trouves)));
+                    coches += QColor(vue.pixel(x, y)) == QColor(theme::MARQUE);
+                }
+            QVERIFY2(trouves >= 80, qPrintable(QString("%1 pixels of the fill").arg(trouves)));
+            QVERIFY2(coche ? coches >= 4 : coches == 0, qPrintable(QString("%1 pixels of the tick").arg(coches)));
         }
         // The hints are lighter and smaller than the section titles.
         QLabel *titre = nullptr, *aide = nullptr;
