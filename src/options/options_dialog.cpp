@@ -298,7 +298,11 @@ void OptionsDialog::choisir_lecteur()
     const QString texte = lecteur_->text().trimmed();
     const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Choisir le lecteur PDF"),
                                                         texte.isEmpty() ? _depart() : texte,
+#ifdef Q_OS_WIN
                                                         QStringLiteral("Programmes (*.exe);;Tous les fichiers (*)"));
+#else
+                                                        QStringLiteral("Tous les fichiers (*)"));
+#endif
     if (!chemin.isEmpty())
         lecteur_->setText(QDir::toNativeSeparators(chemin));
 }

@@ -721,6 +721,36 @@ private slots:
         QCOMPARE(taille->value(), points + 1);
     }
 
+    void textes_du_systeme_en_cours()
+    {
+        // Every text the dialog shows — labels, placeholders, tool tips — speaks of what the
+        // program does on the system it runs on.
+        OptionsDialog d;
+        QStringList textes;
+        for (QLabel *l : d.findChildren<QLabel *>())
+            textes << l->text();
+        for (QLineEdit *e : d.findChildren<QLineEdit *>())
+            textes << e->placeholderText();
+        for (QWidget *w : d.findChildren<QWidget *>())
+            textes << w->toolTip();
+        const QString tout = textes.join('\n');
+        auto *dossier = enfant<QLineEdit>(&d, "dossier_referent");
+#ifdef Q_OS_WIN
+        QVERIFY(tout.contains("là où Windows l'avait laissée"));
+        QCOMPARE(dossier->placeholderText(), QString("Ex : D:\\Mes documents\\Impressions"));
+#else
+        QVERIFY2(!tout.contains("Windows"), qPrintable(tout));
+        QVERIFY(!tout.contains("D:\\"));
+        QCOMPARE(dossier->placeholderText(),
+                 "Ex : " + QDir::toNativeSeparators(QDir::homePath() + "/Documents/Impressions"));
+        QVERIFY(tout.contains("chaque boîte s'ouvre dans le dossier où elle a servi la dernière fois"));
+        QCOMPARE(enfant<QLineEdit>(&d, "lecteur_pdf")->placeholderText(),
+                 QString("Laissé vide : l'application choisie pour les PDF dans le bureau"));
+        QVERIFY(tout.contains("Les boîtes de choix de fichier et de couleur gardent la barre de titre du "
+                              "gestionnaire de fenêtres."));
+#endif
+    }
+
     void habillee_comme_le_reste_du_programme()
     {
         // The program's style and style sheet, as at start-up: the indicators are the style's.
