@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "chrome/boites_fichiers.h"
 
 #include "app/config.h"
 #include "app/ressources.h"
@@ -220,7 +221,7 @@ LoadWorker::Loader MainWindow::lecteur() const
 
 void MainWindow::run()
 {
-    const QStringList chemins = QFileDialog::getOpenFileNames(
+    const QStringList chemins = boites_fichiers::ouvrir_plusieurs(
         this, QStringLiteral("Ouvrir"), config::depart_fichier_pour("ouvrir"), OPEN_FILTER);
     if (chemins.isEmpty())
         return;
@@ -360,7 +361,7 @@ void MainWindow::import_velinor()
 {
     if (occupee())
         return;
-    const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer un velinor"),
+    const QString chemin = boites_fichiers::ouvrir(this, QStringLiteral("Importer un velinor"),
                                                         config::depart_fichier_pour("velinor"), fichier_velinor::FILTRE);
     if (chemin.isEmpty())
         return;
