@@ -16,7 +16,8 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (exportation::est_mode_export(arguments) || driver_velinor::est_commande_imprimante(arguments))
+    if (exportation::est_mode_export(arguments) || driver_velinor::est_commande_imprimante(arguments)
+        || !velinor::refus_des_arguments(arguments).isEmpty())
         console_win::rattacher_console_parente();
 #endif
     return velinor::demarrer(argc, argv);

@@ -9,6 +9,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QPolygonF>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace theme {
 namespace {
@@ -45,11 +49,7 @@ QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: %FG_GRISE%; 
 QMenu::item:disabled { color: %FG_GRISE%; }
 QMenu::item:disabled:selected { background: %BG_MENU%; color: %FG_GRISE%; }
 QCheckBox, QRadioButton { spacing: 9px; }
-QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px; border: 1px solid %BD_BTN%; border-radius: 3px; background: #55596a; }
-QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %FG%; }
-QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: #800020; border-color: #b03050; }
-QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: #2a2d38; border-color: %FG2%; }
-QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled { background: #4a1a26; border-color: #5a2a36; }
+QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px; }
 )");
     const std::pair<const char *, const char *> valeurs[] = {
         {"%TOOLBAR_BG%", TOOLBAR_BG}, {"%BG_WIN%", BG_WIN},       {"%BG_MENU%", BG_MENU},
@@ -87,10 +87,67 @@ QPalette palette()
 
 namespace {
 
+/// A 14 × 14 box (a disc for a radio button) within `rect`, coloured by its state; a
+/// tick, a dot or a dash (neither on nor off) on top.
+void dessiner_indicateur(QPainter *peintre, const QRect &rect, QStyle::State etat, bool rond)
+{
+    const bool actif = etat & QStyle::State_Enabled;
+    const bool coche = etat & QStyle::State_On;
+    const bool entre_deux = etat & QStyle::State_NoChange;
+    const bool marque = coche || entre_deux;
+    const char *fond = !actif ? (marque ? INDIC_FOND_COCHE_GRISE : INDIC_FOND_GRISE)
+                              : (marque ? INDIC_FOND_COCHE : INDIC_FOND);
+    const char *bord = !actif ? (marque ? INDIC_BORD_COCHE_GRISE : FG2)
+                       : marque ? INDIC_BORD_COCHE
+                       : (etat & QStyle::State_MouseOver) ? FG
+                                                           : BD_BTN;
+    const int cote = std::min({rect.width(), rect.height(), COTE_INDICATEUR});
+    const QRectF boite(rect.x() + (rect.width() - cote) / 2.0, rect.y() + (rect.height() - cote) / 2.0, cote, cote);
+
+    peintre->save();
+    peintre->setRenderHint(QPainter::Antialiasing, true);
+    peintre->setPen(QPen(QColor(QLatin1String(bord)), 1.0));
+    peintre->setBrush(QColor(QLatin1String(fond)));
+    const QRectF contour = boite.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (rond)
+        peintre->drawEllipse(contour);
+    else
+        peintre->drawRoundedRect(contour, 3, 3);
+    if (marque) {
+        const QColor couleur(QLatin1String(actif ? MARQUE : MARQUE_GRISEE));
+        const double u = cote / 14.0;
+        const QPointF o = boite.topLeft();
+        if (rond) {
+            peintre->setPen(Qt::NoPen);
+            peintre->setBrush(couleur);
+            peintre->drawEllipse(boite.center(), 3 * u, 3 * u);
+        } else {
+            QPen trait(couleur, 2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            peintre->setPen(trait);
+            peintre->setBrush(Qt::NoBrush);
+            if (coche)
+                peintre->drawPolyline(QPolygonF{o + QPointF(3.5 * u, 7.2 * u), o + QPointF(6 * u, 9.8 * u),
+                                                o + QPointF(10.6 * u, 4.2 * u)});
+            else
+                peintre->drawLine(o + QPointF(4 * u, 7 * u), o + QPointF(10 * u, 7 * u));
+        }
+    }
+    peintre->restore();
+}
+
 class StyleVelinor : public QProxyStyle
 {
 public:
     StyleVelinor() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *peintre,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton)
+            dessiner_indicateur(peintre, option->rect, option->state, element == PE_IndicatorRadioButton);
+        else
+            QProxyStyle::drawPrimitive(element, option, peintre, widget);
+    }
 
     void drawItemText(QPainter *peintre, const QRect &rect, int alignement, const QPalette &palette,
                       bool actif, const QString &texte, QPalette::ColorRole role) const override

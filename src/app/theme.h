@@ -31,15 +31,29 @@ inline constexpr const char *BD_BTN = "#6a6a80";
 inline constexpr const char *SCENE_BG = "#1a1c24";
 inline constexpr const char *FONT_UI = "Segoe UI";
 
+/// Check-box and radio-button indicators, drawn by `style()`: a 14 × 14 box (a disc for a
+/// radio button) with a 1-pixel border, and a tick (a dot) in `MARQUE` when checked.
+inline constexpr int COTE_INDICATEUR = 14;
+inline constexpr const char *INDIC_FOND = "#55596a";
+inline constexpr const char *INDIC_FOND_COCHE = "#800020";
+inline constexpr const char *INDIC_BORD_COCHE = "#b03050";
+inline constexpr const char *INDIC_FOND_GRISE = "#2a2d38";
+inline constexpr const char *INDIC_FOND_COCHE_GRISE = "#4a1a26";
+inline constexpr const char *INDIC_BORD_COCHE_GRISE = "#5a2a36";
+inline constexpr const char *MARQUE = "#f6e8ec";
+inline constexpr const char *MARQUE_GRISEE = "#8a6a74";
+
 /// The application style sheet.
 extern const QString STYLE;
 
 /// The application palette (ten roles).
 QPalette palette();
 
-/// Fusion, with one thing changed: a line of text is centred by its own
+/// Fusion, with two things changed: a line of text is centred by its own
 /// font's height, so that a symbol borrowed from a taller fallback font
-/// does not lift the whole label above its neighbours'.
+/// does not lift the whole label above its neighbours'; and the check-box and
+/// radio-button indicators are our own (a style sheet can colour a box but
+/// draws neither a round radio button nor a tick).
 QStyle *style();
 
 /// Makes "Segoe UI" fall back on a sans-serif family the system has.

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef Q_OS_WIN
@@ -49,10 +50,55 @@ void regler_lecture_images()
 QStringList filtrer_arguments(const QStringList &arguments)
 {
     QStringList fichiers;
-    for (const QString &argument : arguments)
+    bool separateur_vu = false;
+    for (const QString &argument : arguments) {
+        if (!separateur_vu && argument == QLatin1String("--")) {
+            separateur_vu = true;
+            continue;
+        }
+        if (!separateur_vu && argument.startsWith(QLatin1String("--")))
+            continue;
         if (!argument.isEmpty() && QFileInfo(argument).isFile())
             fichiers << argument;
+    }
     return fichiers;
+}
+
+namespace {
+
+// Qt reads its own options with one dash or two; these pass untouched.
+constexpr const char *OPTIONS_DE_QT[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "reverse", "session", "style", "stylesheet", "widgetcount", "display",
+    "geometry", "name", "title", "icon", "qmljsdebugger", "testability"};
+
+// The command-line export's options, meaningless without its mode.
+constexpr const char *OPTIONS_D_EXPORT[] = {"--format", "--paysage", "--copies", "--par-feuille"};
+
+bool est_option_de_qt(const QString &argument)
+{
+    const QString nom = argument.mid(2).section(QLatin1Char('='), 0, 0);
+    for (const char *option : OPTIONS_DE_QT)
+        if (nom == QLatin1String(option))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString refus_des_arguments(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            return {};
+        if (!argument.startsWith(QLatin1String("--")) || est_option_de_qt(argument))
+            continue;
+        for (const char *option : OPTIONS_D_EXPORT)
+            if (argument == QLatin1String(option))
+                return QStringLiteral("%1 ne s'emploie qu'avec --exporter-pdf ou --exporter-pages").arg(argument);
+        return QStringLiteral("option inconnue : %1").arg(argument);
+    }
+    return {};
 }
 
 QString chemin_icone()
@@ -112,6 +158,13 @@ int demarrer(int argc, char **argv)
         return driver_velinor::executer_mode_imprimante(arguments);
     if (exportation::est_mode_export(arguments))
         return exportation::executer(argc, argv, arguments);
+    // Refused before any window: a mistyped option is never taken for a file, and
+    // without a display nothing waits for one.
+    if (const QString refus = refus_des_arguments(arguments); !refus.isEmpty()) {
+        std::fputs((QStringLiteral("velinor : %1\n\n").arg(refus) + exportation::usage()).toUtf8().constData(),
+                   stderr);
+        return 2;
+    }
 
 #ifdef Q_OS_WIN
     SetCurrentProcessExplicitAppUserModelID(L"Corvanne.Velinor");

@@ -15,8 +15,14 @@ void nettoyer_environnement();
 /// Raises the image reader's allocation limit so large photos and scans decode.
 void regler_lecture_images();
 
-/// The arguments that name an existing file, in their order.
+/// The arguments that name an existing file, in their order. The first "--" ends
+/// the options: what follows it is a file even when it starts with "--".
 QStringList filtrer_arguments(const QStringList &arguments);
+
+/// Why the window cannot start with these arguments (program name excluded): the
+/// first one before any "--" that starts with "--" and is neither one of Qt's own
+/// options nor ours. Empty when they are fine.
+QString refus_des_arguments(const QStringList &arguments);
 
 /// Path of velinor.ico beside the program, or "" when it is not there.
 QString chemin_icone();

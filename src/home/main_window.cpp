@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "chrome/boites_fichiers.h"
 
 #include "app/config.h"
 #include "app/ressources.h"
@@ -220,7 +221,7 @@ LoadWorker::Loader MainWindow::lecteur() const
 
 void MainWindow::run()
 {
-    const QStringList chemins = QFileDialog::getOpenFileNames(
+    const QStringList chemins = boites_fichiers::ouvrir_plusieurs(
         this, QStringLiteral("Ouvrir"), config::depart_fichier_pour("ouvrir"), OPEN_FILTER);
     if (chemins.isEmpty())
         return;
@@ -232,7 +233,7 @@ void MainWindow::run_with_paths(const QStringList &chemins)
 {
     if (occupee() || chemins.isEmpty())
         return;
-    *format_inconnu_ = false;
+    format_inconnu_->oublier();
     overlay_->start();
     activer_boutons(false);
     chargement_->demarrer(lecteur(), chemins);
@@ -240,9 +241,10 @@ void MainWindow::run_with_paths(const QStringList &chemins)
 
 void MainWindow::dire_format_inconnu(QWidget *parent)
 {
-    if (!format_inconnu_->exchange(false))
+    const QStringList fichiers = format_inconnu_->prendre();
+    if (fichiers.isEmpty())
         return;
-    format_inconnu::FormatInconnuDialog dialogue(parent ? parent : this);
+    format_inconnu::FormatInconnuDialog dialogue(fichiers, parent ? parent : this);
     dialogue.exec();
 }
 
@@ -360,7 +362,7 @@ void MainWindow::import_velinor()
 {
     if (occupee())
         return;
-    const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer un velinor"),
+    const QString chemin = boites_fichiers::ouvrir(this, QStringLiteral("Importer un velinor"),
                                                         config::depart_fichier_pour("velinor"), fichier_velinor::FILTRE);
     if (chemin.isEmpty())
         return;

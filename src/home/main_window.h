@@ -79,7 +79,7 @@ private:
     bool ouverture_en_cours_ = false;
     /// Set by a reader on the load thread; shared so that a reader let go at
     /// close never writes into a destroyed window.
-    std::shared_ptr<std::atomic<bool>> format_inconnu_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<format_inconnu::Inconnus> format_inconnu_ = std::make_shared<format_inconnu::Inconnus>();
     /// Pages received, until the workshop takes them.
     QList<Original> pages_recues_;
     QPushButton *bouton_ouvrir_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/inconnus.h"
 #include "import/workers.h"
 
 #include <QImage>
@@ -22,8 +23,9 @@ const QStringList &POSTSCRIPT_EXTS();
 
 /// What the dispatch may touch outside itself.
 struct Contexte {
-    /// Raised by the unknown-format reader; read on the interface thread after the batch.
-    std::atomic<bool> *format_inconnu = nullptr;
+    /// Where the unknown-format reader notes the files it gives up on; read on the
+    /// interface thread after the batch.
+    format_inconnu::Inconnus *format_inconnu = nullptr;
     /// No question may reach the user (command-line export): a converter that
     /// would ask counts as not found, a protected PDF fails at once.
     bool sans_questions = false;

@@ -1,4 +1,5 @@
 #include "convertisseurs.h"
+#include "chrome/boites_fichiers.h"
 
 #include "app/config.h"
 #include "import/erreurs.h"
@@ -120,7 +121,8 @@ QString choisir_fichier(QWidget *parent, const QString &titre, const QString &fi
     QPointer<QFileDialog> dialogue = new QFileDialog(parent, titre, QString(), filtre);
     dialogue->setAcceptMode(QFileDialog::AcceptOpen);
     dialogue->setFileMode(QFileDialog::ExistingFile);
-    const int reponse = dialogue->exec();
+    boites_fichiers::preparer(dialogue);
+    const int reponse = boites_fichiers::executer(dialogue);
     QString chemin;
     if (dialogue && reponse == QDialog::Accepted && !dialogue->selectedFiles().isEmpty())
         chemin = dialogue->selectedFiles().constFirst();

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,7 +98,7 @@ bool image_par_sa_tete(const QString &chemin)
     return imagerie::FORMATS_PERMIS().contains(format);
 }
 
-Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau)
+Resultat _load_inconnu(const QString &chemin, Inconnus *inconnus)
 {
     // The image reader reads the whole file: only for a head it recognises,
     // so that a dropped video is not read whole to be refused.
@@ -119,12 +121,33 @@ Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau)
         } catch (const std::exception &) {
         }
     }
-    if (drapeau)
-        *drapeau = true;
+    if (inconnus)
+        inconnus->noter(chemin);
     throw ErreurLecture(DEJA_DIT);
 }
 
-FormatInconnuDialog::FormatInconnuDialog(QWidget *parent) : QDialog(parent)
+QStringList lignes_des_fichiers(const QStringList &chemins)
+{
+    if (chemins.isEmpty())
+        return {};
+    const qsizetype n = chemins.size();
+    QStringList lignes{n == 1 ? QStringLiteral("Fichier concerné :")
+                              : QStringLiteral("%1 fichiers concernés :").arg(n)};
+    const qsizetype montres = n <= NOMS_MONTRES ? n : NOMS_MONTRES - 1;
+    for (qsizetype i = 0; i < montres; ++i) {
+        QString nom = QFileInfo(chemins[i]).fileName();
+        // A name is the user's, possibly hostile: no line break nor control of its own.
+        for (QChar &c : nom)
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+                c = QLatin1Char('?');
+        lignes << nom;
+    }
+    if (montres < n)
+        lignes << QStringLiteral("… et %1 autres").arg(n - montres);
+    return lignes;
+}
+
+FormatInconnuDialog::FormatInconnuDialog(const QStringList &fichiers, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Velinor"));
     setModal(true);
@@ -151,11 +174,34 @@ FormatInconnuDialog::FormatInconnuDialog(QWidget *parent) : QDialog(parent)
     colonne->addWidget(trait);
     colonne->addSpacing(18);
 
+    // The frame's shadow ring and border come off the width too.
+    const int largeur_texte = width() - MARGES - 2 * (barre_titre::MARGE_CADRE + 1);
+    const QStringList lignes = lignes_des_fichiers(fichiers);
+    if (!lignes.isEmpty()) {
+        fichiers_ = new QLabel;
+        fichiers_->setObjectName(QStringLiteral("fichiers"));
+        fichiers_->setTextFormat(Qt::PlainText);
+        fichiers_->setFixedWidth(largeur_texte);
+        fichiers_->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: %3pt; font-weight: 600; "
+                                                "background: transparent;")
+                                     .arg(police.couleur, police.famille)
+                                     .arg(police.taille));
+        fichiers_->ensurePolished();
+        // One name a line, however long: its middle gives way.
+        const QFontMetrics mesure(fichiers_->font());
+        QStringList montrees{lignes.first()};
+        for (qsizetype i = 1; i < lignes.size(); ++i)
+            montrees << mesure.elidedText(lignes[i], Qt::ElideMiddle, largeur_texte - 2);
+        fichiers_->setText(montrees.join(QLatin1Char('\n')));
+        fichiers_->setFixedHeight(fichiers_->sizeHint().height());
+        colonne->addWidget(fichiers_);
+        colonne->addSpacing(14);
+    }
+
     message_ = new QLabel;
     message_->setObjectName(QStringLiteral("message"));
     message_->setWordWrap(true);
-    // The frame's shadow ring and border come off the width too.
-    message_->setFixedWidth(width() - MARGES - 2 * (barre_titre::MARGE_CADRE + 1));
+    message_->setFixedWidth(largeur_texte);
     message_->setStyleSheet(QStringLiteral("color: %1; font-family: \"%2\"; font-size: %3pt; background: transparent;")
                                 .arg(police.couleur, police.famille)
                                 .arg(police.taille));

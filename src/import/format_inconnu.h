@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/inconnus.h"
 #include "import/workers.h"
 
 #include <QDialog>
@@ -32,9 +33,9 @@ inline constexpr int LARGEUR = 560;
 inline constexpr int MARGES = 56;
 
 /// The image library by content, then LibreOffice when it is already known
-/// and the file looks like a document; otherwise raises `drapeau` and throws
-/// ErreurLecture(DEJA_DIT).
-Resultat _load_inconnu(const QString &chemin, std::atomic<bool> *drapeau);
+/// and the file looks like a document; otherwise notes the file in `inconnus` and
+/// throws ErreurLecture(DEJA_DIT).
+Resultat _load_inconnu(const QString &chemin, Inconnus *inconnus);
 
 /// How much of an unknown file's head is enough to tell an image by its content.
 inline constexpr qint64 TETE = 16384;
@@ -52,18 +53,26 @@ struct Imprimante {
 };
 Imprimante &imprimante();
 
-/// The modal dialog of an unknown format.
+/// Names shown at most; beyond, the last line counts the others.
+inline constexpr int NOMS_MONTRES = 6;
+
+/// The lines that name the files the dialog is about: a heading, then one file name a
+/// line ("… et 7 autres" past `NOMS_MONTRES`), control characters shown as "?".
+QStringList lignes_des_fichiers(const QStringList &chemins);
+
+/// The modal dialog of an unknown format, naming the files it is about.
 class FormatInconnuDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit FormatInconnuDialog(QWidget *parent = nullptr);
+    explicit FormatInconnuDialog(const QStringList &fichiers = {}, QWidget *parent = nullptr);
 
     void rafraichir();
 
 private:
     void installer();
 
+    QLabel *fichiers_ = nullptr;
     QLabel *message_ = nullptr;
     QPushButton *installer_ = nullptr;
     QPushButton *retour_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -112,6 +113,34 @@ QScrollArea *defilante(QWidget *page)
 
 } // namespace
 
+namespace {
+
+// What the program does on the system it runs on, said in that system's words.
+#ifdef Q_OS_WIN
+QString exemple_dossier()
+{
+    return QStringLiteral("Ex : D:\\Mes documents\\Impressions");
+}
+const QString DOSSIER_VIDE = QStringLiteral("Laissé vide, chaque boîte s'ouvre là où Windows l'avait laissée.");
+const QString LECTEUR_VIDE = QStringLiteral("Laissé vide : le lecteur PDF par défaut de Windows");
+const QString LECTEUR_OUBLIER = QStringLiteral("Revenir au lecteur PDF de Windows");
+const QString BOITES_DU_SYSTEME = QStringLiteral(
+    "Les boîtes fabriquées par Windows (choix de fichier, choix de couleur) gardent la barre du système.");
+#else
+QString exemple_dossier()
+{
+    return QStringLiteral("Ex : %1").arg(QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Documents/Impressions")));
+}
+const QString DOSSIER_VIDE =
+    QStringLiteral("Laissé vide, chaque boîte s'ouvre dans le dossier où elle a servi la dernière fois.");
+const QString LECTEUR_VIDE = QStringLiteral("Laissé vide : l'application choisie pour les PDF dans le bureau");
+const QString LECTEUR_OUBLIER = QStringLiteral("Revenir à l'application du bureau pour les PDF");
+const QString BOITES_DU_SYSTEME = QStringLiteral(
+    "Les boîtes de choix de fichier et de couleur gardent la barre de titre du gestionnaire de fenêtres.");
+#endif
+
+} // namespace
+
 QWidget *OptionsDialog::onglet_chemins()
 {
     auto *page = new QWidget;
@@ -120,23 +149,22 @@ QWidget *OptionsDialog::onglet_chemins()
 
     colonne->addWidget(libelle(QStringLiteral("Dossier référent"), "section"));
     colonne->addWidget(libelle(QStringLiteral("Dossier de travail habituel"), "sous"));
-    dossier_ = champ("dossier_referent", QStringLiteral("Ex : D:\\Mes documents\\Impressions"));
+    dossier_ = champ("dossier_referent", exemple_dossier());
     auto *parcourir_dossier = rangee_chemin(colonne, dossier_, "parcourir_dossier", "vider_dossier",
                                             QStringLiteral("Ne plus imposer de dossier de départ"));
     colonne->addWidget(libelle(
         QStringLiteral("Toutes les boîtes de fichiers s'ouvriront ici : ouvrir un document, en ajouter un "
                        "à l'Atelier, sauvegarder un velinor, exporter ou importer la configuration, "
-                       "choisir une image de fond. Laissé vide, chaque boîte s'ouvre là où Windows "
-                       "l'avait laissée."),
+                       "choisir une image de fond. ")
+            + DOSSIER_VIDE,
         "aide"));
     connect(parcourir_dossier, &QPushButton::clicked, this, &OptionsDialog::choisir_dossier);
 
     colonne->addWidget(trait());
     colonne->addWidget(libelle(QStringLiteral("Lecteur PDF par défaut"), "section"));
     colonne->addWidget(libelle(QStringLiteral("Programme qui ouvre les PDF fabriqués par Velinor"), "sous"));
-    lecteur_ = champ("lecteur_pdf", QStringLiteral("Laissé vide : le lecteur PDF par défaut de Windows"));
-    auto *parcourir_lecteur = rangee_chemin(colonne, lecteur_, "parcourir_lecteur", "vider_lecteur",
-                                            QStringLiteral("Revenir au lecteur PDF de Windows"));
+    lecteur_ = champ("lecteur_pdf", LECTEUR_VIDE);
+    auto *parcourir_lecteur = rangee_chemin(colonne, lecteur_, "parcourir_lecteur", "vider_lecteur", LECTEUR_OUBLIER);
     ouvrir_apres_ = new QCheckBox(QStringLiteral("Ouvrir après l'impression en PDF"));
     ouvrir_apres_->setObjectName(QStringLiteral("ouvrir_pdf_apres"));
     colonne->addWidget(ouvrir_apres_);
@@ -254,9 +282,8 @@ QWidget *OptionsDialog::onglet_interface()
         QStringLiteral("Couleur de la barre de titre"), QLatin1String(theme::BG_WIN), true,
         QStringLiteral("Barre de titre des fenêtres de Velinor — celle qui porte le trait, le carré et la "
                        "croix. Velinor la dessine lui-même, elle prend donc n'importe quelle couleur ; le "
-                       "texte et les boutons s'y adaptent, clairs sur fond sombre et l'inverse. Les boîtes "
-                       "fabriquées par Windows (choix de fichier, choix de couleur) gardent la barre du "
-                       "système."));
+                       "texte et les boutons s'y adaptent, clairs sur fond sombre et l'inverse. ")
+            + BOITES_DU_SYSTEME);
     titlebar_->setObjectName(QStringLiteral("titlebar_color"));
     colonne->addWidget(titlebar_);
 

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include "chrome/boites_fichiers.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -220,7 +222,7 @@ void OptionsDialog::enregistrer()
 void OptionsDialog::exporter()
 {
     const QString chemin =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Exporter la configuration"),
+        boites_fichiers::enregistrer(this, QStringLiteral("Exporter la configuration"),
                                      _depart(QStringLiteral("velinor_config.json")),
                                      QStringLiteral("Fichier JSON (*.json)"));
     if (chemin.isEmpty())
@@ -238,7 +240,7 @@ void OptionsDialog::exporter()
 
 void OptionsDialog::importer()
 {
-    const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Importer une configuration"),
+    const QString chemin = boites_fichiers::ouvrir(this, QStringLiteral("Importer une configuration"),
                                                         _depart(), QStringLiteral("Fichier JSON (*.json)"));
     if (chemin.isEmpty())
         return;
@@ -287,7 +289,7 @@ void OptionsDialog::appliquer_import(const Json &importe)
 void OptionsDialog::choisir_dossier()
 {
     const QString texte = dossier_->text().trimmed();
-    const QString dossier = QFileDialog::getExistingDirectory(
+    const QString dossier = boites_fichiers::dossier(
         this, QStringLiteral("Choisir le dossier référent"), texte.isEmpty() ? config::depart_fichier() : texte);
     if (!dossier.isEmpty())
         dossier_->setText(QDir::toNativeSeparators(dossier));
@@ -296,16 +298,20 @@ void OptionsDialog::choisir_dossier()
 void OptionsDialog::choisir_lecteur()
 {
     const QString texte = lecteur_->text().trimmed();
-    const QString chemin = QFileDialog::getOpenFileName(this, QStringLiteral("Choisir le lecteur PDF"),
+    const QString chemin = boites_fichiers::ouvrir(this, QStringLiteral("Choisir le lecteur PDF"),
                                                         texte.isEmpty() ? _depart() : texte,
+#ifdef Q_OS_WIN
                                                         QStringLiteral("Programmes (*.exe);;Tous les fichiers (*)"));
+#else
+                                                        QStringLiteral("Tous les fichiers (*)"));
+#endif
     if (!chemin.isEmpty())
         lecteur_->setText(QDir::toNativeSeparators(chemin));
 }
 
 void OptionsDialog::choisir_image()
 {
-    const QString chemin = QFileDialog::getOpenFileName(
+    const QString chemin = boites_fichiers::ouvrir(
         this, QStringLiteral("Choisir une image de fond"), _depart(),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.tif *.tiff)"));
     if (chemin.isEmpty())

@@ -1,4 +1,5 @@
 #include "choix_fichier.h"
+#include "chrome/boites_fichiers.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,7 +12,7 @@ QString fichier_a_ecrire(QWidget *parent, const QString &titre, const QString &p
 {
     QString depart = propose;
     for (;;) {
-        const QString choisi = QFileDialog::getSaveFileName(parent, titre, depart, filtre);
+        const QString choisi = boites_fichiers::enregistrer(parent, titre, depart, filtre);
         if (choisi.isEmpty())
             return QString();
         const QString chemin = completer(choisi);

@@ -94,7 +94,7 @@ struct Charge {
 Charge charger(const QStringList &fichiers, Progression *progression = nullptr, int deja = 0,
                int total = 0)
 {
-    std::atomic<bool> format_inconnu{false};
+    format_inconnu::Inconnus format_inconnu;
     std::atomic<int> lus{deja};
     total = std::max(total, deja + int(fichiers.size()));
     auto lecteur = [&format_inconnu, &lus, progression, total](const QString &chemin) -> Resultat {
@@ -432,11 +432,13 @@ QString usage()
 {
     return QStringLiteral(
         "Usage :\n"
+        "  velinor [--] [FICHIERS…]\n"
         "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage]\n"
         "                        [--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9] [--] FICHIERS…\n"
         "  velinor --exporter-pages DOSSIER [--] FICHIERS…\n"
         "  velinor --aide\n"
         "\n"
+        "(sans option)     ouvre la fenêtre avec ces fichiers\n"
         "--exporter-pdf    met chaque page sur sa propre feuille et imprime les feuilles dans SORTIE.pdf\n"
         "--exporter-pages  écrit chaque page en DOSSIER/0001.png, 0002.png… et DOSSIER/pages.tsv\n"
         "--format          A4 (par défaut), A5 ou une taille en millimètres, par exemple 100x150\n"

@@ -1,6 +1,7 @@
 // The workshop's edges: adding documents, saving, and leaving.
 
 #include "print_editor_dialog.h"
+#include "chrome/boites_fichiers.h"
 
 #include "app/config.h"
 #include "chrome/attente.h"
@@ -71,7 +72,7 @@ void PrintEditorDialog::ajouter_document()
                              QStringLiteral("Le chargeur de documents n'est pas accessible depuis cette fenêtre."));
         return;
     }
-    const QStringList chemins = QFileDialog::getOpenFileNames(
+    const QStringList chemins = boites_fichiers::ouvrir_plusieurs(
         this, QStringLiteral("Ajouter une image ou un document"), config::depart_fichier_pour("ajouter"), OPEN_FILTER);
     if (!chemins.isEmpty())
         config::retenir_dossier("ajouter", chemins.first());

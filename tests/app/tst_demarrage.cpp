@@ -1,6 +1,7 @@
 #include "app/theme.h"
 #include "app/velinor.h"
 #include "printer/driver_velinor.h"
+#include "printer/remise.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,136 @@ private slots:
         }
         const QStringList entree = {dossier.path(), dossier.filePath("absent.png"), a, "", b};
         QCOMPARE(velinor::filtrer_arguments(entree), (QStringList{a, b}));
+    }
+
+    void separateur_avant_les_fichiers()
+    {
+        // After "--" a name starting with two dashes is a file; before it, it is never one.
+        QTemporaryDir dossier;
+        QVERIFY(QDir::setCurrent(dossier.path()));
+        for (const QString &nom : {QStringLiteral("--foo"), QStringLiteral("--")}) {
+            QFile f(nom);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(velinor::filtrer_arguments({"--foo", "--", "--foo", "--"}), (QStringList{"--foo", "--"}));
+        QCOMPARE(velinor::filtrer_arguments({"--foo"}), QStringList());
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    }
+
+    void options_refusees_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::newRow("inconnue d'abord") << QStringList{"--foo", "photo.jpg"} << "option inconnue : --foo";
+        QTest::newRow("inconnue après un fichier") << QStringList{"photo.jpg", "--foo=1"}
+                                                   << "option inconnue : --foo=1";
+        QTest::newRow("option d'export sans son mode")
+            << QStringList{"--paysage", "photo.jpg"} << "--paysage ne s'emploie qu'avec --exporter-pdf ou --exporter-pages";
+        QTest::newRow("après le séparateur") << QStringList{"--", "--foo"} << "";
+        QTest::newRow("option de Qt") << QStringList{"--platform", "offscreen", "--style=Fusion", "a.png"} << "";
+        QTest::newRow("un tiret") << QStringList{"-x", "a.png"} << "";
+        QTest::newRow("tiret seul, puis inconnue") << QStringList{"-", "--x"} << "option inconnue : --x";
+    }
+    void options_refusees()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QCOMPARE(velinor::refus_des_arguments(arguments), message);
+    }
+
+    void option_inconnue_refusee_par_le_programme_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fenêtre") << QStringList{"--foo", "photo.jpg"} << "velinor : option inconnue : --foo\n";
+        QTest::newRow("export") << QStringList{"--exporter-pages", "d", "--foo", "photo.jpg"}
+                                << "velinor : option inconnue : --foo\n";
+        QTest::newRow("export d'abord sans son mode")
+            << QStringList{"--copies", "2", "photo.jpg"}
+            << "velinor : --copies ne s'emploie qu'avec --exporter-pdf ou --exporter-pages\n";
+    }
+    void option_inconnue_refusee_par_le_programme()
+    {
+        // Without a display: the refusal comes before any window would wait for one.
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir dossier;
+        QFile photo(dossier.filePath("photo.jpg"));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("HOME", dossier.path());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dossier.path());
+        p.start(executable(), arguments);
+        const bool fini = p.waitForFinished(20000);
+        if (!fini) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(fini, "the program should have refused its arguments and ended");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        const QString erreur = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(erreur.startsWith(message + "\nUsage :\n"), qPrintable(erreur));
+        QVERIFY(erreur.contains("  velinor [--] [FICHIERS…]\n"));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
+    void fichier_apres_le_separateur_ouvert_par_le_programme()
+    {
+        // "-- --foo": --foo is a received print, which the program hands to the window
+        // listening here; it reaches it as a file, and the program ends having handed it over.
+        QTemporaryDir racine;
+        const QString maison = racine.filePath("maison"), donnees = racine.filePath("donnees"),
+                      execution = racine.filePath("execution");
+        for (const QString &d : {maison, donnees, execution})
+            QVERIFY(QDir().mkpath(d));
+        QFile::setPermissions(execution, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile reglages(maison + "/.velinor_config.json");
+        QVERIFY(reglages.open(QIODevice::WriteOnly));
+        reglages.write(R"({"reunir_impressions": true})");
+        reglages.close();
+        const QString impressions = donnees + "/Velinor/impressions";
+        QVERIFY(QDir().mkpath(impressions));
+        QFile recue(impressions + "/--foo");
+        QVERIFY(recue.open(QIODevice::WriteOnly));
+        recue.write("%PDF-1.4\n");
+        recue.close();
+
+        const QByteArray avant = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execution));
+        QStringList recus;
+        remise::Guichet guichet([&recus](const QString &chemin) {
+            recus << chemin;
+            return true;
+        });
+        const bool ecoute = guichet.ecouter(remise::adresse());
+        qputenv("XDG_RUNTIME_DIR", avant);
+        QVERIFY(ecoute);
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", maison);
+        env.insert("XDG_DATA_HOME", donnees);
+        env.insert("XDG_RUNTIME_DIR", execution);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(impressions);
+        p.start(executable(), {"--", "--foo"});
+        QVERIFY(p.waitForStarted());
+        const bool fini = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000);
+        if (!fini) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(fini, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(recus, QStringList{QFileInfo(recue).absoluteFilePath()});
     }
 
     void environnement_nettoye()

@@ -186,6 +186,7 @@ private slots:
         connect(&espion, &QTimer::timeout, this, [&vus] {
             QWidget *w = QApplication::activeModalWidget();
             if (auto *d = qobject_cast<format_inconnu::FormatInconnuDialog *>(w)) {
+                vus << "dialogue:" + d->findChild<QLabel *>("fichiers")->text();
                 vus << "dialogue:" + d->findChild<QLabel *>("message")->text();
                 d->findChild<QPushButton *>("retour")->click();
             } else if (auto *m = qobject_cast<QMessageBox *>(w)) {
@@ -199,7 +200,8 @@ private slots:
         fenetre.run_with_paths(chemins);
         QVERIFY(spy.wait(20000));
         QCOMPARE(spy[0][0].toInt(), 2);
-        QCOMPARE(vus, QStringList{"dialogue:" + format_inconnu::TEXTE_SANS_IMPRIMANTE});
+        QCOMPARE(vus, (QStringList{"dialogue:3 fichiers concernés :\na.bin\nb.qqq\nsans_extension",
+                                   "dialogue:" + format_inconnu::TEXTE_SANS_IMPRIMANTE}));
         QTRY_COMPARE(vu->chemins.size(), 2);
         delete vu;
     }

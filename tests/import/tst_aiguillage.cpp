@@ -303,16 +303,17 @@ private slots:
     void format_inconnu()
     {
         // Zero bytes in its head: not a document, so LibreOffice never sees it.
-        std::atomic<bool> drapeau{false};
+        format_inconnu::Inconnus inconnus;
         aiguillage::Contexte contexte;
-        contexte.format_inconnu = &drapeau;
+        contexte.format_inconnu = &inconnus;
+        const QString chemin = ecrire("x.abc", QByteArray("\0\1rien de connu", 15));
         try {
-            aiguillage::charger(ecrire("x.abc", QByteArray("\0\1rien de connu", 15)), contexte);
+            aiguillage::charger(chemin, contexte);
             QFAIL("lu");
         } catch (const ErreurLecture &e) {
             QCOMPARE(e.message(), DEJA_DIT);
         }
-        QVERIFY(drapeau);
+        QCOMPARE(inconnus.prendre(), QStringList{chemin});
     }
 };
 

@@ -47,7 +47,7 @@ class TstFormatInconnu : public QObject
     }
 
     // Fails to read unless the content decides: a failure names the flag, "" means read.
-    static QString charger(const QString &chemin, std::atomic<bool> *drapeau, int *pages = nullptr)
+    static QString charger(const QString &chemin, Inconnus *drapeau, int *pages = nullptr)
     {
         aiguillage::Contexte c;
         c.format_inconnu = drapeau;
@@ -91,11 +91,11 @@ private slots:
     {
         QFETCH(QString, chemin);
         QVERIFY(!chemin.isEmpty());
-        std::atomic<bool> drapeau{false};
+        Inconnus drapeau;
         int pages = 0;
         QCOMPARE(charger(chemin, &drapeau, &pages), QString());
         QCOMPARE(pages, 1);
-        QVERIFY(!drapeau);
+        QVERIFY(drapeau.vide());
     }
 
     void une_video_n_est_lue_que_par_sa_tete()
@@ -110,10 +110,11 @@ private slots:
         }
         rusage avant = {}, apres = {};
         getrusage(RUSAGE_SELF, &avant);
-        std::atomic<bool> drapeau{false};
+        Inconnus drapeau;
         QCOMPARE(charger(video, &drapeau), DEJA_DIT);
+        QCOMPARE(drapeau.prendre(), QStringList{video});
+        QVERIFY(drapeau.vide());
         getrusage(RUSAGE_SELF, &apres);
-        QVERIFY(drapeau);
         const long mo = (apres.ru_maxrss - avant.ru_maxrss) / 1024;
         QVERIFY2(mo < 100, qPrintable(QString::number(mo)));
         QVERIFY(!image_par_sa_tete(video));
@@ -133,18 +134,18 @@ private slots:
                 .arg(appels, dossier_.filePath("modele.pdf")).toUtf8());
         convertisseurs::retenir("libreoffice", soffice);
 
-        std::atomic<bool> drapeau{false};
+        Inconnus drapeau;
         int pages = 0;
         const QString log = ecrire("journal.log", "12:00 démarrage\n12:01 fin\n");
         QCOMPARE(charger(log, &drapeau, &pages), QString());
         QCOMPARE(pages, 1);
-        QVERIFY(!drapeau);
+        QVERIFY(drapeau.vide());
 
         QFile vrai("/bin/true");
         QVERIFY(vrai.open(QIODevice::ReadOnly));
         const QString exe = ecrire("outil.exe", vrai.readAll());
         QCOMPARE(charger(exe, &drapeau), DEJA_DIT);
-        QVERIFY(drapeau);
+        QCOMPARE(drapeau.prendre(), QStringList{exe});
         QFile f(appels);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), log + "\n");
@@ -189,6 +190,58 @@ private slots:
         QVERIFY(d.findChild<QPushButton *>("retour")->isDefault());
         QVERIFY(installer->styleSheet().contains(BORDEAUX));
         QCOMPARE(installer->minimumHeight(), int(std::min(taille, 24) * 3.8));
+    }
+
+    void lignes_des_fichiers_data()
+    {
+        QTest::addColumn<QStringList>("chemins");
+        QTest::addColumn<QStringList>("lignes");
+        QTest::newRow("aucun") << QStringList() << QStringList();
+        QTest::newRow("un") << QStringList{"/a/b/notes.qqq"} << QStringList{"Fichier concerné :", "notes.qqq"};
+        QTest::newRow("quatre") << QStringList{"/x/a.bin", "/y/b.qqq", "c", "/z/d.e"}
+                                << QStringList{"4 fichiers concernés :", "a.bin", "b.qqq", "c", "d.e"};
+        QStringList neuf;
+        for (int i = 1; i <= 9; ++i)
+            neuf << QString("/d/f%1.x").arg(i);
+        QTest::newRow("neuf") << neuf
+                              << QStringList{"9 fichiers concernés :", "f1.x", "f2.x", "f3.x", "f4.x", "f5.x",
+                                             "… et 4 autres"};
+        QTest::newRow("nom hostile") << QStringList{QString("/d/a\nb\u202Ec<b>.x")}
+                                     << QStringList{"Fichier concerné :", "a?b?c<b>.x"};
+    }
+    void lignes_des_fichiers()
+    {
+        QFETCH(QStringList, chemins);
+        QFETCH(QStringList, lignes);
+        QCOMPARE(format_inconnu::lignes_des_fichiers(chemins), lignes);
+    }
+
+    void dialogue_nomme_ses_fichiers()
+    {
+        // Four files at once: the dialog says which; a very long name gives way in its
+        // middle instead of widening the window, and markup stays text.
+        const QString long_nom = QString(200, 'n') + ".fin";
+        FormatInconnuDialog d({"/a/rapport.qqq", "/b/<b>gras<i>.bin", "/c/" + long_nom, "/d/x"});
+        auto *fichiers = d.findChild<QLabel *>("fichiers");
+        QVERIFY(fichiers);
+        QCOMPARE(fichiers->textFormat(), Qt::PlainText);
+        const QStringList lignes = fichiers->text().split('\n');
+        QCOMPARE(lignes.mid(0, 3), (QStringList{"4 fichiers concernés :", "rapport.qqq", "<b>gras<i>.bin"}));
+        QVERIFY(lignes[3].startsWith("nnn") && lignes[3].endsWith(".fin") && lignes[3].contains("…"));
+        QCOMPARE(d.width(), LARGEUR);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QFontMetrics mesure(fichiers->font());
+        for (const QString &ligne : lignes)
+            QVERIFY(mesure.horizontalAdvance(ligne) <= fichiers->width());
+        // All its lines show, above the message.
+        QVERIFY(fichiers->height() >= 5 * mesure.lineSpacing());
+        auto *message = d.findChild<QLabel *>("message");
+        QVERIFY(fichiers->geometry().bottom() < message->geometry().top());
+        QCOMPARE(message->text(), TEXTE_SANS_IMPRIMANTE);
+
+        FormatInconnuDialog sans_nom;
+        QVERIFY(!sans_nom.findChild<QLabel *>("fichiers"));
     }
 
     void installer_puis_rafraichir()

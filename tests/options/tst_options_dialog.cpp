@@ -1,3 +1,4 @@
+#include "app/theme.h"
 #include "app/config.h"
 #include "home/main_window.h"
 #include "options/imprimante_options.h"
@@ -720,8 +721,40 @@ private slots:
         QCOMPARE(taille->value(), points + 1);
     }
 
+    void textes_du_systeme_en_cours()
+    {
+        // Every text the dialog shows — labels, placeholders, tool tips — speaks of what the
+        // program does on the system it runs on.
+        OptionsDialog d;
+        QStringList textes;
+        for (QLabel *l : d.findChildren<QLabel *>())
+            textes << l->text();
+        for (QLineEdit *e : d.findChildren<QLineEdit *>())
+            textes << e->placeholderText();
+        for (QWidget *w : d.findChildren<QWidget *>())
+            textes << w->toolTip();
+        const QString tout = textes.join('\n');
+        auto *dossier = enfant<QLineEdit>(&d, "dossier_referent");
+#ifdef Q_OS_WIN
+        QVERIFY(tout.contains("là où Windows l'avait laissée"));
+        QCOMPARE(dossier->placeholderText(), QString("Ex : D:\\Mes documents\\Impressions"));
+#else
+        QVERIFY2(!tout.contains("Windows"), qPrintable(tout));
+        QVERIFY(!tout.contains("D:\\"));
+        QCOMPARE(dossier->placeholderText(),
+                 "Ex : " + QDir::toNativeSeparators(QDir::homePath() + "/Documents/Impressions"));
+        QVERIFY(tout.contains("chaque boîte s'ouvre dans le dossier où elle a servi la dernière fois"));
+        QCOMPARE(enfant<QLineEdit>(&d, "lecteur_pdf")->placeholderText(),
+                 QString("Laissé vide : l'application choisie pour les PDF dans le bureau"));
+        QVERIFY(tout.contains("Les boîtes de choix de fichier et de couleur gardent la barre de titre du "
+                              "gestionnaire de fenêtres."));
+#endif
+    }
+
     void habillee_comme_le_reste_du_programme()
     {
+        // The program's style and style sheet, as at start-up: the indicators are the style's.
+        qApp->setStyle(theme::style());
         apparence::appliquer_style(qobject_cast<QApplication *>(qApp));
         OptionsDialog d;
         d.show();
@@ -734,17 +767,21 @@ private slots:
         const QRect autre = barre->tabRect(1);
         QCOMPARE(QColor(image.pixel(autre.left() + 4, autre.top() + 4)), QColor("#080808"));
 
-        // A checked box shows its filled 14 × 14 indicator, an unchecked one its grey fill.
+        // A checked box shows its filled 14 × 14 indicator with its tick, an unchecked one
+        // its grey fill and no tick.
         auto *boite = enfant<QCheckBox>(&d, "ouvrir_pdf_apres");
         for (const bool coche : {true, false}) {
             boite->setChecked(coche);
             const QImage vue = boite->grab().toImage();
             const QColor attendue(coche ? "#800020" : "#55596a");
-            int trouves = 0;
+            int trouves = 0, coches = 0;
             for (int y = 0; y < vue.height(); ++y)
-                for (int x = 0; x < 20; ++x)
+                for (int x = 0; x < 20; ++x) {
                     trouves += QColor(vue.pixel(x, y)) == attendue;
-            QVERIFY2(trouves >= 12 * 12, qPrintable(QString("%1 pixels of the fill").arg(trouves)));
+                    coches += QColor(vue.pixel(x, y)) == QColor(theme::MARQUE);
+                }
+            QVERIFY2(trouves >= 80, qPrintable(QString("%1 pixels of the fill").arg(trouves)));
+            QVERIFY2(coche ? coches >= 4 : coches == 0, qPrintable(QString("%1 pixels of the tick").arg(coches)));
         }
         // The hints are lighter and smaller than the section titles.
         QLabel *titre = nullptr, *aide = nullptr;

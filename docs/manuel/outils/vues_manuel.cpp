@@ -184,7 +184,7 @@ void atelier(QWidget *accueil)
     poser(elements[0], a._sheet_rect(2), 70);
     a._dupliquer_sur(1, 4);
     elements[0]->setSelected(true);
-    a.resize(1100, 720);
+    a.resize(1440, 760); // the whole of both bars shows, with no scroll bar
     a._fit_view();
     photographier(&a, QStringLiteral("atelier.jpg"));
 
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
     photographier(&apres, QStringLiteral("apres_impression.png"));
     apres.hide();
 
-    format_inconnu::FormatInconnuDialog inconnu(&accueil);
+    format_inconnu::FormatInconnuDialog inconnu({QStringLiteral("Relevé de compte.qfx")}, &accueil);
     photographier(&inconnu, QStringLiteral("format_inconnu.png"));
     return tout_ecrit ? 0 : 1;
 }
