@@ -213,9 +213,10 @@ private slots:
         QTest::newRow("guetteur") << QStringList{"--guetteur"} << 0 << false;
 #ifdef Q_OS_LINUX
         // CUPS's elevated halves, on a backend folder of the test's own and no print service:
-        // the queue cannot be created; removing one that is not there is no failure. Each says
-        // its log line to its caller.
-        QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 4 << true;
+        // run as root with no invoking user, installing is refused before anything is touched
+        // (a printer never delivers to root); removing one that is not there is no failure.
+        // Each says its log line to its caller.
+        QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 5 << true;
         QTest::newRow("désinstaller") << QStringList{"x.pdf", "--admin-desinstaller", "/tmp/s"} << 0 << true;
 #else
         QTest::newRow("installer") << QStringList{"--admin-installer", "/tmp/spool.prn"} << 2 << true;
