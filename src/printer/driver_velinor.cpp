@@ -562,8 +562,11 @@ int _admin_installer(const Environnement &env, const QString &spool)
 {
     if (!env.plateforme)
         return 2; // no "Microsoft Print to PDF" here
+#ifndef Q_OS_WIN
+    // The CUPS half is built only where CUPS is.
     if (cups(env))
         return _admin_installer_cups(env, spool);
+#endif
     if (!_pilote_pdf_disponible(env)) {
         journal(QStringLiteral("Pilote PDF absent — tentative d'activation de la fonctionnalité Windows"));
         _powershell(env, cmd_activer_pilote());
@@ -605,8 +608,10 @@ int _admin_desinstaller(const Environnement &env, const QString &spool)
 {
     if (!env.plateforme)
         return 2;
+#ifndef Q_OS_WIN
     if (cups(env))
         return _admin_desinstaller_cups(env);
+#endif
     _powershell(env, cmd_retirer_imprimante());
     env.attendre(std::chrono::seconds(1));
     _powershell(env, cmd_retirer_port(spool));
