@@ -76,8 +76,11 @@ struct Limites {
     double position = 1e6;                     ///< how far from the origin an element lies, points
     qint64 aire_element = 36'000'000;          ///< an element's display copy, w × h
     qint64 aire_elements = 400'000'000;        ///< all display copies together
-    int feuilles = 1000;
-    int elements = 10000;
+    /// A sheet or an element read costs a few hundred bytes: the counts only stop
+    /// a file from asking for unbounded work, far beyond any album or long PDF
+    /// the Atelier can hold (a 1000-page PDF spread one page a sheet must reopen).
+    int feuilles = 100'000;
+    int elements = 100'000;
     /// One original image, as its PNG header declares: what one decoding
     /// costs (the readers' own limit, so every original they make fits).
     qint64 pixels_original = 256'000'000;

@@ -359,9 +359,9 @@ private slots:
         QTest::addColumn<QByteArray>("contenu");
         QTest::addColumn<QString>("detail");
         const QByteArray png = png64(image(4, 4, Qt::blue));
-        QByteArray mille_feuilles = "{\"sheets\": [";
-        for (int i = 0; i < 1001; ++i)
-            mille_feuilles += QByteArray(i ? ", " : "") + "{\"w\": 595, \"h\": 842}";
+        QByteArray trop_de_feuilles = "{\"sheets\": [";
+        for (int i = 0; i < 100001; ++i)
+            trop_de_feuilles += QByteArray(i ? ", " : "") + "{\"w\": 595, \"h\": 842}";
         QTest::newRow("côté de 20001") << QByteArray("{\"items\": [" + element_json(png, {}, 20001, 4) + "]}")
                                        << "élément 1 : « w » invalide";
         QTest::newRow("aire démesurée") << QByteArray("{\"items\": [" + element_json(png, {}, 20000, 20000) + "]}")
@@ -371,7 +371,8 @@ private slots:
             << "élément 1 : position hors du bureau";
         QTest::newRow("feuille géante") << QByteArray("{\"sheets\": [{\"w\": 1e9, \"h\": 5}], \"items\": []}")
                                         << "feuille 1 : « w » invalide";
-        QTest::newRow("1001 feuilles") << QByteArray(mille_feuilles + "], \"items\": []}") << "plus de 1000 feuilles";
+        QTest::newRow("100001 feuilles") << QByteArray(trop_de_feuilles + "], \"items\": []}")
+                                         << "plus de 100000 feuilles";
         QTest::newRow("nombre interminable")
             << QByteArray("{\"items\": [{\"x\": 1" + QByteArray(300000, '0') + ", \"y\": 2}]}")
             << "valeur de plus de 262144 octets";
@@ -398,6 +399,27 @@ private slots:
         } catch (const ErreurLecture &e) {
             QCOMPARE(e.message(), QString("Ce fichier n'est pas une mise en page Velinor lisible (%1).").arg(detail));
         }
+    }
+
+    // What the writer writes, the reader takes: a long document spread one page a sheet
+    // (more sheets and elements than the old counts allowed) reopens whole.
+    void long_document_rouvert()
+    {
+        const int n = 1200;
+        QList<Feuille> feuilles;
+        QList<ElementAEcrire> elements;
+        const QImage page = image(60, 85, Qt::darkGreen);
+        for (int i = 0; i < n; ++i) {
+            feuilles.append({i * 651.0, 0, 595, 842});
+            elements.append({i * 651.0 + 10, 10, page.scaled(8, 11), page, Origine{"/docs/long.pdf", i + 1, n, false}});
+        }
+        const QString chemin = dossier_.filePath("long.velinor");
+        QString erreur;
+        QVERIFY2(enregistrer(chemin, feuilles, elements, &erreur), qPrintable(erreur));
+        const MiseEnPage lu = lire(chemin);
+        QCOMPARE(lu.feuilles.size(), n);
+        QCOMPARE(lu.elements.size(), n);
+        QCOMPARE(lu.elements.last().origine->page, n);
     }
 
     // Numbers that no integer holds are refused before any conversion, wherever they stand.
