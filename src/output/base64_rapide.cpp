@@ -117,7 +117,10 @@ void Decodeur::reserver(qsizetype n)
     const qsizetype besoin = taille_ + n / 4 * 3 + 6;
     if (besoin > sortie_.size()) {
         const bool neuf = besoin > sortie_.capacity();
-        sortie_.resize(std::max({besoin, sortie_.size() * 2, sortie_.capacity()}));
+        // Never asked up to the capacity: a buffer taken over while still shared is copied
+        // on resizing, and Qt grows the copy's capacity, so asking for it at each reuse
+        // doubled the allocation every time (gigabytes after a few hundred images).
+        sortie_.resize(std::max(besoin, sortie_.size() * 2));
         if (neuf)
             png_rapide::grandes_pages(sortie_.data() + taille_, size_t(sortie_.size() - taille_));
     }
