@@ -811,7 +811,7 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
     QHash<QByteArray, int> originaux;  // sharing key → rank of its decoding
     QList<int> decodage_de;            // per element, the rank of its original's decoding
     QList<int> premier_element;        // per decoding, the rank of the first element that uses it
-    qint64 aire_elements = 0, octets_originaux = 0, plus_gros = 0;
+    qint64 aire_elements = 0, aire_vignettes = 0, octets_originaux = 0, plus_gros = 0;
     auto trop_lourds = [&limites] {
         illisible(QStringLiteral("les images d'origine réunies pèsent plus de %1 Mo")
                       .arg(limites.octets_originaux >> 20));
@@ -920,7 +920,8 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                         originaux.insert(cle, decodages.nombre());
                         decodage_de << decodages.nombre();
                         premier_element << int(resultat.elements.size());
-                        decodages.lancer(std::move(png), QSize(e.w, e.h));
+                        const bool vignette = (aire_vignettes += aire) <= limites.aire_vignettes;
+                        decodages.lancer(std::move(png), vignette ? QSize(e.w, e.h) : QSize());
                     }
                     resultat.elements.append(std::move(e));
                     if (progression && !entree.isSequential() && entree.size() > 0)

@@ -75,7 +75,12 @@ struct Limites {
     double cote = 20000;                       ///< a sheet's or an element's side, points
     double position = 1e6;                     ///< how far from the origin an element lies, points
     qint64 aire_element = 36'000'000;          ///< an element's display copy, w × h
-    qint64 aire_elements = 400'000'000;        ///< all display copies together
+    /// All display sizes together: only a bound on the work a file may ask for, since
+    /// beyond `aire_vignettes` the thumbnails are made when their elements show.
+    qint64 aire_elements = 100'000LL * 36'000'000;
+    /// Thumbnails made while reading, w × h together (about 400 MB); the others wait
+    /// for their elements to show, as a document's pages do after a load.
+    qint64 aire_vignettes = 100'000'000;
     /// A sheet or an element read costs a few hundred bytes: the counts only stop
     /// a file from asking for unbounded work, far beyond any album or long PDF
     /// the Atelier can hold (a 1000-page PDF spread one page a sheet must reopen).

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 using namespace fichier_velinor;
@@ -401,25 +402,36 @@ private slots:
         }
     }
 
-    // What the writer writes, the reader takes: a long document spread one page a sheet
-    // (more sheets and elements than the old counts allowed) reopens whole.
+    // What the writer writes, the reader takes: a long document spread one page a sheet, each
+    // page filling its sheet (more sheets, elements and display area than the old limits
+    // allowed), reopens whole; thumbnails beyond the reading's budget wait for their elements.
     void long_document_rouvert()
     {
         const int n = 1200;
         QList<Feuille> feuilles;
         QList<ElementAEcrire> elements;
-        const QImage page = image(60, 85, Qt::darkGreen);
         for (int i = 0; i < n; ++i) {
             feuilles.append({i * 651.0, 0, 595, 842});
-            elements.append({i * 651.0 + 10, 10, page.scaled(8, 11), page, Origine{"/docs/long.pdf", i + 1, n, false}});
+            ElementAEcrire e{i * 651.0, 0, QImage(), Original(image(60, 85, QColor(i % 256, 90, 40))),
+                             Origine{"/docs/long.pdf", i + 1, n, false}};
+            e.vignette_a_faire = QSize(595, 842);
+            elements.append(std::move(e));
         }
         const QString chemin = dossier_.filePath("long.velinor");
         QString erreur;
         QVERIFY2(enregistrer(chemin, feuilles, elements, &erreur), qPrintable(erreur));
-        const MiseEnPage lu = lire(chemin);
-        QCOMPARE(lu.feuilles.size(), n);
-        QCOMPARE(lu.elements.size(), n);
-        QCOMPARE(lu.elements.last().origine->page, n);
+        Limites peu_de_vignettes;
+        peu_de_vignettes.aire_vignettes = 10 * 595 * 842;
+        for (const Limites &limites : {Limites(), peu_de_vignettes}) {
+            const MiseEnPage lu = lire(chemin, limites);
+            QCOMPARE(lu.feuilles.size(), n);
+            QCOMPARE(lu.elements.size(), n);
+            QCOMPARE(lu.elements.last().origine->page, n);
+            const auto faites = std::count_if(lu.elements.begin(), lu.elements.end(),
+                                              [](const ElementLu &e) { return !e.vignette.isNull(); });
+            QCOMPARE(faites, qint64(limites.aire_vignettes / (595 * 842)));
+            QCOMPARE(lu.elements[3].original.image().pixelColor(30, 40), QColor(3, 90, 40));
+        }
     }
 
     // Numbers that no integer holds are refused before any conversion, wherever they stand.
