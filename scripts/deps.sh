@@ -40,6 +40,11 @@ PAQUETS=(
   pkexec
   # the installed desktop entry and layout type are checked
   desktop-file-utils libxml2-utils shared-mime-info
+  # colour management (embedded ICC profiles converted to sRGB) and the profiles the
+  # colour tests embed in their pictures (Adobe RGB, Display P3, ProPhoto, CMYK)
+  liblcms2-dev colord-data icc-profiles-free
+  # the layout file's ZIP container
+  libzip-dev
 )
 
 manquants=()
