@@ -354,6 +354,32 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
     return true;
 }
 
+bool enregistrer_mise_en_page(const Demande &d, const QList<PageSource> &pages, QString *erreur)
+{
+    const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
+    const QList<ecriture_pdf::Page> sortie = d.par_feuille ? plusieurs_par_feuille(*d.par_feuille, pages, taille)
+                                                           : une_page_par_feuille(d, pages, taille);
+    // The sheets side by side as the Atelier lays them; each element at its place on its sheet.
+    QList<double> largeurs;
+    for (const ecriture_pdf::Page &p : sortie)
+        largeurs << p.taille.width();
+    const QList<double> x = rangee::abscisses(largeurs);
+    QList<fichier_velinor::Feuille> feuilles;
+    QList<fichier_velinor::ElementAEcrire> elements;
+    for (int i = 0; i < sortie.size(); ++i) {
+        const ecriture_pdf::Page &p = sortie[i];
+        feuilles.append({x[i], 0, p.taille.width(), p.taille.height()});
+        for (const ecriture_pdf::Element &e : p.elements) {
+            const QSize vue(std::max(1, qRound(e.place.width())), std::max(1, qRound(e.place.height())));
+            elements.append({x[i] + e.place.x(), e.place.y(), QImage(), e.original, e.origine, vue});
+        }
+    }
+    // The file lists its elements from the topmost down.
+    std::reverse(elements.begin(), elements.end());
+    const QString chemin = fichier_velinor::avec_extension(d.sortie);
+    return fichier_velinor::enregistrer(chemin, feuilles, elements, erreur);
+}
+
 bool imprimer_pdf(const Demande &d, const QList<Original> &pages, QString *erreur)
 {
     QList<PageSource> sources;
@@ -422,7 +448,7 @@ bool est_mode_export(const QStringList &arguments)
         if (a == QLatin1String("--"))
             return false;
         if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)
-            || a == QLatin1String(ARG_AIDE))
+            || a == QLatin1String(ARG_EXPORTER_VELINOR) || a == QLatin1String(ARG_AIDE))
             return true;
     }
     return false;
@@ -435,11 +461,15 @@ QString usage()
         "  velinor [--] [FICHIERS…]\n"
         "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage]\n"
         "                        [--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9] [--] FICHIERS…\n"
+        "  velinor --exporter-velinor ALBUM.velinor [--format …] [--paysage]\n"
+        "                        [--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9] [--] FICHIERS…\n"
         "  velinor --exporter-pages DOSSIER [--] FICHIERS…\n"
         "  velinor --aide\n"
         "\n"
         "(sans option)     ouvre la fenêtre avec ces fichiers\n"
         "--exporter-pdf    met chaque page sur sa propre feuille et imprime les feuilles dans SORTIE.pdf\n"
+        "--exporter-velinor  enregistre ces feuilles en mise en page ALBUM.velinor, à rouvrir dans\n"
+        "                  l'Atelier ou à imprimer par --exporter-pdf SORTIE.pdf ALBUM.velinor\n"
         "--exporter-pages  écrit chaque page en DOSSIER/0001.png, 0002.png… et DOSSIER/pages.tsv\n"
         "--format          A4 (par défaut), A5 ou une taille en millimètres, par exemple 100x150\n"
         "--paysage         feuilles couchées\n"
@@ -494,13 +524,16 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
         } else if (a == QLatin1String(ARG_AIDE)) {
             d.mode = Mode::Aide;
             return d;
-        } else if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)) {
+        } else if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)
+                   || a == QLatin1String(ARG_EXPORTER_VELINOR)) {
             if (mode_vu) {
                 *erreur = QStringLiteral("un seul mode d'export à la fois");
                 return std::nullopt;
             }
             mode_vu = true;
-            d.mode = a == QLatin1String(ARG_EXPORTER_PDF) ? Mode::Pdf : Mode::Pages;
+            d.mode = a == QLatin1String(ARG_EXPORTER_PDF)       ? Mode::Pdf
+                : a == QLatin1String(ARG_EXPORTER_VELINOR) ? Mode::Velinor
+                                                           : Mode::Pages;
             const auto v = valeur(i, a);
             if (!v)
                 return std::nullopt;
@@ -545,11 +578,11 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
         }
     }
     if (!mode_vu) {
-        *erreur = QStringLiteral("--exporter-pdf ou --exporter-pages attendu");
+        *erreur = QStringLiteral("--exporter-pdf, --exporter-velinor ou --exporter-pages attendu");
         return std::nullopt;
     }
-    if (d.copies > 1 && d.mode != Mode::Pdf) {
-        *erreur = QStringLiteral("--copies ne s'applique qu'à --exporter-pdf");
+    if (d.copies > 1 && d.mode == Mode::Pages) {
+        *erreur = QStringLiteral("--copies ne s'applique qu'à --exporter-pdf et --exporter-velinor");
         return std::nullopt;
     }
     if (d.par_feuille && copies_vues) {
@@ -557,8 +590,8 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
                                  "page sur sa feuille, --par-feuille y met des pages différentes");
         return std::nullopt;
     }
-    if (d.par_feuille && d.mode != Mode::Pdf) {
-        *erreur = QStringLiteral("--par-feuille ne s'applique qu'à --exporter-pdf");
+    if (d.par_feuille && d.mode == Mode::Pages) {
+        *erreur = QStringLiteral("--par-feuille ne s'applique qu'à --exporter-pdf et --exporter-velinor");
         return std::nullopt;
     }
     if (d.par_feuille && est_mise_en_page(d)) {
@@ -606,14 +639,15 @@ int executer(int argc, char **argv, const QStringList &arguments)
         ecrire_erreur(QStringLiteral("velinor : ") + erreur);
         return 1;
     }
-    if (demande->mode == Mode::Pdf) {
+    if (demande->mode == Mode::Pdf || demande->mode == Mode::Velinor) {
         const auto [pages, erreurs] = pages_a_imprimer(demande->fichiers, &progression);
         progression.finir();
         for (const QString &ligne : erreurs)
             ecrire_erreur(ligne);
         bool ok = true;
         if (!pages.isEmpty()) {
-            ok = imprimer_pdf(*demande, pages, &erreur, &progression);
+            ok = demande->mode == Mode::Pdf ? imprimer_pdf(*demande, pages, &erreur, &progression)
+                                            : enregistrer_mise_en_page(*demande, pages, &erreur);
             progression.finir();
             if (!ok)
                 ecrire_erreur(QStringLiteral("velinor : ") + erreur);
