@@ -9,6 +9,10 @@
 #include "originaux/png_rapide.h"
 #include "output/conteneur_zip.h"
 #include "output/json_velinor.h"
+#include "output/manifeste_velinor.h"
+
+#include <QFile>
+#include <QSaveFile>
 
 #include <QBuffer>
 #include <QHash>
@@ -204,7 +208,14 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
             p.vignette_element = e.vignette;
         rang_element << *it;
     }
-    QtConcurrent::blockingMap(plans, preparer);
+    try {
+        QtConcurrent::blockingMap(plans, preparer);
+    } catch (const QUnhandledException &e) {
+        // What a task threw, as it was thrown: a memory shortage must read as one.
+        if (e.exception())
+            std::rethrow_exception(e.exception());
+        throw;
+    }
 
     Noms noms;
     for (const Plan &p : std::as_const(plans)) {
@@ -287,136 +298,7 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
 
 namespace {
 
-// An original as the manifest describes it, its parts checked.
-struct Description {
-    QString sorte;
-    QSize taille;
-    QString partie, document, vignette;
-    int page = 0;
-    bool sur_a4 = false;
-    QRectF recadrage;
-};
-
-// The manifest's depth bounded while it is parsed: a hostile one may nest deeply.
-Json manifeste_lu(const QByteArray &texte, const Limites &limites)
-{
-    const Json::parser_callback_t profondeur = [&limites](int p, Json::parse_event_t, Json &) {
-        if (p > limites.profondeur)
-            illisible(QStringLiteral("imbrication trop profonde"));
-        return true;
-    };
-    Json m = Json::parse(texte.constData(), texte.constData() + texte.size(), profondeur, false);
-    if (m.is_discarded() || !m.is_object())
-        illisible(QStringLiteral("manifeste : ce n'est pas du JSON"));
-    return m;
-}
-
-const Json &tableau(const Json &m, const char *cle, qint64 maximum)
-{
-    static const Json vide = Json::array();
-    auto it = m.find(cle);
-    if (it == m.end())
-        return vide;
-    if (!it->is_array())
-        illisible(QStringLiteral("« %1 » n'est pas une liste").arg(QLatin1String(cle)));
-    if (qint64(it->size()) > maximum)
-        illisible(QStringLiteral("plus de %1 « %2 »").arg(maximum).arg(QLatin1String(cle)));
-    return *it;
-}
-
-QString texte(const Json &o, const char *cle)
-{
-    auto it = o.find(cle);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-int entier(const Json &o, const char *cle, const QString &ou, qint64 minimum, qint64 maximum)
-{
-    auto it = o.find(cle);
-    if (it == o.end() || !it->is_number_integer() || it->get<qint64>() < minimum || it->get<qint64>() > maximum)
-        illisible(QStringLiteral("%1 : « %2 » invalide").arg(ou, QLatin1String(cle)));
-    return int(it->get<qint64>());
-}
-
-// The parts the manifest lists: each name once, of the right form, present
-// in the archive with the size listed; their bytes together within the bound.
-QHash<QString, qint64> parties_lues(const Json &m, const conteneur_zip::Lecture &zip, const Limites &limites)
-{
-    static const QRegularExpression forme(
-        QStringLiteral("^(originaux|images|documents|vignettes)/[0-9a-f]{64}\\.[a-z0-9]{1,5}$"));
-    QHash<QString, qint64> parties;
-    qint64 ensemble = 0;
-    for (const Json &p : tableau(m, "parties", limites.entrees)) {
-        if (!p.is_object())
-            illisible(QStringLiteral("partie invalide"));
-        const QString nom = texte(p, "nom");
-        if (!forme.match(nom).hasMatch())
-            illisible(QStringLiteral("nom de partie invalide"));
-        if (parties.contains(nom))
-            illisible(QStringLiteral("« %1 » nommée deux fois").arg(nom));
-        const qint64 octets = entier(p, "octets", nom, 1, limites.octets_originaux);
-        if (!zip.contient(nom))
-            illisible(QStringLiteral("« %1 » manque").arg(nom));
-        if (zip.taille_declaree(nom) != octets)
-            illisible(QStringLiteral("« %1 » n'a pas la taille annoncée").arg(nom));
-        if ((ensemble += octets) > limites.octets_originaux)
-            illisible(QStringLiteral("les images d'origine réunies pèsent plus de %1 Mo")
-                          .arg(limites.octets_originaux >> 20));
-        parties.insert(nom, octets);
-    }
-    return parties;
-}
-
-Description description(const Json &o, int rang, const QHash<QString, qint64> &parties, const Limites &limites)
-{
-    const QString ou = QStringLiteral("original %1").arg(rang + 1);
-    if (!o.is_object())
-        illisible(ou);
-    Description d;
-    d.sorte = texte(o, "sorte");
-    d.taille = QSize(entier(o, "w", ou, 1, budget_pixels::COTE_MAX), entier(o, "h", ou, 1, budget_pixels::COTE_MAX));
-    if (!budget_pixels::accepte(d.taille) || qint64(d.taille.width()) * d.taille.height() > limites.pixels_original)
-        illisible(QStringLiteral("%1 : image d'origine trop grande").arg(ou));
-    auto nommee = [&](const char *cle, const QString &dossier, bool requise) {
-        const QString nom = texte(o, cle);
-        if (nom.isEmpty() && !requise && !o.contains(cle))
-            return nom;
-        if (!parties.contains(nom) || !nom.startsWith(dossier + QLatin1Char('/')))
-            illisible(QStringLiteral("%1 : « %2 » ne nomme pas une partie du fichier").arg(ou, QLatin1String(cle)));
-        return nom;
-    };
-    d.vignette = nommee("vignette", QStringLiteral("vignettes"), true);
-    if (d.sorte == QLatin1String("fichier")) {
-        d.partie = nommee("partie", QStringLiteral("originaux"), true);
-    } else if (d.sorte == QLatin1String("png")) {
-        d.partie = nommee("partie", QStringLiteral("images"), true);
-    } else if (d.sorte == QLatin1String("page")) {
-        d.document = nommee("document", QStringLiteral("documents"), true);
-        d.partie = nommee("partie", QStringLiteral("images"), false);
-        d.page = entier(o, "page", ou, 0, 1'000'000);
-        auto a4 = o.find("sur_a4");
-        d.sur_a4 = a4 != o.end() && a4->is_boolean() && a4->get<bool>();
-        auto r = o.find("recadrage");
-        if (r != o.end()) {
-            if (!r->is_array() || r->size() != 4)
-                illisible(QStringLiteral("%1 : recadrage invalide").arg(ou));
-            double v[4];
-            for (int i = 0; i < 4; ++i) {
-                const Json &x = (*r)[size_t(i)];
-                v[i] = x.is_number() ? x.get<double>() : -1;
-                if (!(v[i] >= 0 && v[i] <= 1))
-                    illisible(QStringLiteral("%1 : recadrage invalide").arg(ou));
-            }
-            d.recadrage = QRectF(v[0], v[1], v[2], v[3]);
-        }
-        // A cut page is its picture: without it, there is nothing to show.
-        if (!d.recadrage.isEmpty() && d.partie.isEmpty())
-            illisible(QStringLiteral("%1 : image de la page découpée manquante").arg(ou));
-    } else {
-        illisible(QStringLiteral("%1 : sorte inconnue").arg(ou));
-    }
-    return d;
-}
+using manifeste_velinor::Description;
 
 // A thumbnail read: small, by its header, before it is decoded; null when it
 // does not have the original's shape (it then stands for nothing).
@@ -443,93 +325,66 @@ QImage vignette_lue(const QByteArray &octets, const QSize &taille)
 class Lecteur
 {
 public:
-    Lecteur(QIODevice &entree, const Limites &limites, const Progression &progression)
-        : limites_(limites), progression_(progression), zip_(entree, bornes(limites))
+    Lecteur(manifeste_velinor::Contenu contenu, const Limites &limites)
+        : c_(std::move(contenu)), limites_(limites)
     {
     }
 
-    MiseEnPage lire()
+    MiseEnPage construire()
     {
-        if (!zip_.contient(MANIFESTE))
-            illisible(QStringLiteral("manifeste « %1 » manquant").arg(MANIFESTE));
-        const Json m = manifeste_lu(zip_.lire(MANIFESTE, limites_.manifeste), limites_);
-        auto version = m.find("version");
-        if (version == m.end() || !version->is_number_integer() || version->get<qint64>() != VERSION)
-            illisible(QStringLiteral("version inconnue"));
-        parties_ = parties_lues(m, zip_, limites_);
-        MiseEnPage resultat;
-        feuilles(m, resultat);
-        const Json &items = tableau(m, "items", limites_.elements);
-        const Json &originaux = tableau(m, "originaux", limites_.elements);
-        for (size_t k = 0; k < originaux.size(); ++k)
-            descriptions_ << description(originaux[k], int(k), parties_, limites_);
-        elements(items, resultat);
-        construire(resultat);
+        MiseEnPage resultat{std::move(c_.feuilles), std::move(c_.elements)};
+        // The thumbnails first, small, decoded a few at a time; then each original
+        // from its bytes, which originals sharing them share.
+        QList<int> utilises;
+        QList<int> premier(c_.originaux.size(), -1);
+        for (int i = 0; i < c_.rang_original.size(); ++i)
+            if (premier[c_.rang_original[i]] < 0) {
+                premier[c_.rang_original[i]] = i;
+                utilises << c_.rang_original[i];
+            }
+        QList<QImage> apercus(utilises.size());
+        QList<int> rangs(utilises.size());
+        std::iota(rangs.begin(), rangs.end(), 0);
+        QtConcurrent::blockingMap(rangs, [&](int j) {
+            const Description &d = c_.originaux[utilises[j]];
+            QImage a = vignette_lue(c_.parties.value(d.vignette), d.taille);
+            // Only a copy smaller than the picture stands for it.
+            if (a.width() < d.taille.width() && a.height() < d.taille.height())
+                apercus[j] = std::move(a);
+        });
+        QList<Original> faits(c_.originaux.size());
+        for (int j = 0; j < utilises.size(); ++j) {
+            const int k = utilises[j];
+            // The provenance of its first element, which every element sharing it has too.
+            faits[k] = original(c_.originaux[k], apercus[j]).avec_origine(resultat.elements[premier[k]].origine);
+        }
+        // Each element's thumbnail from its original's reduced copy, within the budget.
+        qint64 aire_vignettes = 0;
+        QHash<QPair<qint64, QPair<int, int>>, QImage> faites;
+        for (int i = 0; i < resultat.elements.size(); ++i) {
+            ElementLu &e = resultat.elements[i];
+            e.original = faits[c_.rang_original[i]];
+            const QImage apercu = e.original.apercu();
+            if (apercu.isNull())
+                continue;
+            const auto cle = qMakePair(e.original.cle(), qMakePair(e.w, e.h));
+            auto it = faites.find(cle);
+            if (it == faites.end()) {
+                if ((aire_vignettes += qint64(e.w) * e.h) > limites_.aire_vignettes)
+                    continue;
+                it = faites.insert(cle, apercu.scaled(e.w, e.h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }
+            e.vignette = *it;
+        }
         return resultat;
     }
 
 private:
-    static conteneur_zip::Bornes bornes(const Limites &limites)
-    {
-        conteneur_zip::Bornes b;
-        b.entrees = limites.entrees;
-        b.taux = limites.taux;
-        return b;
-    }
-
-    void feuilles(const Json &m, MiseEnPage &resultat)
-    {
-        const Json &liste = tableau(m, "sheets", limites_.feuilles);
-        for (size_t i = 0; i < liste.size(); ++i) {
-            const QString ou = QStringLiteral("feuille %1").arg(i + 1);
-            if (!liste[i].is_object())
-                illisible(ou);
-            resultat.feuilles.append(Feuille{0, 0, json_velinor::longueur(liste[i], "w", ou, limites_.cote),
-                                             json_velinor::longueur(liste[i], "h", ou, limites_.cote)});
-        }
-    }
-
-    void elements(const Json &items, MiseEnPage &resultat)
-    {
-        qint64 aire_elements = 0;
-        for (size_t i = 0; i < items.size(); ++i) {
-            const Json &item = items[i];
-            const QString ou = QStringLiteral("élément %1").arg(i + 1);
-            if (!item.is_object())
-                illisible(ou);
-            ElementLu e{json_velinor::nombre(item, "x", ou), json_velinor::nombre(item, "y", ou),
-                        json_velinor::cote(item, "w", ou, limites_.cote), json_velinor::cote(item, "h", ou, limites_.cote),
-                        Original(), json_velinor::origine_lue(item, ou), QImage()};
-            if (std::abs(e.x) > limites_.position || std::abs(e.y) > limites_.position)
-                illisible(QStringLiteral("%1 : position hors du bureau").arg(ou));
-            const qint64 aire = qint64(e.w) * e.h;
-            if (aire > limites_.aire_element)
-                illisible(QStringLiteral("%1 : taille %2 × %3 démesurée").arg(ou).arg(e.w).arg(e.h));
-            if ((aire_elements += aire) > limites_.aire_elements)
-                illisible(QStringLiteral("les éléments réunis sont trop grands"));
-            rang_original_ << entier(item, "original", ou, 0, qint64(descriptions_.size()) - 1);
-            resultat.elements.append(std::move(e));
-        }
-    }
-
-    QByteArray partie(const QString &nom)
-    {
-        auto it = lues_.constFind(nom);
-        if (it != lues_.cend())
-            return *it;
-        const QByteArray octets = zip_.lire(nom, parties_.value(nom));
-        lues_.insert(nom, octets);
-        ++parties_faites_;
-        if (progression_)
-            progression_({parties_faites_, int(parties_.size()), double(parties_faites_) / std::max(1, int(parties_.size()))});
-        return octets;
-    }
-
     std::shared_ptr<const source_pdf::Document> document(const QString &nom)
     {
         auto &d = documents_[nom];
         if (!d)
-            d = std::make_shared<const source_pdf::Document>(source_pdf::Document{partie(nom), {}});
+            d = std::make_shared<const source_pdf::Document>(source_pdf::Document{c_.parties.value(nom), {}});
         return d;
     }
 
@@ -538,11 +393,17 @@ private:
         const QString ou = QStringLiteral("« %1 »").arg(d.partie.isEmpty() ? d.document : d.partie);
         Original o;
         if (d.sorte == QLatin1String("fichier")) {
-            o = aiguillage::relire_octets(partie(d.partie), std::move(apercu));
+            o = aiguillage::relire_octets(c_.parties.value(d.partie), std::move(apercu));
         } else if (!d.partie.isEmpty()) {
-            const QByteArray png = partie(d.partie);
+            const QByteArray png = c_.parties.value(d.partie);
             if (png_rapide::taille(png) != d.taille)
                 illisible(QStringLiteral("%1 : image illisible ou d'une autre taille").arg(ou));
+            // A small picture is its own copy, as at load: decoded now, at little cost.
+            if (apercu.isNull() && std::max(d.taille.width(), d.taille.height()) <= pixels_gardes::COTE_PIXELS) {
+                apercu = QImage::fromData(png, "PNG");
+                if (apercu.size() != d.taille)
+                    illisible(QStringLiteral("%1 : image illisible").arg(ou));
+            }
             std::optional<originaux::Passage> passage;
             if (d.sorte == QLatin1String("page"))
                 passage = originaux::Passage{originaux::Passage::Sorte::PagePdf, document(d.document)->octets, d.page,
@@ -556,76 +417,95 @@ private:
         return o;
     }
 
-    void construire(MiseEnPage &resultat)
-    {
-        // The thumbnails first: small, decoded a few at a time; then each original
-        // from its bytes, read once however many originals share them.
-        QList<int> utilises;
-        QList<int> premier(descriptions_.size(), -1);
-        for (int i = 0; i < rang_original_.size(); ++i)
-            if (premier[rang_original_[i]] < 0) {
-                premier[rang_original_[i]] = i;
-                utilises << rang_original_[i];
-            }
-        QList<QByteArray> vignettes;
-        for (int k : std::as_const(utilises))
-            vignettes << partie(descriptions_[k].vignette);
-        QList<QImage> apercus(utilises.size());
-        // Decoded in parallel: each index to its own slot.
-        QList<int> rangs(utilises.size());
-        std::iota(rangs.begin(), rangs.end(), 0);
-        QtConcurrent::blockingMap(rangs, [&](int j) {
-            QImage a = vignette_lue(vignettes[j], descriptions_[utilises[j]].taille);
-            // Only a copy smaller than the picture stands for it.
-            const QSize t = descriptions_[utilises[j]].taille;
-            if (a.width() >= t.width() || a.height() >= t.height())
-                a = QImage();
-            apercus[j] = std::move(a);
-        });
-        QList<Original> faits(descriptions_.size());
-        for (int j = 0; j < utilises.size(); ++j) {
-            const int k = utilises[j];
-            // The provenance of its first element, which every element sharing it has too.
-            faits[k] = original(descriptions_[k], apercus[j]).avec_origine(resultat.elements[premier[k]].origine);
-        }
-        // Each element's thumbnail from its original's reduced copy, within the budget.
-        qint64 aire_vignettes = 0;
-        QHash<QPair<qint64, QPair<int, int>>, QImage> faites;
-        for (int i = 0; i < resultat.elements.size(); ++i) {
-            ElementLu &e = resultat.elements[i];
-            e.original = faits[rang_original_[i]];
-            const QImage apercu = e.original.apercu();
-            if (apercu.isNull())
-                continue;
-            const auto cle = qMakePair(e.original.cle(), qMakePair(e.w, e.h));
-            QImage &v = faites[cle];
-            if (v.isNull()) {
-                if ((aire_vignettes += qint64(e.w) * e.h) > limites_.aire_vignettes)
-                    continue;
-                v = apercu.scaled(e.w, e.h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            }
-            e.vignette = v;
-        }
-        if (progression_)
-            progression_({int(resultat.elements.size()), int(resultat.elements.size()), 1.0});
-    }
-
+    manifeste_velinor::Contenu c_;
     const Limites &limites_;
-    const Progression &progression_;
-    conteneur_zip::Lecture zip_;
-    QHash<QString, qint64> parties_;
-    QHash<QString, QByteArray> lues_;
     QHash<QString, std::shared_ptr<const source_pdf::Document>> documents_;
-    QList<Description> descriptions_;
-    QList<int> rang_original_;
-    int parties_faites_ = 0;
 };
 
 } // namespace
 
 MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &progression)
 {
-    return Lecteur(entree, limites, progression).lire();
+    MiseEnPage resultat =
+        Lecteur(manifeste_velinor::lire(entree, limites,
+                                        [&](int faites, int parties) {
+                                            if (progression)
+                                                progression({0, 0, 0.95 * faites / std::max(1, parties)});
+                                        }),
+                limites)
+            .construire();
+    if (progression)
+        progression({int(resultat.elements.size()), int(resultat.elements.size()), 1.0});
+    return resultat;
 }
 
 } // namespace conteneur_velinor
+
+namespace fichier_velinor {
+
+bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
+                 const QList<ElementAEcrire> &elements, QString *erreur, const Progression &progression)
+{
+    QSaveFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly)) {
+        if (erreur)
+            *erreur = QStringLiteral("Impossible d'écrire « %1 » :\n%2").arg(chemin, fichier.errorString());
+        return false;
+    }
+    QString raison;
+    bool ecrit = false;
+    try {
+        ecrit = conteneur_velinor::ecrire(fichier, feuilles, elements, progression, &raison);
+    } catch (const std::bad_alloc &) {
+        raison = QStringLiteral("la mémoire manque");
+    } catch (const std::exception &e) {
+        raison = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        raison = QStringLiteral("erreur inattendue");
+    }
+    if (!ecrit || !fichier.commit()) {
+        if (erreur)
+            *erreur = message_d_echec(chemin, raison.isEmpty() ? fichier.errorString() : raison);
+        fichier.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &progression)
+{
+    if (!conteneur_velinor::est_conteneur(entree))
+        return lire_json(entree, limites, progression);
+    // Whatever goes wrong inside, the caller gets a message and never a crash.
+    try {
+        return conteneur_velinor::lire(entree, limites, progression);
+    } catch (const ErreurLecture &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw ErreurLecture(QStringLiteral("La mémoire manque pour ouvrir cette mise en page."));
+    } catch (const QUnhandledException &e) {
+        if (e.exception())
+            try {
+                std::rethrow_exception(e.exception());
+            } catch (const ErreurLecture &) {
+                throw;
+            } catch (const std::bad_alloc &) {
+                throw ErreurLecture(QStringLiteral("La mémoire manque pour ouvrir cette mise en page."));
+            } catch (...) {
+            }
+        json_velinor::illisible(QStringLiteral("erreur inattendue"));
+    } catch (const std::exception &e) {
+        json_velinor::illisible(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        json_velinor::illisible(QStringLiteral("erreur inattendue"));
+    }
+}
+
+MiseEnPage lire(const QString &chemin, const Limites &limites, const Progression &progression)
+{
+    QFile fichier(chemin);
+    ouvrir_en_lecture(fichier);
+    return lire(fichier, limites, progression);
+}
+
+} // namespace fichier_velinor

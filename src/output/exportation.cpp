@@ -411,6 +411,12 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
         *erreur = QStringLiteral("%1 : %2").arg(layout, QString::fromUtf8(e.what()));
         return false;
     }
+    return imprimer_mise_en_page(m, sortie, erreur, progression);
+}
+
+bool imprimer_mise_en_page(fichier_velinor::MiseEnPage m, const QString &sortie, QString *erreur,
+                           Progression *progression, ecriture_pdf::Bilan *bilan)
+{
     // The sheets stand in a row as the workshop puts them back; a file without sheets has one A4.
     QList<double> largeurs;
     QList<QRectF> feuilles;
@@ -435,7 +441,7 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
         }
         pages << page;
     }
-    if (!ecriture_pdf::ecrire(sortie, pages, erreur, nullptr, ecriture_suivie(progression))) {
+    if (!ecriture_pdf::ecrire(sortie, pages, erreur, bilan, ecriture_suivie(progression))) {
         *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(sortie, *erreur);
         return false;
     }

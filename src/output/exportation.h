@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include "import/origines.h"
+#include "output/ecriture_pdf.h"
+#include "output/fichier_velinor.h"
 
 #include <cstdio>
 #include <mutex>
@@ -101,6 +103,9 @@ bool enregistrer_mise_en_page(const Demande &d, const QList<PageSource> &pages, 
 /// Writes a saved layout into `sortie` as it was saved: its sheets, sizes and places.
 bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur,
                            Progression *progression = nullptr);
+/// The same for a layout already read; `bilan` tells how each element went in.
+bool imprimer_mise_en_page(fichier_velinor::MiseEnPage mise_en_page, const QString &sortie, QString *erreur,
+                           Progression *progression = nullptr, ecriture_pdf::Bilan *bilan = nullptr);
 
 /// True when the export is that of one saved layout.
 bool est_mise_en_page(const Demande &d);

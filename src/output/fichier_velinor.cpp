@@ -3,7 +3,6 @@
 #include "import/erreurs.h"
 #include "originaux/budget_pixels.h"
 #include "output/base64_rapide.h"
-#include "output/conteneur_velinor.h"
 #include "output/json_velinor.h"
 #include "originaux/memoire_machine.h"
 #include "originaux/png_rapide.h"
@@ -511,44 +510,6 @@ QString avec_extension(const QString &chemin)
     return chemin.endsWith(QLatin1String(".velinor")) ? chemin : chemin + QStringLiteral(".velinor");
 }
 
-std::string reel(double valeur)
-{
-    if (!std::isfinite(valeur))
-        return "0.0";
-    char tampon[64];
-    const auto fin = std::to_chars(tampon, tampon + sizeof tampon, valeur).ptr;
-    std::string s(tampon, fin);
-    if (s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    return s;
-}
-
-std::string texte_ascii(const QString &texte)
-{
-    std::string s = "\"";
-    for (const QChar c : texte) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        case '\b': s += "\\b"; break;
-        case '\f': s += "\\f"; break;
-        default:
-            if (u >= 0x20 && u < 0x7f) {
-                s += char(u);
-            } else {
-                char tampon[8];
-                std::snprintf(tampon, sizeof tampon, "\\u%04x", unsigned(u));
-                s += tampon;
-            }
-        }
-    }
-    return s + "\"";
-}
-
 bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements,
             const Progression &progression)
 {
@@ -651,35 +612,6 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
 QString message_d_echec(const QString &chemin, const QString &raison)
 {
     return QStringLiteral("L'enregistrement de « %1 » a échoué :\n%2").arg(chemin, raison);
-}
-
-bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
-                 const QList<ElementAEcrire> &elements, QString *erreur, const Progression &progression)
-{
-    QSaveFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly)) {
-        if (erreur)
-            *erreur = QStringLiteral("Impossible d'écrire « %1 » :\n%2").arg(chemin, fichier.errorString());
-        return false;
-    }
-    QString raison;
-    bool ecrit = false;
-    try {
-        ecrit = conteneur_velinor::ecrire(fichier, feuilles, elements, progression, &raison);
-    } catch (const std::bad_alloc &) {
-        raison = QStringLiteral("la mémoire manque");
-    } catch (const std::exception &e) {
-        raison = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        raison = QStringLiteral("erreur inattendue");
-    }
-    if (!ecrit || !fichier.commit()) {
-        if (erreur)
-            *erreur = message_d_echec(chemin, raison.isEmpty() ? fichier.errorString() : raison);
-        fichier.cancelWriting();
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -869,12 +801,10 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
 
 } // namespace
 
-MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &progression)
+MiseEnPage lire_json(QIODevice &entree, const Limites &limites, const Progression &progression)
 {
     // Whatever goes wrong inside, the caller gets a message and never a crash.
     try {
-        if (conteneur_velinor::est_conteneur(entree))
-            return conteneur_velinor::lire(entree, limites, progression);
         return _lire(entree, limites, progression);
     } catch (const ErreurLecture &) {
         throw;
@@ -885,13 +815,6 @@ MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &pr
     } catch (...) {
         illisible(QStringLiteral("erreur inattendue"));
     }
-}
-
-MiseEnPage lire(const QString &chemin, const Limites &limites, const Progression &progression)
-{
-    QFile fichier(chemin);
-    ouvrir_en_lecture(fichier);
-    return lire(fichier, limites, progression);
 }
 
 } // namespace fichier_velinor

@@ -158,5 +158,7 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
 /// let go: what is kept is the PNG itself.
 MiseEnPage lire(const QString &chemin, const Limites &limites = {}, const Progression &progression = {});
 MiseEnPage lire(QIODevice &entree, const Limites &limites = {}, const Progression &progression = {});
+/// The JSON form alone (versions 2 and 1), as `lire` reads it.
+MiseEnPage lire_json(QIODevice &entree, const Limites &limites = {}, const Progression &progression = {});
 
 } // namespace fichier_velinor

@@ -3,7 +3,9 @@
 #include "import/erreurs.h"
 #include "output/fichier_velinor.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace json_velinor {
@@ -108,3 +110,46 @@ std::string origine_json(const std::optional<Origine> &o)
 }
 
 } // namespace json_velinor
+
+namespace fichier_velinor {
+
+std::string reel(double valeur)
+{
+    if (!std::isfinite(valeur))
+        return "0.0";
+    char tampon[64];
+    const auto fin = std::to_chars(tampon, tampon + sizeof tampon, valeur).ptr;
+    std::string s(tampon, fin);
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string texte_ascii(const QString &texte)
+{
+    std::string s = "\"";
+    for (const QChar c : texte) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"': s += "\\\""; break;
+        case '\\': s += "\\\\"; break;
+        case '\n': s += "\\n"; break;
+        case '\r': s += "\\r"; break;
+        case '\t': s += "\\t"; break;
+        case '\b': s += "\\b"; break;
+        case '\f': s += "\\f"; break;
+        default:
+            if (u >= 0x20 && u < 0x7f) {
+                s += char(u);
+            } else {
+                char tampon[8];
+                std::snprintf(tampon, sizeof tampon, "\\u%04x", unsigned(u));
+                s += tampon;
+            }
+        }
+    }
+    return s + "\"";
+}
+
+} // namespace fichier_velinor
+
