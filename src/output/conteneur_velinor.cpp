@@ -92,9 +92,11 @@ QImage source_vignette(const Plan &p)
     const QSize cible = taille.scaled(COTE_VIGNETTE, COTE_VIGNETTE, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     const QSize vue = p.vignette_element.size();
     // A thumbnail shown stretched is not the picture's shape: not that one.
-    if (!vue.isEmpty() && vue.width() >= cible.width()
+    if (!vue.isEmpty() && 2 * vue.width() >= cible.width()
         && std::abs(double(vue.width()) / vue.height() - double(taille.width()) / taille.height()) * vue.height() < 1.5)
-        return p.vignette_element.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return vue.width() > cible.width()
+            ? p.vignette_element.scaled(cible, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : p.vignette_element;
     return p.original.reduite(std::max(taille.width(), taille.height()) > COTE_VIGNETTE ? cible : taille);
 }
 
@@ -474,10 +476,10 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
 
 MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &progression)
 {
-    if (!conteneur_velinor::est_conteneur(entree))
-        return lire_json(entree, limites, progression);
     // Whatever goes wrong inside, the caller gets a message and never a crash.
     try {
+        if (!conteneur_velinor::est_conteneur(entree))
+            return lire_json(entree, limites, progression);
         return conteneur_velinor::lire(entree, limites, progression);
     } catch (const ErreurLecture &) {
         throw;

@@ -52,12 +52,12 @@ QString texte(const Json &o, const char *cle)
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-int entier(const Json &o, const char *cle, const QString &ou, qint64 minimum, qint64 maximum)
+qint64 entier(const Json &o, const char *cle, const QString &ou, qint64 minimum, qint64 maximum)
 {
     auto it = o.find(cle);
     if (it == o.end() || !it->is_number_integer() || it->get<qint64>() < minimum || it->get<qint64>() > maximum)
         illisible(QStringLiteral("%1 : « %2 » invalide").arg(ou, QLatin1String(cle)));
-    return int(it->get<qint64>());
+    return it->get<qint64>();
 }
 
 // The parts the manifest lists: each name once, of the right form, present
@@ -96,7 +96,7 @@ Description description(const Json &o, int rang, const QHash<QString, qint64> &p
         illisible(ou);
     Description d;
     d.sorte = texte(o, "sorte");
-    d.taille = QSize(entier(o, "w", ou, 1, budget_pixels::COTE_MAX), entier(o, "h", ou, 1, budget_pixels::COTE_MAX));
+    d.taille = QSize(int(entier(o, "w", ou, 1, budget_pixels::COTE_MAX)), int(entier(o, "h", ou, 1, budget_pixels::COTE_MAX)));
     if (!budget_pixels::accepte(d.taille) || qint64(d.taille.width()) * d.taille.height() > limites.pixels_original)
         illisible(QStringLiteral("%1 : image d'origine trop grande").arg(ou));
     auto nommee = [&](const char *cle, const QString &dossier, bool requise) {
@@ -115,7 +115,7 @@ Description description(const Json &o, int rang, const QHash<QString, qint64> &p
     } else if (d.sorte == QLatin1String("page")) {
         d.document = nommee("document", QStringLiteral("documents"), true);
         d.partie = nommee("partie", QStringLiteral("images"), false);
-        d.page = entier(o, "page", ou, 0, 1'000'000);
+        d.page = int(entier(o, "page", ou, 0, 1'000'000));
         auto a4 = o.find("sur_a4");
         d.sur_a4 = a4 != o.end() && a4->is_boolean() && a4->get<bool>();
         auto r = o.find("recadrage");
@@ -171,7 +171,7 @@ void elements(const Json &m, const Limites &limites, Contenu &c)
             illisible(QStringLiteral("%1 : taille %2 × %3 démesurée").arg(ou).arg(e.w).arg(e.h));
         if ((aire_elements += aire) > limites.aire_elements)
             illisible(QStringLiteral("les éléments réunis sont trop grands"));
-        c.rang_original << entier(item, "original", ou, 0, qint64(c.originaux.size()) - 1);
+        c.rang_original << int(entier(item, "original", ou, 0, qint64(c.originaux.size()) - 1));
         c.elements.append(std::move(e));
     }
 }

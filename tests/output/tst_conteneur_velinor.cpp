@@ -21,7 +21,6 @@
 #include <QBuffer>
 #include <QGraphicsScene>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,29 +47,25 @@ QByteArray lancer(const QString &programme, const QStringList &arguments)
     return p.readAllStandardOutput();
 }
 
-// A PDF whose pages carry text, so that the printed text can be compared.
-void pdf_de_texte(const QString &chemin, int pages)
+// A PDF whose pages carry text (Ghostscript's fonts), so that the printed text can be compared.
+bool pdf_de_texte(const QString &chemin, int pages)
 {
-    QPdfWriter pdf(chemin);
-    pdf.setResolution(72);
-    pdf.setPageSize(QPageSize(QPageSize::A5));
-    QPainter peintre(&pdf);
-    peintre.setFont(QFont("DejaVu Sans", 20));
-    for (int i = 0; i < pages; ++i) {
-        if (i)
-            pdf.newPage();
-        peintre.fillRect(QRectF(40, 200, 120, 60), QColor(20 * i, 90, 200));
-        peintre.drawText(QPointF(40, 120), QStringLiteral("Velinor page %1").arg(i + 1));
-    }
+    const QString programme = QString("/Helvetica findfont 20 scalefont setfont 1 1 %1 { /n exch def "
+                                      "40 500 moveto (Velinor page ) show n 3 string cvs show "
+                                      "0.1 n mul 0.4 0.8 setrgbcolor 40 200 120 60 rectfill 0 setgray showpage } for")
+                                  .arg(pages);
+    return QProcess::execute("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a5",
+                                    "-sOutputFile=" + chemin, "-c", programme}) == 0;
 }
 
-// Each original placed `copies` times on the sheets in turn, the second copy stretched.
+// Each original placed `copies` times on a sheet of its own (the sheets in turn), the
+// second copy stretched.
 QList<ElementAEcrire> placer(const QList<Original> &originaux, const QList<Feuille> &feuilles, int copies)
 {
     QList<ElementAEcrire> elements;
     for (int k = 0; k < originaux.size(); ++k)
         for (int c = 0; c < copies; ++c) {
-            const Feuille &f = feuilles[(k * copies + c) % feuilles.size()];
+            const Feuille &f = feuilles[k % feuilles.size()];
             QSize vue = originaux[k].size().scaled(160, 160, Qt::KeepAspectRatio);
             if (c == 1)
                 vue.rwidth() += 17;
@@ -173,7 +168,7 @@ private slots:
         png_ = chemin("image.png");
         QVERIFY(image_bruit(800, 600).save(png_, "PNG"));
         pdf_ = chemin("document.pdf");
-        pdf_de_texte(pdf_, 3);
+        QVERIFY(pdf_de_texte(pdf_, 3));
         texte_ = ecrire_fichier(dossier_, "note.txt", "Bonjour du texte\n");
         rtf_ = ecrire_fichier(dossier_, "lettre.rtf", "{\\rtf1\\ansi Bonjour converti\\par}");
         recu_ = chemin("recu.pdf");
@@ -223,8 +218,12 @@ private slots:
         QVERIFY(!originaux.isEmpty());
         // 100 × 150 mm, then the same lying: sides that are not whole points.
         const double l = 100 * 72 / 25.4, h = 150 * 72 / 25.4;
-        const QList<Feuille> feuilles = feuilles_libres ? QList<Feuille>{{0, 0, l, h}, {l + 56, 0, h, l}}
-                                                        : QList<Feuille>{{0, 0, 595, 842}};
+        QList<Feuille> feuilles = {{0, 0, l, h}, {l + 56, 0, h, l}};
+        if (!feuilles_libres) {
+            feuilles.clear();
+            for (int i = 0; i < originaux.size(); ++i)
+                feuilles.append({i * 651.0, 0, 595, 842});
+        }
         const QList<ElementAEcrire> elements = placer(originaux, feuilles, copies);
         const QString album = chemin(QString("%1.velinor").arg(QTest::currentDataTag()));
         QString erreur;
@@ -247,8 +246,9 @@ private slots:
             QCOMPARE(QPointF(apres.x, apres.y), QPointF(avant.x, avant.y));
             QCOMPARE(QSize(apres.w, apres.h), avant.vignette_a_faire);
             QCOMPARE(apres.vignette.size(), avant.vignette_a_faire); // shown at once, from the thumbnail
-            QCOMPARE(bool(apres.origine), bool(avant.origine));
-            if (avant.origine) {
+            // A provenance without a path is none, as in every form of the file.
+            QCOMPARE(bool(apres.origine), avant.origine && !avant.origine->chemin.isEmpty());
+            if (apres.origine) {
                 QCOMPARE(apres.origine->chemin, avant.origine->chemin);
                 QCOMPARE(apres.origine->page, avant.origine->page);
                 QCOMPARE(apres.origine->pages, avant.origine->pages);
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(!premiere.pixels.isEmpty());
         QCOMPARE(rouverte.pixels, premiere.pixels);
         QCOMPARE(rouverte.texte, premiere.texte);
-        QVERIFY(premiere.texte.contains(texte.toUtf8()));
+        QVERIFY2(premiere.texte.contains(texte.toUtf8()), premiere.texte.constData());
         QCOMPARE(rouverte.bilan.jpeg_intacts, premiere.bilan.jpeg_intacts);
         QCOMPARE(rouverte.bilan.pages_pdf, premiere.bilan.pages_pdf);
         QCOMPARE(rouverte.bilan.images, premiere.bilan.images);
