@@ -128,7 +128,9 @@ void preparer(Plan &p)
     const QImage vignette = source_vignette(p);
     if (vignette.isNull())
         throw std::runtime_error("vignette impossible à faire");
-    p.vignette_png = vignette.hasAlphaChannel();
+    // A photo's thumbnail is as faithful in JPEG as the photo itself; any other
+    // picture's stays exact, as the Atelier showed it.
+    p.vignette_png = vignette.hasAlphaChannel() || !passage || passage->sorte != originaux::Passage::Sorte::Jpeg;
     QBuffer tampon(&p.vignette);
     tampon.open(QIODevice::WriteOnly);
     QImageWriter ecrivain(&tampon, p.vignette_png ? "png" : "jpeg");
@@ -354,11 +356,19 @@ public:
             if (a.width() < d.taille.width() && a.height() < d.taille.height())
                 apercus[j] = std::move(a);
         });
+        // Originals described alike with the same provenance are one (as a JSON-form
+        // layout reads them): a grid of copies reopens as copies of one picture.
         QList<Original> faits(c_.originaux.size());
+        QHash<QString, Original> semblables;
         for (int j = 0; j < utilises.size(); ++j) {
             const int k = utilises[j];
+            const std::optional<Origine> &origine = resultat.elements[premier[k]].origine;
+            const QString cle = signature(c_.originaux[k], origine);
+            Original &meme = semblables[cle];
             // The provenance of its first element, which every element sharing it has too.
-            faits[k] = original(c_.originaux[k], apercus[j]).avec_origine(resultat.elements[premier[k]].origine);
+            if (meme.isNull())
+                meme = original(c_.originaux[k], apercus[j]).avec_origine(origine);
+            faits[k] = meme;
         }
         // Each element's thumbnail from its original's reduced copy, within the budget.
         qint64 aire_vignettes = 0;
@@ -382,6 +392,17 @@ public:
     }
 
 private:
+    static QString signature(const Description &d, const std::optional<Origine> &o)
+    {
+        return QStringList{d.sorte, d.partie, d.document, QString::number(d.page), QString::number(d.sur_a4),
+                           QString::number(d.recadrage.x()), QString::number(d.recadrage.y()),
+                           QString::number(d.recadrage.width()), QString::number(d.recadrage.height()),
+                           QString::number(d.taille.width()), QString::number(d.taille.height()),
+                           o ? o->chemin : QString(), o ? QString::number(o->page) : QString(),
+                           o ? QString::number(o->pages) : QString()}
+            .join(QChar(0));
+    }
+
     std::shared_ptr<const source_pdf::Document> document(const QString &nom)
     {
         auto &d = documents_[nom];
