@@ -153,23 +153,28 @@ public:
         }
     }
 
+    /// The digests and the CRCs the archive needs, in one pass over each buffer, in parallel.
     void calculer()
     {
         empreintes_ = QtConcurrent::blockingMapped(tampons_, [](const QByteArray &o) {
-            return QString::fromLatin1(origines::empreinte(o).toHex());
+            return std::make_pair(QString::fromLatin1(origines::empreinte(o).toHex()),
+                                  conteneur_zip::Ecriture::crc32(o));
         });
     }
 
     QString nom(const QString &dossier, const QByteArray &octets, const QString &extension) const
     {
-        return dossier + QLatin1Char('/') + empreintes_[index_.value(cle(octets))] + QLatin1Char('.') + extension;
+        return dossier + QLatin1Char('/') + empreintes_[index_.value(cle(octets))].first + QLatin1Char('.')
+            + extension;
     }
+
+    quint32 crc(const QByteArray &octets) const { return empreintes_[index_.value(cle(octets))].second; }
 
 private:
     static QPair<quintptr, qsizetype> cle(const QByteArray &o) { return {quintptr(o.constData()), o.size()}; }
     QHash<QPair<quintptr, qsizetype>, int> index_;
     QList<QByteArray> tampons_;
-    QList<QString> empreintes_;
+    QList<std::pair<QString, quint32>> empreintes_;
 };
 
 QSize taille_vignette(const ElementAEcrire &e)
@@ -284,13 +289,19 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
     const QByteArray texte = QByteArray::fromStdString(manifeste.dump(-1, ' ', true));
 
     conteneur_zip::Ecriture zip(sortie);
-    bool ok = zip.ajouter(MANIFESTE, texte, true);
-    for (const auto &[nom, octets] : std::as_const(a_ecrire))
-        ok = ok && zip.ajouter(nom, octets, false);
-    ok = ok && zip.fermer([&](double part) {
-        if (progression)
+    bool ok = zip.ajouter_comprime(MANIFESTE, texte);
+    qint64 ensemble = 0, ecrits = 0;
+    for (const auto &partie : std::as_const(a_ecrire))
+        ensemble += partie.second.size();
+    for (const auto &[nom, octets] : std::as_const(a_ecrire)) {
+        ok = ok && zip.ajouter(nom, octets, noms.crc(octets));
+        ecrits += octets.size();
+        if (ok && progression) {
+            const double part = double(ecrits) / double(std::max<qint64>(ensemble, 1));
             progression({int(std::floor(part * total)), total, part});
-    });
+        }
+    }
+    ok = ok && zip.fermer();
     if (!ok && raison)
         *raison = zip.erreur();
     if (ok && progression)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 struct zip;
@@ -22,29 +23,44 @@ struct Bornes {
     qint64 taux = 200;
 };
 
-/// Writes an archive into `sortie` (open for writing and seekable, a
-/// QSaveFile): entries are added as buffers the caller keeps alive until
-/// `fermer`, which writes everything in the order added.
+/// Writes an archive into `sortie` (open for writing, a QSaveFile), one entry
+/// after the other as it is added, each whole in one write: stored entries are
+/// the caller's bytes as they are, their CRC given by the caller (computed in
+/// parallel with their digests); deflated ones are compressed here. ZIP64
+/// records are written where sizes, offsets or counts need them. libzip's own
+/// writer goes through an 8 KB buffer and a CRC of its own, twice as slow on
+/// the gigabyte of an album.
 class Ecriture
 {
 public:
-    explicit Ecriture(QIODevice &sortie);
-    ~Ecriture();
-    Ecriture(const Ecriture &) = delete;
-    Ecriture &operator=(const Ecriture &) = delete;
+    explicit Ecriture(QIODevice &sortie) : sortie_(sortie) {}
 
-    /// Stored as it is (`comprimer` false: already compressed data), or deflated.
-    /// False when libzip refuses it (the reason goes to `erreur()`).
-    bool ajouter(const QString &nom, const QByteArray &octets, bool comprimer);
-    /// Writes the archive; `avancement` gets the share written, 0 to 1, on this thread.
-    bool fermer(const std::function<void(double)> &avancement = {});
+    /// Stored as they are; `crc` is their CRC-32.
+    bool ajouter(const QString &nom, const QByteArray &octets, quint32 crc);
+    /// Deflated.
+    bool ajouter_comprime(const QString &nom, const QByteArray &octets);
+    /// Writes the central directory and the end records.
+    bool fermer();
     QString erreur() const { return erreur_; }
 
-    struct Etat;
+    /// The CRC-32 of `octets` (zlib's).
+    static quint32 crc32(const QByteArray &octets);
 
 private:
-    zip *archive_ = nullptr;
-    Etat *etat_ = nullptr;
+    struct Entree {
+        QByteArray nom;
+        quint32 crc = 0;
+        quint16 methode = 0;
+        quint64 taille = 0;
+        quint64 taille_comprimee = 0;
+        quint64 position = 0;
+    };
+    bool ecrire(const QByteArray &octets);
+    bool entree(Entree e, const QByteArray &donnees);
+
+    QIODevice &sortie_;
+    QList<Entree> entrees_;
+    quint64 position_ = 0;
     QString erreur_;
 };
 
@@ -65,7 +81,10 @@ public:
     /// The entry's bytes, refused (ErreurLecture) when absent, encrypted, of a
     /// method other than stored or deflated, declared larger than `maximum`,
     /// too highly compressed, or not giving exactly its declared size and CRC.
-    QByteArray lire(const QString &nom, qint64 maximum) const;
+    /// With `crc`, a stored entry is read as it lies, its CRC left to the caller
+    /// (who checks many at once, in parallel) and given there; a deflated one is
+    /// checked here and `crc` left empty.
+    QByteArray lire(const QString &nom, qint64 maximum, std::optional<quint32> *crc = nullptr) const;
     int nombre() const { return int(index_.size()); }
 
     struct Etat;

@@ -6,6 +6,7 @@
 #include "import/erreurs.h"
 #include "import/jpeg_abime.h"
 #include "import/orientation.h"
+#include "import/prelecture.h"
 #include "import/origines.h"
 #include "import/reception.h"
 #include "originaux/budget_pixels.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtConcurrent>
 
 #include <atomic>
 #include <cstdio>
@@ -156,30 +158,27 @@ bool exporter_pages(const QString &dossier, const QList<Original> &pages, QStrin
 }
 
 // A JPEG file goes into the PDF as its own bytes, read once here and kept:
-// nothing is decoded unless it must be drawn after all.
+// nothing is decoded unless it must be drawn after all, but for the reduced
+// copy the loader makes too (in the same pass that tells a damaged one), which
+// a layout keeps as its thumbnail; its digest, taken as it is read, names it there.
 std::optional<PageSource> jpeg_intact(const QString &chemin)
 {
     static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
     if (!JPEG.contains(origines::extension(chemin)) || !QFileInfo(chemin).isFile())
         return std::nullopt;
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray octets = fichier.readAll();
-    if (fichier.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const auto entete = entete_jpeg::lire_octets(octets);
+    const std::optional<prelecture::Photo> photo = prelecture::lire_photo(chemin);
     // Beyond the budget, or damaged, it goes to the loader, which refuses it by the
     // same header or places it and names it in the warning.
-    if (!entete || !budget_pixels::accepte(entete->taille_affichee()) || jpeg_abime::endommage(octets))
+    if (!photo || photo->abimee || photo->original.isNull())
         return std::nullopt;
-    const Origine o{chemin, 1, 1, origines::est_image(chemin)};
-    // Turned as the loader turns it, should it be drawn from its pixels.
-    const QImageIOHandler::Transformations redressement =
-        orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
-    const Original original = originaux::original_encode(std::move(octets), redressement, o);
-    if (original.isNull() || original.size() != entete->taille_affichee())
+    const std::optional<originaux::Passage> passage = photo->original.passage();
+    const auto entete = passage ? entete_jpeg::lire_octets(passage->octets) : std::nullopt;
+    if (!entete || !budget_pixels::accepte(entete->taille_affichee())
+        || photo->original.size() != entete->taille_affichee())
         return std::nullopt;
+    Origine o{chemin, 1, 1, origines::est_image(chemin)};
+    o.empreinte = photo->empreinte;
+    const Original original = photo->original.avec_origine(o);
     return PageSource{original, original.size(), o};
 }
 
@@ -188,16 +187,20 @@ std::optional<PageSource> jpeg_intact(const QString &chemin)
 std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fichiers,
                                                             Progression *progression)
 {
-    QList<std::optional<PageSource>> intacts;
-    QStringList a_charger;
+    // The photos read on every core at once; the rest in order, by the loader.
     const int total = int(fichiers.size());
-    for (const QString &f : fichiers) {
-        intacts << jpeg_intact(f);
-        if (!intacts.last())
-            a_charger << f;
-        else if (progression)
-            progression->lecture(int(intacts.size() - a_charger.size()), total);
-    }
+    std::atomic<int> lus{0};
+    const QList<std::optional<PageSource>> intacts =
+        QtConcurrent::blockingMapped(fichiers, [&](const QString &f) {
+            std::optional<PageSource> p = jpeg_intact(f);
+            if (p && progression)
+                progression->lecture(++lus, total);
+            return p;
+        });
+    QStringList a_charger;
+    for (int i = 0; i < fichiers.size(); ++i)
+        if (!intacts[i])
+            a_charger << fichiers[i];
     const Charge charge = a_charger.isEmpty()
         ? Charge{}
         : charger(a_charger, progression, total - int(a_charger.size()), total);

@@ -7,6 +7,7 @@
 #include "output/json_velinor.h"
 
 #include <QRegularExpression>
+#include <QtConcurrent>
 
 #include <nlohmann/json.hpp>
 
@@ -200,11 +201,22 @@ Contenu lire(QIODevice &entree, const Limites &limites, const std::function<void
     elements(m, limites, c);
     // The parts last, once everything that names them holds: each read once, within its listed size.
     int faites = 0;
+    QList<std::pair<QString, std::optional<quint32>>> crcs;
     for (auto it = parties.cbegin(); it != parties.cend(); ++it) {
-        c.parties.insert(it.key(), zip.lire(it.key(), it.value()));
+        std::optional<quint32> crc;
+        c.parties.insert(it.key(), zip.lire(it.key(), it.value(), &crc));
+        crcs.append({it.key(), crc});
         if (avancement)
             avancement(++faites, int(parties.size()));
     }
+    // The stored parts' CRCs, checked on every core: a gigabyte of photos takes a second on one.
+    const QList<bool> justes =
+        QtConcurrent::blockingMapped(crcs, [&c](const std::pair<QString, std::optional<quint32>> &p) {
+            return !p.second || conteneur_zip::Ecriture::crc32(c.parties.value(p.first)) == *p.second;
+        });
+    for (int i = 0; i < justes.size(); ++i)
+        if (!justes[i])
+            illisible(QStringLiteral("conteneur endommagé : « %1 » ne correspond pas à son CRC").arg(crcs[i].first));
     return c;
 }
 

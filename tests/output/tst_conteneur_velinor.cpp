@@ -117,10 +117,11 @@ QByteArray conteneur(const QList<std::pair<QString, QByteArray>> &parties, const
 {
     QByteArray octets;
     QBuffer tampon(&octets);
-    tampon.open(QIODevice::ReadWrite);
+    tampon.open(QIODevice::WriteOnly);
     conteneur_zip::Ecriture zip(tampon);
     for (const auto &[nom, contenu] : parties)
-        if (!zip.ajouter(nom, contenu, comprimees.contains(nom)))
+        if (comprimees.contains(nom) ? !zip.ajouter_comprime(nom, contenu)
+                                     : !zip.ajouter(nom, contenu, conteneur_zip::Ecriture::crc32(contenu)))
             return {};
     return zip.fermer() ? octets : QByteArray();
 }
