@@ -451,6 +451,33 @@ private slots:
         verifier_refus([&] { lire(tampon, limites); });
     }
 
+    // More entries than the plain end record counts: the ZIP64 records, read back by
+    // libzip and by Python's reader alike.
+    void zip64_au_dela_de_65535_entrees()
+    {
+        const QString archive = chemin("zip64.zip");
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        conteneur_zip::Ecriture zip(f);
+        for (int i = 0; i < 70000; ++i) {
+            const QByteArray octet(1, char(i));
+            QVERIFY(zip.ajouter(QString("e/%1").arg(i), octet, conteneur_zip::Ecriture::crc32(octet)));
+        }
+        QVERIFY(zip.fermer());
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        conteneur_zip::Bornes bornes;
+        bornes.entrees = 100000;
+        const conteneur_zip::Lecture lecture(f, bornes);
+        QCOMPARE(lecture.nombre(), 70000);
+        QCOMPARE(lecture.lire("e/69999", 10), QByteArray(1, char(69999)));
+        QCOMPARE(lancer("python3", {"-c", "import sys,zipfile; print(len(zipfile.ZipFile(sys.argv[1]).testzip() or []), "
+                                          "len(zipfile.ZipFile(sys.argv[1]).infolist()))",
+                                    archive})
+                     .trimmed(),
+                 QByteArray("0 70000"));
+    }
+
     // Cut short anywhere, at a part's edge or inside it: refused, never a crash.
     void tronque_a_chaque_frontiere()
     {
