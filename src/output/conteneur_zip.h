@@ -10,9 +10,10 @@
 class QIODevice;
 struct zip;
 
-/// ZIP containers through libzip, over a Qt device: written into a save file
-/// (nothing ever goes to another file, so a failure leaves the previous one
-/// untouched), read with bounds on everything a hostile archive may claim.
+/// ZIP containers over Qt devices: written by our own streaming writer into a
+/// save file (nothing ever goes to another file, so a failure leaves the previous
+/// one untouched), read through libzip with bounds on everything a hostile
+/// archive may claim.
 namespace conteneur_zip {
 
 /// What a container may ask of its reader.
