@@ -15,6 +15,7 @@ BUILD=build-fuzz
 # target | seeds | extra options
 CIBLES=(
   "lecture_velinor|fuzz/corpus|-dict=fuzz/velinor.dict -max_len=65536"
+  "conteneur_velinor|fuzz/corpus_conteneur|-max_len=65536"
   "png_rapide|fuzz/corpus_png|-max_len=4096"
   "entete_jpeg|fuzz/corpus_jpeg|-max_len=8192"
   "xcf_octets||-max_len=8192"

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *donnees, size_t taille)
     fichier_velinor::Limites limites;
     limites.octets_originaux = 256 << 20;
     try {
-        fichier_velinor::lire(tampon, limites);
+        fichier_velinor::lire_json(tampon, limites);
     } catch (const ErreurLecture &) {
     }
     return 0;

@@ -294,6 +294,21 @@ QByteArray octets_pour_qt(const QString &chemin)
     return octets;
 }
 
+// How a picture kept as the bytes read is decoded again, to the pixels the load made.
+std::function<QImage(const QByteArray &)> decodeur_lu(const QByteArray &format,
+                                                      QImageIOHandler::Transformations redressement)
+{
+    // A plain upright PNG, the commonest, decodes three times faster through
+    // png_rapide, to the same pixels and format; any other kind it leaves to Qt.
+    const bool png_droit = format == "png" && redressement == QImageIOHandler::TransformationNone;
+    return [png_droit](const QByteArray &o) {
+        if (png_droit)
+            if (const std::optional<QImage> rapide = png_rapide::lire(o))
+                return _composite_on_white(*rapide);
+        return _composite_on_white(lire_octets_par_qt(o, nullptr));
+    };
+}
+
 // A picture Qt reads, kept as the bytes it was read from.
 Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
 {
@@ -311,18 +326,7 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
         format = *format_lu;
     if (format == "jpeg" && jpeg_abime::endommage(octets))
         signaler_degat(image_abimee_placee(QStringLiteral("JPEG")));
-    // A plain upright PNG, the commonest, decodes three times faster through
-    // png_rapide, to the same pixels and format; any other kind it leaves to Qt.
-    const bool png_droit = format == "png" && redressement == QImageIOHandler::TransformationNone;
-    return pixels_gardes::lue(
-        std::move(octets),
-        [png_droit](const QByteArray &o) {
-            if (png_droit)
-                if (const std::optional<QImage> rapide = png_rapide::lire(o))
-                    return _composite_on_white(*rapide);
-            return _composite_on_white(lire_octets_par_qt(o, nullptr));
-        },
-        image);
+    return pixels_gardes::lue(std::move(octets), decodeur_lu(format, redressement), image);
 }
 
 } // namespace
@@ -336,6 +340,41 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
         return {};
     }
     return lire_octets_par_qt(octets, format_lu);
+}
+
+Original relire_octets(QByteArray octets, QImage apercu)
+{
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    QImageReader lecteur(&tampon);
+    lecteur.setDecideFormatFromContent(true);
+    lecteur.setAutoTransform(false);
+    const QByteArray format = lecteur.format();
+    if (format.isEmpty())
+        return {};
+    if (icones::est_icone(format))
+        icones::aller_a_la_plus_grande(lecteur);
+    const QSize stockee = lecteur.size();
+    const QImageIOHandler::Transformations redressement =
+        orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), lecteur.transformation());
+    tampon.close();
+    if (!stockee.isValid() || !budget_pixels::accepte(stockee))
+        return {};
+    const QSize droite =
+        redressement.testFlag(QImageIOHandler::TransformationRotate90) ? stockee.transposed() : stockee;
+    // Only a copy smaller than the picture stands for it; a small picture is decoded whole, as at load.
+    const bool reduite = !apercu.isNull() && apercu.width() < droite.width() && apercu.height() < droite.height();
+    if (format == "jpeg")
+        return reduite ? originaux::original_encode(std::move(octets), redressement, {}, 0, std::move(apercu))
+                       : originaux::original_encode(std::move(octets), redressement, {}, COTE_APERCU_PHOTO);
+    auto decodeur = decodeur_lu(format, redressement);
+    if (reduite)
+        return pixels_gardes::lue_sans_decoder(std::move(octets), std::move(decodeur), droite, std::move(apercu));
+    const QImage image = decodeur(octets);
+    if (image.isNull())
+        return {};
+    return pixels_gardes::lue(std::move(octets), std::move(decodeur), image);
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)

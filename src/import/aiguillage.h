@@ -40,6 +40,14 @@ inline constexpr int COTE_APERCU_PHOTO = 400;
 /// deposited for it (`originaux::retirer`), which the reception takes.
 Resultat charger(const QString &chemin, const Contexte &contexte = {});
 
+/// A picture file's bytes reopened from a layout, kept as a load keeps them: a
+/// JPEG as a photo, another picture Qt reads as its bytes as read, decoded the
+/// same way when its pixels are asked for. Only the header is read: `apercu`,
+/// the thumbnail saved with it, is its reduced copy (a picture no larger than
+/// that is decoded whole now, as at load). Null when Qt cannot read the header
+/// or it is beyond the pixel budget.
+Original relire_octets(QByteArray octets, QImage apercu);
+
 /// Qt's own image reading, format decided by content, upright by EXIF; null when Qt cannot.
 QImage lire_par_qt(const QString &chemin, QByteArray *format_lu = nullptr);
 

@@ -241,7 +241,8 @@ Resultat rendre_et_rogner(QPdfDocument &document, const Mise &mise, const source
         verifier_arret();
         QImage page = source_pdf::rendre(document, i, mise.tailles[i], mise.sans_taille.contains(i));
         if (!page.isNull())
-            finition.confier({std::move(page), {originaux::Passage::Sorte::PagePdf, lu.octets, i, lu.mot_de_passe, {}}});
+            finition.confier({std::move(page), {originaux::Passage::Sorte::PagePdf, lu.octets, i, lu.mot_de_passe, {},
+                                                     mise.sans_taille.contains(i)}});
     }
     return finition.terminer();
 }

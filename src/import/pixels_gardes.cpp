@@ -2,6 +2,9 @@
 
 #include "originaux/png_rapide.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <memory>
 
 namespace pixels_gardes {
@@ -18,25 +21,38 @@ QImage apercu_de(const QImage &image)
     return image.scaled(taille, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-/// Pixels kept as a PNG; decoded in the format they had.
+/// Pixels kept as a PNG; decoded in the format they had (any format when
+/// reopened from a layout, which does not know it), by Qt when png_rapide
+/// does not take the PNG. `passage`: the page a cut picture was made from.
 class SourcePng : public originaux::Source
 {
 public:
-    SourcePng(QByteArray png, QImage::Format format) : png_(std::move(png)), format_(format) {}
+    SourcePng(QByteArray png, QImage::Format format, std::optional<originaux::Passage> passage = {})
+        : png_(std::move(png)), format_(format), passage_(std::move(passage))
+    {
+    }
 
     QImage decoder() const override
     {
         std::optional<QImage> image = png_rapide::lire(png_);
         if (!image)
-            return {};
+            image = QImage::fromData(png_, "PNG");
+        if (image->isNull() || format_ == QImage::Format_Invalid)
+            return *image;
         return image->format() == format_ ? *image : image->convertToFormat(format_);
     }
 
     qint64 octets() const override { return png_.size(); }
+    std::optional<originaux::Passage> passage() const override { return passage_; }
+    std::optional<originaux::Encodage> encodage() const override
+    {
+        return originaux::Encodage{originaux::Encodage::Sorte::Png, png_};
+    }
 
 private:
     const QByteArray png_;
     const QImage::Format format_;
+    const std::optional<originaux::Passage> passage_;
 };
 
 /// A file's bytes as read, with the reading that made its picture.
@@ -59,6 +75,10 @@ public:
     }
 
     qint64 octets() const override { return octets_.size(); }
+    std::optional<originaux::Encodage> encodage() const override
+    {
+        return originaux::Encodage{originaux::Encodage::Sorte::Fichier, octets_};
+    }
 
 private:
     const QByteArray octets_;
@@ -101,6 +121,31 @@ Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decode
         return Original(image);
     return Original(std::make_shared<SourceLue>(std::move(octets), std::move(decoder)), image.size(),
                     image.hasAlphaChannel(), std::nullopt, apercu_de(image));
+}
+
+Original lue_sans_decoder(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QSize &taille,
+                          QImage apercu)
+{
+    if (octets.isEmpty() || taille.isEmpty())
+        return {};
+    return Original(std::make_shared<SourceLue>(std::move(octets), std::move(decoder)), taille, false, std::nullopt,
+                    std::move(apercu));
+}
+
+Original png(QByteArray png, QImage apercu, std::optional<originaux::Passage> passage)
+{
+    const QSize taille = png_rapide::taille(png);
+    if (taille.isEmpty())
+        return {};
+    // Whether it has transparency, by its header, as a load tells it.
+    QBuffer tampon(&png);
+    tampon.open(QIODevice::ReadOnly);
+    const QImage::Format format = QImageReader(&tampon, "png").imageFormat();
+    tampon.close();
+    const bool alpha = format != QImage::Format_Invalid
+                       && QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+    return Original(std::make_shared<SourcePng>(std::move(png), QImage::Format_Invalid, std::move(passage)), taille,
+                    alpha, std::nullopt, std::move(apercu));
 }
 
 } // namespace pixels_gardes

@@ -26,4 +26,16 @@ Original encodee(const QImage &image);
 /// picture the load made, `image`.
 Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image);
 
+/// The same, reopened from a layout file without decoding: `taille` is the
+/// upright size the file's header gives, `apercu` the thumbnail read with it
+/// (the reduced copy; a picture no larger than it is decoded whole at first use).
+/// The pixels are opaque: the load flattens them on white.
+Original lue_sans_decoder(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QSize &taille,
+                          QImage apercu);
+
+/// A PNG the program made (`encodee`, or pixels saved in a layout), reopened
+/// as it is: nothing decoded before its pixels are asked for. `passage`: the
+/// PDF page a cut picture shows.
+Original png(QByteArray png, QImage apercu, std::optional<originaux::Passage> passage = {});
+
 } // namespace pixels_gardes

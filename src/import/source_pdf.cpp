@@ -28,7 +28,7 @@ public:
     std::optional<originaux::Passage> passage() const override
     {
         return originaux::Passage{originaux::Passage::Sorte::PagePdf, document_->octets, index_,
-                                  document_->mot_de_passe, {}};
+                                  document_->mot_de_passe, {}, sur_a4_};
     }
 
 private:
@@ -40,10 +40,10 @@ private:
 
 } // namespace
 
-Original page(std::shared_ptr<const Document> document, int index, const QSize &taille, bool sur_a4)
+Original page(std::shared_ptr<const Document> document, int index, const QSize &taille, bool sur_a4, QImage apercu)
 {
     auto source = std::make_shared<SourcePage>(std::move(document), index, sur_a4, taille);
-    return Original(std::move(source), taille, false);
+    return Original(std::move(source), taille, false, std::nullopt, std::move(apercu));
 }
 
 QImage rendre(QPdfDocument &document, int index, const QSize &taille, bool sur_a4)

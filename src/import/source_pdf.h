@@ -28,8 +28,10 @@ struct Document {
 /// Page `index` of `document` (from 0) as an original of `taille` pixels,
 /// rendered when its pixels are asked for; `sur_a4`: a page without a usable
 /// size, drawn on A4. Nothing is rendered here. Its passage into a PDF is the
-/// document's bytes with the page's index.
-Original page(std::shared_ptr<const Document> document, int index, const QSize &taille, bool sur_a4);
+/// document's bytes with the page's index. `apercu`: a reduced copy already
+/// at hand (a reopened layout's thumbnail), which spares the first rendering.
+Original page(std::shared_ptr<const Document> document, int index, const QSize &taille, bool sur_a4,
+              QImage apercu = {});
 
 /// Page `index` drawn at `taille` as the engine gives it (transparent paper);
 /// a page without a size is drawn on A4, the engine laying it on Letter from

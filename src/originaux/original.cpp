@@ -182,3 +182,10 @@ std::optional<originaux::Passage> Original::passage() const
         return std::nullopt;
     return d_->source ? d_->source->passage() : d_->passage_fixe;
 }
+
+std::optional<originaux::Encodage> Original::encodage() const
+{
+    if (!d_ || !d_->source)
+        return std::nullopt;
+    return d_->source->encodage();
+}

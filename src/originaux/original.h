@@ -27,6 +27,18 @@ struct Passage {
     int page = 0;
     QString mot_de_passe;
     QRectF recadrage;
+    /// A page without a usable size, drawn on A4 when rendered.
+    bool sur_a4 = false;
+};
+
+/// The encoded bytes an original's pixels are decoded from, kept in memory:
+/// what a layout file stores as they are, without decoding or encoding.
+struct Encodage {
+    /// `Fichier`: a picture file's bytes as read (a JPEG, a PNG, a WebP…), decoded
+    /// by the loader's own reading; `Png`: a lossless PNG the program made.
+    enum class Sorte { Fichier, Png };
+    Sorte sorte = Sorte::Fichier;
+    QByteArray octets;
 };
 
 /// Where an original's pixels come from. Made once, shared by every copy of
@@ -44,6 +56,8 @@ public:
     virtual qint64 octets() const { return 0; }
     /// The loaded bytes the pixels are made from, when a PDF can take them as they are.
     virtual std::optional<Passage> passage() const { return std::nullopt; }
+    /// The encoded bytes it decodes, when it keeps them.
+    virtual std::optional<Encodage> encodage() const { return std::nullopt; }
 };
 
 } // namespace originaux
@@ -100,6 +114,8 @@ public:
     /// The loaded bytes these pixels were made from, which output may pass on as
     /// they are; none for pixels made otherwise (a reopened layout's, an edited picture).
     std::optional<originaux::Passage> passage() const;
+    /// The encoded bytes its pixels come from, when its source keeps them.
+    std::optional<originaux::Encodage> encodage() const;
 
     bool operator==(const Original &autre) const { return d_ == autre.d_; }
     bool operator!=(const Original &autre) const { return d_ != autre.d_; }

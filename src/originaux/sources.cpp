@@ -39,6 +39,8 @@ public:
         return Passage{Passage::Sorte::Jpeg, octets_, 0, {}, {}};
     }
 
+    std::optional<Encodage> encodage() const override { return Encodage{Encodage::Sorte::Fichier, octets_}; }
+
 private:
     QImage lire(const QSize &taille_lue) const
     {

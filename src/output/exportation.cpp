@@ -6,6 +6,7 @@
 #include "import/erreurs.h"
 #include "import/jpeg_abime.h"
 #include "import/orientation.h"
+#include "import/prelecture.h"
 #include "import/origines.h"
 #include "import/reception.h"
 #include "originaux/budget_pixels.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtConcurrent>
 
 #include <atomic>
 #include <cstdio>
@@ -156,30 +158,27 @@ bool exporter_pages(const QString &dossier, const QList<Original> &pages, QStrin
 }
 
 // A JPEG file goes into the PDF as its own bytes, read once here and kept:
-// nothing is decoded unless it must be drawn after all.
+// nothing is decoded unless it must be drawn after all, but for the reduced
+// copy the loader makes too (in the same pass that tells a damaged one), which
+// a layout keeps as its thumbnail; its digest, taken as it is read, names it there.
 std::optional<PageSource> jpeg_intact(const QString &chemin)
 {
     static const QStringList JPEG = {".jpg", ".jpeg", ".jpe", ".jfif"};
     if (!JPEG.contains(origines::extension(chemin)) || !QFileInfo(chemin).isFile())
         return std::nullopt;
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray octets = fichier.readAll();
-    if (fichier.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const auto entete = entete_jpeg::lire_octets(octets);
+    const std::optional<prelecture::Photo> photo = prelecture::lire_photo(chemin);
     // Beyond the budget, or damaged, it goes to the loader, which refuses it by the
     // same header or places it and names it in the warning.
-    if (!entete || !budget_pixels::accepte(entete->taille_affichee()) || jpeg_abime::endommage(octets))
+    if (!photo || photo->abimee || photo->original.isNull())
         return std::nullopt;
-    const Origine o{chemin, 1, 1, origines::est_image(chemin)};
-    // Turned as the loader turns it, should it be drawn from its pixels.
-    const QImageIOHandler::Transformations redressement =
-        orientation::a_appliquer(octets.left(orientation::TAILLE_ENTETE), QImageIOHandler::TransformationNone);
-    const Original original = originaux::original_encode(std::move(octets), redressement, o);
-    if (original.isNull() || original.size() != entete->taille_affichee())
+    const std::optional<originaux::Passage> passage = photo->original.passage();
+    const auto entete = passage ? entete_jpeg::lire_octets(passage->octets) : std::nullopt;
+    if (!entete || !budget_pixels::accepte(entete->taille_affichee())
+        || photo->original.size() != entete->taille_affichee())
         return std::nullopt;
+    Origine o{chemin, 1, 1, origines::est_image(chemin)};
+    o.empreinte = photo->empreinte;
+    const Original original = photo->original.avec_origine(o);
     return PageSource{original, original.size(), o};
 }
 
@@ -188,16 +187,20 @@ std::optional<PageSource> jpeg_intact(const QString &chemin)
 std::pair<QList<PageSource>, QStringList> pages_a_imprimer(const QStringList &fichiers,
                                                             Progression *progression)
 {
-    QList<std::optional<PageSource>> intacts;
-    QStringList a_charger;
+    // The photos read on every core at once; the rest in order, by the loader.
     const int total = int(fichiers.size());
-    for (const QString &f : fichiers) {
-        intacts << jpeg_intact(f);
-        if (!intacts.last())
-            a_charger << f;
-        else if (progression)
-            progression->lecture(int(intacts.size() - a_charger.size()), total);
-    }
+    std::atomic<int> lus{0};
+    const QList<std::optional<PageSource>> intacts =
+        QtConcurrent::blockingMapped(fichiers, [&](const QString &f) {
+            std::optional<PageSource> p = jpeg_intact(f);
+            if (p && progression)
+                progression->lecture(++lus, total);
+            return p;
+        });
+    QStringList a_charger;
+    for (int i = 0; i < fichiers.size(); ++i)
+        if (!intacts[i])
+            a_charger << fichiers[i];
     const Charge charge = a_charger.isEmpty()
         ? Charge{}
         : charger(a_charger, progression, total - int(a_charger.size()), total);
@@ -354,6 +357,32 @@ bool imprimer_pdf(const Demande &d, const QList<PageSource> &pages, QString *err
     return true;
 }
 
+bool enregistrer_mise_en_page(const Demande &d, const QList<PageSource> &pages, QString *erreur)
+{
+    const QSizeF taille = d.paysage ? d.format.transposed() : d.format;
+    const QList<ecriture_pdf::Page> sortie = d.par_feuille ? plusieurs_par_feuille(*d.par_feuille, pages, taille)
+                                                           : une_page_par_feuille(d, pages, taille);
+    // The sheets side by side as the Atelier lays them; each element at its place on its sheet.
+    QList<double> largeurs;
+    for (const ecriture_pdf::Page &p : sortie)
+        largeurs << p.taille.width();
+    const QList<double> x = rangee::abscisses(largeurs);
+    QList<fichier_velinor::Feuille> feuilles;
+    QList<fichier_velinor::ElementAEcrire> elements;
+    for (int i = 0; i < sortie.size(); ++i) {
+        const ecriture_pdf::Page &p = sortie[i];
+        feuilles.append({x[i], 0, p.taille.width(), p.taille.height()});
+        for (const ecriture_pdf::Element &e : p.elements) {
+            const QSize vue(std::max(1, qRound(e.place.width())), std::max(1, qRound(e.place.height())));
+            elements.append({x[i] + e.place.x(), e.place.y(), QImage(), e.original, e.origine, vue});
+        }
+    }
+    // The file lists its elements from the topmost down.
+    std::reverse(elements.begin(), elements.end());
+    const QString chemin = fichier_velinor::avec_extension(d.sortie);
+    return fichier_velinor::enregistrer(chemin, feuilles, elements, erreur);
+}
+
 bool imprimer_pdf(const Demande &d, const QList<Original> &pages, QString *erreur)
 {
     QList<PageSource> sources;
@@ -385,6 +414,12 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
         *erreur = QStringLiteral("%1 : %2").arg(layout, QString::fromUtf8(e.what()));
         return false;
     }
+    return imprimer_mise_en_page(m, sortie, erreur, progression);
+}
+
+bool imprimer_mise_en_page(fichier_velinor::MiseEnPage m, const QString &sortie, QString *erreur,
+                           Progression *progression, ecriture_pdf::Bilan *bilan)
+{
     // The sheets stand in a row as the workshop puts them back; a file without sheets has one A4.
     QList<double> largeurs;
     QList<QRectF> feuilles;
@@ -409,7 +444,7 @@ bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString
         }
         pages << page;
     }
-    if (!ecriture_pdf::ecrire(sortie, pages, erreur, nullptr, ecriture_suivie(progression))) {
+    if (!ecriture_pdf::ecrire(sortie, pages, erreur, bilan, ecriture_suivie(progression))) {
         *erreur = QStringLiteral("impossible d'écrire le PDF : %1 (%2)").arg(sortie, *erreur);
         return false;
     }
@@ -422,7 +457,7 @@ bool est_mode_export(const QStringList &arguments)
         if (a == QLatin1String("--"))
             return false;
         if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)
-            || a == QLatin1String(ARG_AIDE))
+            || a == QLatin1String(ARG_EXPORTER_VELINOR) || a == QLatin1String(ARG_AIDE))
             return true;
     }
     return false;
@@ -435,11 +470,15 @@ QString usage()
         "  velinor [--] [FICHIERS…]\n"
         "  velinor --exporter-pdf SORTIE.pdf [--format A4|A5|LARGEURxHAUTEUR] [--paysage]\n"
         "                        [--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9] [--] FICHIERS…\n"
+        "  velinor --exporter-velinor ALBUM.velinor [--format …] [--paysage]\n"
+        "                        [--copies 1|2|4|8|16 | --par-feuille 1|2|4|6|9] [--] FICHIERS…\n"
         "  velinor --exporter-pages DOSSIER [--] FICHIERS…\n"
         "  velinor --aide\n"
         "\n"
         "(sans option)     ouvre la fenêtre avec ces fichiers\n"
         "--exporter-pdf    met chaque page sur sa propre feuille et imprime les feuilles dans SORTIE.pdf\n"
+        "--exporter-velinor  enregistre ces feuilles en mise en page ALBUM.velinor, à rouvrir dans\n"
+        "                  l'Atelier ou à imprimer par --exporter-pdf SORTIE.pdf ALBUM.velinor\n"
         "--exporter-pages  écrit chaque page en DOSSIER/0001.png, 0002.png… et DOSSIER/pages.tsv\n"
         "--format          A4 (par défaut), A5 ou une taille en millimètres, par exemple 100x150\n"
         "--paysage         feuilles couchées\n"
@@ -494,13 +533,16 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
         } else if (a == QLatin1String(ARG_AIDE)) {
             d.mode = Mode::Aide;
             return d;
-        } else if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)) {
+        } else if (a == QLatin1String(ARG_EXPORTER_PDF) || a == QLatin1String(ARG_EXPORTER_PAGES)
+                   || a == QLatin1String(ARG_EXPORTER_VELINOR)) {
             if (mode_vu) {
                 *erreur = QStringLiteral("un seul mode d'export à la fois");
                 return std::nullopt;
             }
             mode_vu = true;
-            d.mode = a == QLatin1String(ARG_EXPORTER_PDF) ? Mode::Pdf : Mode::Pages;
+            d.mode = a == QLatin1String(ARG_EXPORTER_PDF)       ? Mode::Pdf
+                : a == QLatin1String(ARG_EXPORTER_VELINOR) ? Mode::Velinor
+                                                           : Mode::Pages;
             const auto v = valeur(i, a);
             if (!v)
                 return std::nullopt;
@@ -545,11 +587,11 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
         }
     }
     if (!mode_vu) {
-        *erreur = QStringLiteral("--exporter-pdf ou --exporter-pages attendu");
+        *erreur = QStringLiteral("--exporter-pdf, --exporter-velinor ou --exporter-pages attendu");
         return std::nullopt;
     }
-    if (d.copies > 1 && d.mode != Mode::Pdf) {
-        *erreur = QStringLiteral("--copies ne s'applique qu'à --exporter-pdf");
+    if (d.copies > 1 && d.mode == Mode::Pages) {
+        *erreur = QStringLiteral("--copies ne s'applique qu'à --exporter-pdf et --exporter-velinor");
         return std::nullopt;
     }
     if (d.par_feuille && copies_vues) {
@@ -557,8 +599,8 @@ std::optional<Demande> analyser(const QStringList &arguments, QString *erreur)
                                  "page sur sa feuille, --par-feuille y met des pages différentes");
         return std::nullopt;
     }
-    if (d.par_feuille && d.mode != Mode::Pdf) {
-        *erreur = QStringLiteral("--par-feuille ne s'applique qu'à --exporter-pdf");
+    if (d.par_feuille && d.mode == Mode::Pages) {
+        *erreur = QStringLiteral("--par-feuille ne s'applique qu'à --exporter-pdf et --exporter-velinor");
         return std::nullopt;
     }
     if (d.par_feuille && est_mise_en_page(d)) {
@@ -606,14 +648,15 @@ int executer(int argc, char **argv, const QStringList &arguments)
         ecrire_erreur(QStringLiteral("velinor : ") + erreur);
         return 1;
     }
-    if (demande->mode == Mode::Pdf) {
+    if (demande->mode == Mode::Pdf || demande->mode == Mode::Velinor) {
         const auto [pages, erreurs] = pages_a_imprimer(demande->fichiers, &progression);
         progression.finir();
         for (const QString &ligne : erreurs)
             ecrire_erreur(ligne);
         bool ok = true;
         if (!pages.isEmpty()) {
-            ok = imprimer_pdf(*demande, pages, &erreur, &progression);
+            ok = demande->mode == Mode::Pdf ? imprimer_pdf(*demande, pages, &erreur, &progression)
+                                            : enregistrer_mise_en_page(*demande, pages, &erreur);
             progression.finir();
             if (!ok)
                 ecrire_erreur(QStringLiteral("velinor : ") + erreur);

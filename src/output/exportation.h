@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include "import/origines.h"
+#include "output/ecriture_pdf.h"
+#include "output/fichier_velinor.h"
 
 #include <cstdio>
 #include <mutex>
@@ -19,9 +21,10 @@ namespace exportation {
 
 inline constexpr const char *ARG_EXPORTER_PDF = "--exporter-pdf";
 inline constexpr const char *ARG_EXPORTER_PAGES = "--exporter-pages";
+inline constexpr const char *ARG_EXPORTER_VELINOR = "--exporter-velinor";
 inline constexpr const char *ARG_AIDE = "--aide";
 
-enum class Mode { Pdf, Pages, Aide };
+enum class Mode { Pdf, Pages, Velinor, Aide };
 
 struct Demande {
     Mode mode = Mode::Aide;
@@ -92,9 +95,17 @@ bool imprimer_pdf(const Demande &d, const QList<Original> &pages, QString *erreu
 /// Pages already decoded as pixmaps, each with the provenance noted for it.
 bool imprimer_pdf(const Demande &d, const QList<QPixmap> &pages, QString *erreur);
 
+/// The same sheets as `imprimer_pdf` would print, saved as a layout file in
+/// `d.sortie`, the sheets in a row as the Atelier lays them out. False, with
+/// `erreur` filled, when it cannot be written.
+bool enregistrer_mise_en_page(const Demande &d, const QList<PageSource> &pages, QString *erreur);
+
 /// Writes a saved layout into `sortie` as it was saved: its sheets, sizes and places.
 bool imprimer_mise_en_page(const QString &layout, const QString &sortie, QString *erreur,
                            Progression *progression = nullptr);
+/// The same for a layout already read; `bilan` tells how each element went in.
+bool imprimer_mise_en_page(fichier_velinor::MiseEnPage mise_en_page, const QString &sortie, QString *erreur,
+                           Progression *progression = nullptr, ecriture_pdf::Bilan *bilan = nullptr);
 
 /// True when the export is that of one saved layout.
 bool est_mise_en_page(const Demande &d);

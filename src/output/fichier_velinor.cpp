@@ -3,6 +3,7 @@
 #include "import/erreurs.h"
 #include "originaux/budget_pixels.h"
 #include "output/base64_rapide.h"
+#include "output/json_velinor.h"
 #include "originaux/memoire_machine.h"
 #include "originaux/png_rapide.h"
 
@@ -30,7 +31,7 @@
 namespace fichier_velinor {
 namespace {
 
-using Json = nlohmann::json;
+using namespace json_velinor;
 
 // Buffers of a save used again from one image to the next: a photo's are tens
 // of megabytes, and fresh ones cost the system a page fault every 4 KB.
@@ -88,21 +89,6 @@ std::string entete_element(const ElementAEcrire &e)
         + ", \"h\": " + std::to_string(taille.height()) + ", \"pixmap\": \"";
 }
 
-std::string origine_json(const std::optional<Origine> &o)
-{
-    if (!o)
-        return "null";
-    std::string texte = "{\"chemin\": " + texte_ascii(o->chemin) + ", \"page\": " + std::to_string(o->page)
-        + ", \"pages\": " + std::to_string(o->pages) + ", \"est_image\": " + (o->est_image ? "true" : "false");
-    // Members that earlier readers skip: what proves the source unchanged, and the part of it shown.
-    if (!o->empreinte.isEmpty())
-        texte += ", \"empreinte\": \"" + o->empreinte.toHex().toStdString() + "\"";
-    if (!o->recadrage.isEmpty())
-        texte += ", \"recadrage\": [" + reel(o->recadrage.x()) + ", " + reel(o->recadrage.y()) + ", "
-            + reel(o->recadrage.width()) + ", " + reel(o->recadrage.height()) + "]";
-    return texte + "}";
-}
-
 class Ecrivain
 {
 public:
@@ -140,88 +126,6 @@ void attendre(QFuture<T> &tache) noexcept
         tache.waitForFinished();
     } catch (...) {
     }
-}
-
-[[noreturn]] void illisible(const QString &detail)
-{
-    throw ErreurLecture(QStringLiteral("Ce fichier n'est pas une mise en page Velinor lisible (%1).")
-                            .arg(detail));
-}
-
-double nombre(const Json &objet, const char *cle, const QString &ou)
-{
-    auto it = objet.find(cle);
-    if (it == objet.end() || !it->is_number() || !std::isfinite(it->get<double>()))
-        illisible(QStringLiteral("%1 : « %2 » manquant").arg(ou, QLatin1String(cle)));
-    return it->get<double>();
-}
-
-// A length in points, kept real: custom sheets are whole millimetres, not whole points.
-double longueur(const Json &objet, const char *cle, const QString &ou, double maximum)
-{
-    const double v = nombre(objet, cle, ou);
-    if (!(v >= 1 && v <= maximum))
-        illisible(QStringLiteral("%1 : « %2 » invalide").arg(ou, QLatin1String(cle)));
-    return v;
-}
-
-// The digest and the crop of a source, when the file holds them whole and sound.
-void empreinte_lue(const Json &origine, Origine &o)
-{
-    auto empreinte = origine.find("empreinte");
-    if (empreinte != origine.end() && empreinte->is_string()) {
-        const QByteArray hex = QByteArray::fromStdString(empreinte->get<std::string>());
-        const QByteArray octets = QByteArray::fromHex(hex);
-        if (hex.size() == 64 && octets.toHex() == hex.toLower())
-            o.empreinte = octets;
-    }
-    auto r = origine.find("recadrage");
-    if (r == origine.end() || !r->is_array() || r->size() != 4)
-        return;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
-        const Json &x = (*r)[size_t(i)];
-        if (!x.is_number() || !std::isfinite(x.get<double>()) || x.get<double>() < 0 || x.get<double>() > 1)
-            return;
-        v[i] = x.get<double>();
-    }
-    const QRectF part(v[0], v[1], v[2], v[3]);
-    if (part.width() > 0 && part.height() > 0 && part.right() <= 1 + 1e-9 && part.bottom() <= 1 + 1e-9)
-        o.recadrage = part;
-}
-
-
-// An element's shown size, whole in the file; checked before any conversion.
-int cote(const Json &objet, const char *cle, const QString &ou, double maximum)
-{
-    return int(longueur(objet, cle, ou, std::min(maximum, double(std::numeric_limits<int>::max()))));
-}
-
-std::optional<Origine> origine_lue(const Json &item, const QString &ou)
-{
-    auto it = item.find("origine");
-    if (it == item.end() || !it->is_object())
-        return std::nullopt;
-    auto chemin = it->find("chemin");
-    if (chemin == it->end() || !chemin->is_string() || chemin->get_ref<const std::string &>().empty())
-        return std::nullopt;
-    Origine o;
-    o.chemin = QString::fromStdString(chemin->get<std::string>());
-    // A page rank: a whole number from 1 within an int, 1 when absent.
-    auto rang = [&](const char *cle) {
-        auto v = it->find(cle);
-        if (v == it->end() || v->is_null())
-            return 1;
-        const double d = v->is_number() ? v->get<double>() : 0;
-        if (!(d >= 1 && d <= double(std::numeric_limits<int>::max())) || d != std::floor(d))
-            illisible(QStringLiteral("%1 : « %2 » invalide").arg(ou, QLatin1String(cle)));
-        return int(d);
-    };
-    o.page = rang("page");
-    o.pages = rang("pages");
-    o.est_image = origines::est_image(o.chemin);
-    empreinte_lue(*it, o);
-    return o;
 }
 
 [[noreturn]] void pas_du_json()
@@ -606,49 +510,11 @@ QString avec_extension(const QString &chemin)
     return chemin.endsWith(QLatin1String(".velinor")) ? chemin : chemin + QStringLiteral(".velinor");
 }
 
-std::string reel(double valeur)
-{
-    if (!std::isfinite(valeur))
-        return "0.0";
-    char tampon[64];
-    const auto fin = std::to_chars(tampon, tampon + sizeof tampon, valeur).ptr;
-    std::string s(tampon, fin);
-    if (s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    return s;
-}
-
-std::string texte_ascii(const QString &texte)
-{
-    std::string s = "\"";
-    for (const QChar c : texte) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        case '\b': s += "\\b"; break;
-        case '\f': s += "\\f"; break;
-        default:
-            if (u >= 0x20 && u < 0x7f) {
-                s += char(u);
-            } else {
-                char tampon[8];
-                std::snprintf(tampon, sizeof tampon, "\\u%04x", unsigned(u));
-                s += tampon;
-            }
-        }
-    }
-    return s + "\"";
-}
-
 bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<ElementAEcrire> &elements,
             const Progression &progression)
 {
     Ecrivain out(sortie);
-    out << std::string("{\"version\": ") + std::to_string(VERSION_FICHIER) + ", \"sheets\": [";
+    out << std::string("{\"version\": ") + std::to_string(VERSION_JSON) + ", \"sheets\": [";
     for (int i = 0; i < feuilles.size(); ++i) {
         const Feuille &f = feuilles[i];
         out << std::string(i ? ", " : "") + "{\"x\": " + reel(f.x) + ", \"y\": " + reel(f.y)
@@ -746,35 +612,6 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
 QString message_d_echec(const QString &chemin, const QString &raison)
 {
     return QStringLiteral("L'enregistrement de « %1 » a échoué :\n%2").arg(chemin, raison);
-}
-
-bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
-                 const QList<ElementAEcrire> &elements, QString *erreur, const Progression &progression)
-{
-    QSaveFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly)) {
-        if (erreur)
-            *erreur = QStringLiteral("Impossible d'écrire « %1 » :\n%2").arg(chemin, fichier.errorString());
-        return false;
-    }
-    QString raison;
-    bool ecrit = false;
-    try {
-        ecrit = ecrire(fichier, feuilles, elements, progression);
-    } catch (const std::bad_alloc &) {
-        raison = QStringLiteral("la mémoire manque");
-    } catch (const std::exception &e) {
-        raison = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        raison = QStringLiteral("erreur inattendue");
-    }
-    if (!ecrit || !raison.isEmpty() || !fichier.commit()) {
-        if (erreur)
-            *erreur = message_d_echec(chemin, raison.isEmpty() ? fichier.errorString() : raison);
-        fichier.cancelWriting();
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -964,7 +801,7 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
 
 } // namespace
 
-MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &progression)
+MiseEnPage lire_json(QIODevice &entree, const Limites &limites, const Progression &progression)
 {
     // Whatever goes wrong inside, the caller gets a message and never a crash.
     try {
@@ -978,13 +815,6 @@ MiseEnPage lire(QIODevice &entree, const Limites &limites, const Progression &pr
     } catch (...) {
         illisible(QStringLiteral("erreur inattendue"));
     }
-}
-
-MiseEnPage lire(const QString &chemin, const Limites &limites, const Progression &progression)
-{
-    QFile fichier(chemin);
-    ouvrir_en_lecture(fichier);
-    return lire(fichier, limites, progression);
 }
 
 } // namespace fichier_velinor

@@ -14,12 +14,17 @@
 class QDateTime;
 class QIODevice;
 
-/// The `.velinor` layout file: one line of pure-ASCII JSON holding the
-/// sheets and every element with its images as PNG in Base64. Plain values
-/// only; the workshop turns its scene into these and back.
+/// The `.velinor` layout file. Saved as a ZIP container (version 3,
+/// `output/conteneur_velinor`: a manifest and the originals' own bytes); read
+/// in that form and in the earlier one, one line of pure-ASCII JSON holding
+/// the sheets and every element with its images as PNG in Base64 (versions 2
+/// and 1), which `ecrire` still writes. Plain values only; the workshop turns
+/// its scene into these and back.
 namespace fichier_velinor {
 
-inline constexpr int VERSION_FICHIER = 2;
+/// The version `enregistrer` writes; `ecrire` writes the JSON form, version 2.
+inline constexpr int VERSION_FICHIER = 3;
+inline constexpr int VERSION_JSON = 2;
 inline const QString FILTRE = QStringLiteral("Velinor (*.velinor)");
 
 struct Feuille {
@@ -93,6 +98,11 @@ struct Limites {
     qint64 octets_originaux = octets_originaux_par_defaut();
     qsizetype valeur = 256 * 1024;             ///< the text of a value read whole (numbers, provenance…)
     int profondeur = 64;                       ///< nesting of objects and arrays
+    /// A container's own bounds: entries in its directory, its manifest's bytes,
+    /// and how far a deflated entry may unfold (its size over its stored size).
+    qint64 entrees = 500'000;
+    qint64 manifeste = 256LL << 20;
+    qint64 taux = 200;
 };
 
 /// How far a save or an opening has gone. Opening cannot know the number of
@@ -119,7 +129,7 @@ std::string reel(double valeur);
 /// A JSON string literal in pure ASCII (\u escapes, surrogate pairs beyond the BMP).
 std::string texte_ascii(const QString &texte);
 
-/// Streams the layout into `sortie`; PNG encoding runs in parallel, a few images at a time.
+/// Streams the layout into `sortie` in the JSON form (version 2); PNG encoding runs in parallel, a few images at a time.
 /// An image shared by several elements (the same thumbnail, the same original)
 /// is encoded once and its text written for each of them; each original is
 /// decoded, encoded and let go, a few at a time, without entering the
@@ -131,15 +141,16 @@ bool ecrire(QIODevice &sortie, const QList<Feuille> &feuilles, const QList<Eleme
 /// "L'enregistrement de « chemin » a échoué :" and the reason on the next line.
 QString message_d_echec(const QString &chemin, const QString &raison);
 
-/// Writes the layout to `chemin` through a save file, so a failure never
-/// damages an existing file. On failure, whatever it is (a refused write, memory
+/// Writes the layout to `chemin` as a container (version 3) through a save
+/// file, so a failure never damages an existing file. On failure, whatever it is (a refused write, memory
 /// running short inside an encoding), returns false and fills `erreur` in French.
 bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
                  const QList<ElementAEcrire> &elements, QString *erreur = nullptr,
                  const Progression &progression = {});
 
-/// Reads a layout; throws ErreurLecture with a French message when the file
-/// is not a readable layout (not JSON, an item lacking a member, bad Base64 or
+/// Reads a layout of any version (a container by its signature and manifest's
+/// name, `conteneur_velinor::lire`; JSON otherwise); throws ErreurLecture with
+/// a French message when the file is not a readable layout (not JSON, an item lacking a member, bad Base64 or
 /// PNG, beyond `limites`, or more than memory allows). A UTF-8 byte-order mark
 /// is accepted. Elements whose originals are the same PNG with the same
 /// provenance share one original. Each PNG is decoded once while reading, a
@@ -147,5 +158,7 @@ bool enregistrer(const QString &chemin, const QList<Feuille> &feuilles,
 /// let go: what is kept is the PNG itself.
 MiseEnPage lire(const QString &chemin, const Limites &limites = {}, const Progression &progression = {});
 MiseEnPage lire(QIODevice &entree, const Limites &limites = {}, const Progression &progression = {});
+/// The JSON form alone (versions 2 and 1), as `lire` reads it.
+MiseEnPage lire_json(QIODevice &entree, const Limites &limites = {}, const Progression &progression = {});
 
 } // namespace fichier_velinor

@@ -27,16 +27,17 @@ std::unique_ptr<PrintEditorDialog> _construire(MiseEnPage &mise_en_page, QWidget
     std::vector<std::unique_ptr<ResizablePixmapItem>> elements;
     for (ElementLu &e : mise_en_page.elements) {
         auto element = std::make_unique<ResizablePixmapItem>(e.original);
-        // The original holds its PNG, not its pixels: the element waits for its
-        // thumbnail, made when it shows, unless the reading made it already.
-        element->poser_taille_exacte(e.w, e.h);
-        if (!e.vignette.isNull() && element->vignette_en_attente()) {
+        // The original holds its encoded bytes, not its pixels: the element shows
+        // the thumbnail the reading made, else waits for one made when it shows.
+        if (!e.vignette.isNull() && e.vignette.size() == QSize(e.w, e.h)) {
             QPixmap &vignette = vignettes[e.vignette.cacheKey()];
             if (vignette.isNull())
                 vignette = QPixmap::fromImage(std::exchange(e.vignette, QImage()));
             if (vignette.isNull())
                 throw std::bad_alloc();
-            element->recevoir_vignette(vignette);
+            element->poser_vignette(vignette);
+        } else {
+            element->poser_taille_exacte(e.w, e.h);
         }
         element->setPos(e.x, e.y);
         elements.push_back(std::move(element));

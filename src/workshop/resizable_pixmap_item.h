@@ -42,6 +42,9 @@ public:
     void _set_display_size(double max_w, double max_h);
     /// Gives the element exactly w × h (paste, history restore, layout file).
     void poser_taille_exacte(double w, double h);
+    /// Shows `vignette`, already made at the element's size (a layout's
+    /// thumbnail as read): the element takes its size, nothing is decoded.
+    void poser_vignette(const QPixmap &vignette) { afficher(vignette); }
     /// The best screen source for an on-screen width in pixels; may be null.
     QPixmap _source_ecran(int largeur_visee);
 

@@ -2,6 +2,7 @@
 
 #include "app/velinor.h"
 #include "chrome/aide_dialog.h"
+#include "output/fichier_velinor.h"
 #include "workshop/paper_item.h"
 #include "workshop/print_editor_dialog.h"
 #include "workshop/resizable_pixmap_item.h"
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QBuffer>
 #include <QtTest>
 
 namespace {
@@ -130,18 +132,36 @@ private slots:
         const Sortie lint = lancer(outil("xmllint"), {"--noout", xml});
         QVERIFY2(lint.code == 0, qPrintable(lint.texte));
 
-        // The first bytes it announces are those the program writes.
-        QString debut;
+        // The bytes it announces are those the program writes: a container (the ZIP
+        // signature, then the manifest's name) and the JSON form of earlier releases.
+        QList<std::pair<qsizetype, QByteArray>> regles;
         QFile f(xml);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QXmlStreamReader lecteur(&f);
         while (!lecteur.atEnd()) {
             lecteur.readNext();
-            if (lecteur.isStartElement() && lecteur.name() == QLatin1String("match"))
-                debut = lecteur.attributes().value("value").toString();
+            if (!lecteur.isStartElement() || lecteur.name() != QLatin1String("match"))
+                continue;
+            // shared-mime-info's octal escapes ("\003") become their bytes.
+            const QByteArray brut = lecteur.attributes().value("value").toUtf8();
+            QByteArray valeur;
+            for (qsizetype i = 0; i < brut.size(); ++i)
+                if (brut[i] == '\\' && i + 3 < brut.size()) {
+                    valeur += char(brut.mid(i + 1, 3).toInt(nullptr, 8));
+                    i += 3;
+                } else {
+                    valeur += brut[i];
+                }
+            regles.append({lecteur.attributes().value("offset").toInt(), valeur});
         }
         QVERIFY(!lecteur.hasError());
-        QVERIFY(!debut.isEmpty());
+        auto suit = [&](const QByteArray &octets, qsizetype debut, qsizetype fin) {
+            for (qsizetype i = debut; i < fin; ++i)
+                if (octets.mid(regles[i].first, regles[i].second.size()) != regles[i].second)
+                    return false;
+            return true;
+        };
+        QCOMPARE(regles.size(), 3); // the container's two nested rules, then the JSON form's
         PrintEditorDialog atelier(QList<QPixmap>{});
         QImage image(20, 10, QImage::Format_RGB32);
         image.fill(Qt::red);
@@ -151,7 +171,13 @@ private slots:
         QVERIFY(atelier.enregistrer_sous(layout));
         QFile ecrit(layout);
         QVERIFY(ecrit.open(QIODevice::ReadOnly));
-        QVERIFY(ecrit.read(64).startsWith(debut.toUtf8()));
+        const QByteArray debut_ecrit = ecrit.read(64);
+        QVERIFY(suit(debut_ecrit, 0, 2));
+        QBuffer json;
+        json.open(QIODevice::WriteOnly);
+        QVERIFY(fichier_velinor::ecrire(json, {}, {{0, 0, image, image, std::nullopt}}));
+        QVERIFY(suit(json.data(), 2, 3));
+        QVERIFY(!suit(debut_ecrit, 2, 3) && !suit(json.data(), 0, 2));
 
         // The MIME database takes it: by extension and by content.
         const QString base = installe("share/mime");
@@ -164,7 +190,8 @@ private slots:
         QVERIFY(magie.open(QIODevice::ReadOnly));
         const QByteArray octets = magie.readAll();
         QVERIFY(octets.contains("[60:application/x-velinor]"));
-        QVERIFY(octets.contains(debut.toUtf8()));
+        QVERIFY(octets.contains("mise_en_page.json"));
+        QVERIFY(octets.contains(regles[2].second));
     }
 
     void nom_du_fichier_de_bureau()

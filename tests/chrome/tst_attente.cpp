@@ -554,14 +554,14 @@ private slots:
 
     void ouverture_d_un_fichier_abime()
     {
-        // A real layout whose one original has its deflate stream damaged (the chunk's CRC made right).
+        // A layout in the JSON form whose one original has its deflate stream damaged (the chunk's CRC made right).
         QTemporaryDir dossier;
         const QString chemin = dossier.filePath(QStringLiteral("abime.velinor"));
-        {
-            PrintEditorDialog source({QPixmap::fromImage(bruit(200, 3))});
-            QVERIFY(source.enregistrer_sous(chemin));
-        }
         QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QImage image = bruit(200, 3);
+        QVERIFY(fichier_velinor::ecrire(f, {{0, 0, 595, 842}}, {{0, 0, image, image, std::nullopt}}));
+        f.close();
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray texte = f.readAll();
         f.close();

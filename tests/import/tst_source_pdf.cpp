@@ -213,16 +213,12 @@ private slots:
 
         const QString layout = chemin("deux.velinor");
         QVERIFY(atelier.enregistrer_sous(layout));
-        QFile fichier(layout);
-        QVERIFY(fichier.open(QIODevice::ReadOnly));
-        const QJsonArray items = QJsonDocument::fromJson(fichier.readAll()).object().value("items").toArray();
-        QCOMPARE(items.size(), 2);
-        for (const QJsonValue &item : items) {
-            const QJsonObject o = item.toObject();
-            const QImage vignette =
-                QImage::fromData(QByteArray::fromBase64(o.value("pixmap").toString().toLatin1()), "PNG");
-            QCOMPARE(vignette.size(), QSize(o.value("w").toInt(), o.value("h").toInt()));
-            QVERIFY(couleur_proche(vignette.pixelColor(centre_du_carre(vignette.width(), 595)), Qt::red));
+        // Each page's thumbnail was made while saving: the layout reopens showing the pages.
+        const fichier_velinor::MiseEnPage relue = fichier_velinor::lire(layout);
+        QCOMPARE(relue.elements.size(), 2);
+        for (const fichier_velinor::ElementLu &e : relue.elements) {
+            QCOMPARE(e.vignette.size(), QSize(e.w, e.h));
+            QVERIFY(couleur_proche(e.vignette.pixelColor(centre_du_carre(e.vignette.width(), 595)), Qt::red));
         }
 
         QPrinter imprimante(QPrinter::HighResolution);

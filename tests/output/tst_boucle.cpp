@@ -31,6 +31,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThreadPool>
+#include <QSaveFile>
 #include <QtTest>
 
 #include <csignal>
@@ -612,11 +613,15 @@ private slots:
         QImage bleue(300, 200, QImage::Format_RGB32), cyan(300, 200, QImage::Format_RGB32);
         bleue.fill(Qt::blue);
         cyan.fill(Qt::cyan);
+        // The JSON form, whose reader makes one thumbnail per original.
         const QString chemin = dossier_.filePath("vignettes.velinor");
-        QVERIFY(fichier_velinor::enregistrer(chemin, {{0, 0, 595, 842}},
-                                             {{0, 0, bleue.scaled(30, 20), bleue, std::nullopt},
-                                              {50, 0, cyan.scaled(30, 20), cyan, std::nullopt},
-                                              {90, 0, bleue.scaled(60, 40), bleue, std::nullopt}}));
+        QSaveFile fichier(chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        QVERIFY(fichier_velinor::ecrire(fichier, {{0, 0, 595, 842}},
+                                        {{0, 0, bleue.scaled(30, 20), bleue, std::nullopt},
+                                         {50, 0, cyan.scaled(30, 20), cyan, std::nullopt},
+                                         {90, 0, bleue.scaled(60, 40), bleue, std::nullopt}}));
+        QVERIFY(fichier.commit());
         fichier_velinor::MiseEnPage lue = fichier_velinor::lire(chemin);
         QVERIFY(lue.elements[2].vignette.isNull()); // its original's first element has another size
         QImage vignette(30, 20, QImage::Format_RGB32);

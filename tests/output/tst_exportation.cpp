@@ -2,6 +2,7 @@
 #include "workshop/repartition.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
@@ -113,6 +114,9 @@ private slots:
             << QStringList{"--exporter-pages", "d", "--par-feuille", "4", "a.png"} << 2;
         QTest::newRow("copies et par feuille")
             << QStringList{"--exporter-pdf", "x.pdf", "--copies", "1", "--par-feuille", "4", "a.png"} << 2;
+        QTest::newRow("velinor sans fichier") << QStringList{"--exporter-velinor", "a.velinor"} << 2;
+        QTest::newRow("velinor et pdf") << QStringList{"--exporter-velinor", "a.velinor", "--exporter-pdf", "x.pdf", "a.png"}
+                                        << 2;
         QTest::newRow("par feuille d'un velinor")
             << QStringList{"--exporter-pdf", "x.pdf", "--par-feuille", "4", "m.velinor"} << 2;
     }
@@ -155,6 +159,49 @@ private slots:
         const QImage p2 = document.render(1, QSize(595, 420));
         QVERIFY(proche(p2.pixelColor(297, 5), Qt::blue));
         QVERIFY(proche(p2.pixelColor(200, 210), Qt::white));
+    }
+
+    // An album saved without a window, placed as --exporter-pdf would place it, then
+    // printed from the layout: the photos' own bytes and the document's vector pages.
+    void album_enregistre_puis_imprime()
+    {
+        const QString a = image("album_a.jpg", {1200, 800}, Qt::red), b = image("album_b.jpg", {800, 1200}, Qt::blue);
+        const QString document = dossier_.filePath("album_doc.pdf");
+        {
+            QPdfWriter pdf(document);
+            pdf.setResolution(72);
+            QPainter peintre(&pdf);
+            peintre.setFont(QFont("DejaVu Sans", 30));
+            peintre.drawText(QPointF(60, 120), "Texte de l'album");
+        }
+        const QString album = dossier_.filePath("album");
+        Sortie s = lancer({"--exporter-velinor", album, "--par-feuille", "2", "--paysage", a, b, document});
+        QVERIFY2(s.code == 0, qPrintable(s.erreurs));
+        QVERIFY(QFileInfo(album + ".velinor").isFile());
+        const QString pdf = dossier_.filePath("album.pdf");
+        s = lancer({"--exporter-pdf", pdf, album + ".velinor"});
+        QVERIFY2(s.code == 0, qPrintable(s.erreurs));
+
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray octets = f.readAll();
+        for (const QString &photo : {a, b}) {
+            QFile p(photo);
+            QVERIFY(p.open(QIODevice::ReadOnly));
+            QVERIFY(octets.contains(p.readAll()));
+        }
+        QPdfDocument imprime;
+        QCOMPARE(imprime.load(pdf), QPdfDocument::Error::None);
+        QCOMPARE(imprime.pageCount(), 2);
+        QVERIFY(std::abs(imprime.pagePointSize(0).width() - 842) < 1);
+        QProcess texte;
+        texte.start("pdftotext", {pdf, "-"});
+        QVERIFY(texte.waitForFinished(60000));
+        QVERIFY(texte.readAllStandardOutput().contains("Texte de l'album"));
+        QProcess images;
+        images.start("pdfimages", {"-list", pdf});
+        QVERIFY(images.waitForFinished(60000));
+        QCOMPARE(images.readAllStandardOutput().trimmed().split('\n').size(), 2 + 2); // the two photos only
     }
 
     // Converted documents pass as the PDF their converter made (text stays text),

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -99,6 +100,14 @@ class TstFichierVelinor : public QObject
     Q_OBJECT
 
     QTemporaryDir dossier_;
+
+    // A layout in the JSON form (version 2), as the previous release saved it.
+    static bool enregistrer_json(const QString &chemin, const QList<Feuille> &feuilles,
+                                 const QList<ElementAEcrire> &elements)
+    {
+        QSaveFile f(chemin);
+        return f.open(QIODevice::WriteOnly) && ecrire(f, feuilles, elements) && f.commit();
+    }
 
     QString ecrire_brut(const QString &nom, const QByteArray &contenu)
     {
@@ -606,7 +615,7 @@ private slots:
         // could otherwise serve the picture under the cap.
         const QString chemin = dossier_.filePath("memoire_relue.velinor");
         const QImage grande = image(6000, 6000, Qt::darkGreen);
-        QVERIFY(enregistrer(chemin, {}, {{0, 0, image(4, 4, Qt::red), grande, std::nullopt}}));
+        QVERIFY(enregistrer_json(chemin, {}, {{0, 0, image(4, 4, Qt::red), grande, std::nullopt}}));
         QCOMPARE(lire(chemin).elements.size(), 1);
         // The pool frees that first picture only once its task is deleted: the
         // cap is measured after, or that freeing would loosen it.
@@ -630,7 +639,7 @@ private slots:
             elements.append({i * 10.0, 0, original.scaled(40 + i, 30), original, Origine{"/p/photo.jpg", 1, 1, true}});
         elements.append({0, 500, autre, autre, std::nullopt});
         const QString chemin = dossier_.filePath("grille.velinor");
-        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}}, elements));
+        QVERIFY(enregistrer_json(chemin, {{0, 0, 595, 842}}, elements));
         QFile f(chemin);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray texte = f.readAll();
@@ -651,7 +660,7 @@ private slots:
     {
         const QImage photo = bruit(600, 400), autre = image(300, 300, Qt::green);
         const QString chemin = dossier_.filePath("png_garde.velinor");
-        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}},
+        QVERIFY(enregistrer_json(chemin, {{0, 0, 595, 842}},
                             {{0, 0, photo.scaled(60, 30), photo, Origine{"/p/a.jpg", 1, 1, true}},
                              {0, 50, photo.scaled(60, 30), photo, Origine{"/p/a.jpg", 1, 1, true}},
                              {0, 100, photo.scaled(90, 60), photo, Origine{"/p/a.jpg", 1, 1, true}},
@@ -688,7 +697,7 @@ private slots:
     {
         const QImage original = image(8, 8, Qt::red);
         const QString chemin = dossier_.filePath("deux_sources.velinor");
-        QVERIFY(enregistrer(chemin, {}, {{0, 0, original, original, Origine{"/a.png", 1, 1, true}},
+        QVERIFY(enregistrer_json(chemin, {}, {{0, 0, original, original, Origine{"/a.png", 1, 1, true}},
                                          {9, 0, original, original, Origine{"/b.png", 1, 1, true}},
                                          {18, 0, original, original, Origine{"/a.png", 1, 1, true}}}));
         const MiseEnPage lu = lire(chemin);
@@ -712,7 +721,7 @@ private slots:
         for (int i = 0; i < originaux.size(); ++i)
             elements.append({i * 10.0, 0, originaux[i].scaled(20, 10), originaux[i], std::nullopt});
         const QString chemin = dossier_.filePath("qt.velinor");
-        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}}, elements));
+        QVERIFY(enregistrer_json(chemin, {{0, 0, 595, 842}}, elements));
 
         QFile f(chemin);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -779,7 +788,7 @@ private slots:
     void original_au_deflate_abime()
     {
         const QString chemin = dossier_.filePath("abime.velinor");
-        QVERIFY(enregistrer(chemin, {{0, 0, 595, 842}},
+        QVERIFY(enregistrer_json(chemin, {{0, 0, 595, 842}},
                             {{0, 0, image(10, 10, Qt::red), image(10, 10, Qt::red), std::nullopt},
                              {0, 0, image(30, 20, Qt::blue), bruit(300, 200), std::nullopt}}));
         QFile f(chemin);

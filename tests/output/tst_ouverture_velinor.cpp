@@ -3,6 +3,8 @@
 // originals' pixels at once.
 #include "home/main_window.h"
 #include "originaux/cache_originaux.h"
+#include "output/conteneur_velinor.h"
+#include "output/conteneur_zip.h"
 #include "output/fichier_velinor.h"
 #include "output/ouverture_velinor.h"
 #include "workshop/print_editor_dialog.h"
@@ -92,13 +94,16 @@ class TstOuvertureVelinor : public QObject
     // Each element's original text and provenance, as the file holds them.
     QList<std::pair<std::string, std::string>> originaux_ecrits(const QString &chemin)
     {
+        // Each element's original by the name of its part, which is its bytes' digest.
         QFile f(chemin);
         if (!f.open(QIODevice::ReadOnly))
             return {};
-        const auto json = nlohmann::json::parse(f.readAll().toStdString());
+        const conteneur_zip::Lecture zip(f);
+        const auto json = nlohmann::json::parse(zip.lire(conteneur_velinor::MANIFESTE, 1 << 30).toStdString());
         QList<std::pair<std::string, std::string>> textes;
         for (const auto &item : json["items"])
-            textes.append({item["original"].get<std::string>(), item["origine"].dump()});
+            textes.append({json["originaux"][item["original"].get<size_t>()]["partie"].get<std::string>(),
+                           item["origine"].dump()});
         return textes;
     }
 
@@ -174,8 +179,11 @@ private slots:
             for (ResizablePixmapItem *e : a->_items()) {
                 ++elements;
                 decodes += e->original.decode() ? 1 : 0;
-                if (!distincts.contains(e->original.cle())) {
-                    distincts.insert(e->original.cle());
+                // Bytes that several originals share (copies of one file) are kept once.
+                const auto encodage = e->original.encodage();
+                const qint64 tampon = encodage ? qint64(quintptr(encodage->octets.constData())) : e->original.cle();
+                if (!distincts.contains(tampon)) {
+                    distincts.insert(tampon);
                     octets_gardes += e->original.octets_source();
                 }
                 if (vus.size() < 6 && e->origine && e->original.size() == QSize(LARGEUR, HAUTEUR))
