@@ -19,6 +19,7 @@
 #include "originaux/png_rapide.h"
 #include "import/prelecture.h"
 #include "originaux/budget_pixels.h"
+#include "originaux/couleur.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"
 
@@ -220,6 +221,14 @@ void refuser_si_trop_grande(const QString &chemin)
         throw TropGrande(image_trop_grande(QString::fromLatin1(format).toUpper(), taille));
 }
 
+// The image library's picture, in sRGB, noted with the profile its file had.
+Original par_la_bibliotheque(const QString &chemin)
+{
+    couleur::Profil profil;
+    const QImage image = imagerie::_load_via_imagerie(chemin, &profil);
+    return pixels_gardes::encodee(image, profil);
+}
+
 // A large photo stays as its file's bytes: only a reduced copy is decoded now,
 // for the Atelier, and the whole picture whenever something needs it. A null
 // original: not a JPEG worth it, or one the reduced decoding fails on (the
@@ -294,6 +303,17 @@ QByteArray octets_pour_qt(const QString &chemin)
     return octets;
 }
 
+// The colour profile of a file Qt read: a PNG's chunks read here (iCCP, sRGB,
+// gAMA and cHRM), whatever Qt found for the other formats.
+couleur::Profil profil_lu(const QByteArray &octets, const QByteArray &format, const QColorSpace &espace)
+{
+    if (format == "png")
+        return couleur::profil_png(octets);
+    if (format == "jpeg")
+        return couleur::profil_jpeg(octets);
+    return couleur::profil_qt(espace);
+}
+
 // A picture Qt reads, kept as the bytes it was read from.
 Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
 {
@@ -306,9 +326,12 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
     QByteArray format;
     QImageIOHandler::Transformations redressement;
     // The format reaches the caller even when the reading fails: it chooses the next reader by it.
-    const QImage image = _composite_on_white(lire_octets_par_qt(octets, format_lu ? format_lu : &format, &redressement));
+    QImage image = lire_octets_par_qt(octets, format_lu ? format_lu : &format, &redressement);
     if (format_lu)
         format = *format_lu;
+    // Converted to sRGB before flattening: white stays white whatever the profile.
+    const couleur::Profil profil = profil_lu(octets, format, image.colorSpace());
+    image = _composite_on_white(couleur::en_srgb(std::move(image), profil));
     if (format == "jpeg" && jpeg_abime::endommage(octets))
         signaler_degat(image_abimee_placee(QStringLiteral("JPEG")));
     // A plain upright PNG, the commonest, decodes three times faster through
@@ -316,13 +339,13 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
     const bool png_droit = format == "png" && redressement == QImageIOHandler::TransformationNone;
     return pixels_gardes::lue(
         std::move(octets),
-        [png_droit](const QByteArray &o) {
+        [png_droit, profil](const QByteArray &o) {
             if (png_droit)
                 if (const std::optional<QImage> rapide = png_rapide::lire(o))
-                    return _composite_on_white(*rapide);
-            return _composite_on_white(lire_octets_par_qt(o, nullptr));
+                    return _composite_on_white(couleur::en_srgb(*rapide, profil));
+            return _composite_on_white(couleur::en_srgb(lire_octets_par_qt(o, nullptr), profil));
         },
-        image);
+        image, profil);
 }
 
 } // namespace
@@ -335,7 +358,11 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
             format_lu->clear();
         return {};
     }
-    return lire_octets_par_qt(octets, format_lu);
+    QByteArray format;
+    QImage image = lire_octets_par_qt(octets, &format);
+    if (format_lu)
+        *format_lu = format;
+    return couleur::en_srgb(std::move(image), profil_lu(octets, format, image.colorSpace()));
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)
@@ -361,7 +388,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (lecture_xcf::nom_de_fichier_gimp(chemin))
         return {pixels_gardes::encodee(lecture_xcf::_load_xcf(chemin))};
     if (IMAGERIE_EXTS().contains(ext) || pour_la_bibliotheque(chemin))
-        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
+        return {par_la_bibliotheque(chemin)};
     if (est_xbm_x10(chemin))
         return {pixels_gardes::encodee(imagerie::lire_xbm_x10(lire_tout(chemin)))};
 
@@ -380,7 +407,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         // cursor): the library gets its chance before Qt's reason is told.
         if (permis_a_la_bibliotheque(format_lu) || !meme_format(ext, format_lu)) {
             try {
-                return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
+                return {par_la_bibliotheque(chemin)};
             } catch (const pont::Annulation &) {
                 throw;
             } catch (const ErreurLecture &bibliotheque) {
@@ -395,7 +422,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (!image.isNull())
         return {image};
     if (image_pour_la_bibliotheque(chemin, ext))
-        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
+        return {par_la_bibliotheque(chemin)};
     return format_inconnu::_load_inconnu(chemin, contexte.format_inconnu);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "originaux/couleur.h"
 #include "originaux/origine.h"
 
 #include <QByteArray>
@@ -44,6 +45,9 @@ public:
     virtual qint64 octets() const { return 0; }
     /// The loaded bytes the pixels are made from, when a PDF can take them as they are.
     virtual std::optional<Passage> passage() const { return std::nullopt; }
+    /// The colour profile of what the pixels were made from; the pixels
+    /// themselves are always handed out in sRGB.
+    virtual couleur::Profil profil() const { return {}; }
 };
 
 } // namespace originaux
@@ -100,6 +104,12 @@ public:
     /// The loaded bytes these pixels were made from, which output may pass on as
     /// they are; none for pixels made otherwise (a reopened layout's, an edited picture).
     std::optional<originaux::Passage> passage() const;
+    /// The colour profile the picture came with (empty: sRGB). Informative only:
+    /// every pixel an original hands out is already converted to sRGB.
+    couleur::Profil profil() const;
+    /// The same pixels, noted as made from a picture in `profil` (a reader that
+    /// converted them itself); a new handle, nothing decoded again.
+    Original avec_profil(const couleur::Profil &profil) const;
 
     bool operator==(const Original &autre) const { return d_ == autre.d_; }
     bool operator!=(const Original &autre) const { return d_ != autre.d_; }

@@ -1,5 +1,7 @@
 #include "sources.h"
 
+#include "originaux/couleur.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QTransform>
@@ -13,14 +15,25 @@ bool tourne(QImageIOHandler::Transformations t)
     return t.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-/// A picture file's bytes, as read.
+/// A picture file's bytes, as read. A JPEG keeps its colour profile, read
+/// once here; every decoding converts to sRGB with it.
 class SourceOctets : public Source
 {
 public:
     SourceOctets(QByteArray octets, QByteArray format, QImageIOHandler::Transformations redressement)
         : octets_(std::move(octets)), format_(std::move(format)), redressement_(redressement)
     {
+        if (format_ == "jpeg") {
+            const couleur::InfosJpeg infos = couleur::lire_jpeg(octets_);
+            cmjn_ = infos.composantes == 4;
+            profil_ = couleur::profil_jpeg(octets_);
+        }
     }
+
+    couleur::Profil profil() const override { return profil_; }
+
+    /// A reduced copy made elsewhere from these bytes (libjpeg's), in sRGB.
+    QImage en_srgb(QImage image) const { return couleur::en_srgb(std::move(image), profil_); }
 
     QImage decoder() const override { return lire({}); }
 
@@ -42,6 +55,10 @@ public:
 private:
     QImage lire(const QSize &taille_lue) const
     {
+        // Qt's reader would turn CMYK into RGB by the naive formula; only
+        // without any CMYK profile on the system is it left to do so.
+        if (cmjn_ && profil_.espace() == couleur::Espace::Cmjn)
+            return redresser(couleur::decoder_jpeg_cmjn(octets_, profil_, taille_lue), redressement_);
         QBuffer tampon;
         tampon.setData(octets_);
         tampon.open(QIODevice::ReadOnly);
@@ -53,12 +70,15 @@ private:
         // Page images are opaque 32-bit pictures, a grey JPEG's included.
         if (!image.isNull() && !image.hasAlphaChannel() && image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_RGB32);
+        couleur::vers_srgb(image, profil_);
         return image;
     }
 
     const QByteArray octets_;
     const QByteArray format_;
     const QImageIOHandler::Transformations redressement_;
+    bool cmjn_ = false;
+    couleur::Profil profil_;
 };
 
 } // namespace
@@ -92,7 +112,7 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
     tampon.close();
     auto source = std::make_shared<SourceOctets>(std::move(octets), format, redressement);
     const QSize droite = tourne(redressement) ? taille.transposed() : taille;
-    QImage apercu = std::move(apercu_fait);
+    QImage apercu = source->en_srgb(std::move(apercu_fait));
     if (cote_apercu > 0 && apercu.isNull()) {
         // A picture no larger than the copy asked for is decoded whole, once:
         // it is its own copy, and its bytes stay for output.
