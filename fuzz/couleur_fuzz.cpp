@@ -13,19 +13,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *donnees, size_t taille)
 {
     // A copy of exactly the input's size, so that the sanitiser sees any read past it.
     const QByteArray octets(reinterpret_cast<const char *>(donnees), qsizetype(taille));
-    const couleur::InfosJpeg jpeg = couleur::lire_jpeg(octets);
-    const couleur::InfosPng png = couleur::lire_png(octets);
-    if (jpeg.icc.size() > couleur::ICC_MAX || png.icc.size() > couleur::ICC_MAX)
+    const colorimetrie::InfosJpeg jpeg = colorimetrie::lire_jpeg(octets);
+    const colorimetrie::InfosPng png = colorimetrie::lire_png(octets);
+    if (jpeg.icc.size() > colorimetrie::ICC_MAX || png.icc.size() > colorimetrie::ICC_MAX)
         std::abort();
-    const couleur::Profil p = couleur::profil_png(octets);
+    const colorimetrie::Profil p = colorimetrie::profil_png(octets);
     QImage image(7, 3, QImage::Format_ARGB32);
     image.fill(0x80402010u);
-    couleur::vers_srgb(image, p);
+    colorimetrie::vers_srgb(image, p);
     if (image.size() != QSize(7, 3) || qAlpha(image.pixel(0, 0)) != 0x80)
         std::abort();
-    const couleur::Profil q = couleur::profil_jpeg(octets);
+    const colorimetrie::Profil q = colorimetrie::profil_jpeg(octets);
     if (jpeg.composantes == 4 && taille < 65536) {
-        const QImage cmjn = couleur::decoder_jpeg_cmjn(octets, q, QSize(8, 8));
+        const QImage cmjn = colorimetrie::decoder_jpeg_cmjn(octets, q, QSize(8, 8));
         if (!cmjn.isNull() && cmjn.size() != QSize(8, 8))
             std::abort();
     }

@@ -224,7 +224,7 @@ void refuser_si_trop_grande(const QString &chemin)
 // The image library's picture, in sRGB, noted with the profile its file had.
 Original par_la_bibliotheque(const QString &chemin)
 {
-    couleur::Profil profil;
+    colorimetrie::Profil profil;
     const QImage image = imagerie::_load_via_imagerie(chemin, &profil);
     return pixels_gardes::encodee(image, profil);
 }
@@ -305,13 +305,13 @@ QByteArray octets_pour_qt(const QString &chemin)
 
 // The colour profile of a file Qt read: a PNG's chunks read here (iCCP, sRGB,
 // gAMA and cHRM), whatever Qt found for the other formats.
-couleur::Profil profil_lu(const QByteArray &octets, const QByteArray &format, const QColorSpace &espace)
+colorimetrie::Profil profil_lu(const QByteArray &octets, const QByteArray &format, const QColorSpace &espace)
 {
     if (format == "png")
-        return couleur::profil_png(octets);
+        return colorimetrie::profil_png(octets);
     if (format == "jpeg")
-        return couleur::profil_jpeg(octets);
-    return couleur::profil_qt(espace);
+        return colorimetrie::profil_jpeg(octets);
+    return colorimetrie::profil_qt(espace);
 }
 
 // A picture Qt reads, kept as the bytes it was read from.
@@ -330,8 +330,8 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
     if (format_lu)
         format = *format_lu;
     // Converted to sRGB before flattening: white stays white whatever the profile.
-    const couleur::Profil profil = profil_lu(octets, format, image.colorSpace());
-    image = _composite_on_white(couleur::en_srgb(std::move(image), profil));
+    const colorimetrie::Profil profil = profil_lu(octets, format, image.colorSpace());
+    image = _composite_on_white(colorimetrie::en_srgb(std::move(image), profil));
     if (format == "jpeg" && jpeg_abime::endommage(octets))
         signaler_degat(image_abimee_placee(QStringLiteral("JPEG")));
     // A plain upright PNG, the commonest, decodes three times faster through
@@ -342,8 +342,8 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
         [png_droit, profil](const QByteArray &o) {
             if (png_droit)
                 if (const std::optional<QImage> rapide = png_rapide::lire(o))
-                    return _composite_on_white(couleur::en_srgb(*rapide, profil));
-            return _composite_on_white(couleur::en_srgb(lire_octets_par_qt(o, nullptr), profil));
+                    return _composite_on_white(colorimetrie::en_srgb(*rapide, profil));
+            return _composite_on_white(colorimetrie::en_srgb(lire_octets_par_qt(o, nullptr), profil));
         },
         image, profil);
 }
@@ -362,7 +362,7 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
     QImage image = lire_octets_par_qt(octets, &format);
     if (format_lu)
         *format_lu = format;
-    return couleur::en_srgb(std::move(image), profil_lu(octets, format, image.colorSpace()));
+    return colorimetrie::en_srgb(std::move(image), profil_lu(octets, format, image.colorSpace()));
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)

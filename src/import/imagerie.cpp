@@ -140,7 +140,7 @@ QImage exporter(Magick::Image &image)
 } // namespace
 
 static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format,
-                                          couleur::Profil *profil);
+                                          colorimetrie::Profil *profil);
 
 const QStringList &FORMATS_PERMIS()
 {
@@ -171,7 +171,7 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension)
     return SANS_SIGNATURE().contains(indice) ? indice : QString();
 }
 
-QImage decoder(const QByteArray &contenu, const QString &format, couleur::Profil *profil)
+QImage decoder(const QByteArray &contenu, const QString &format, colorimetrie::Profil *profil)
 {
     // An icon holds one picture per size: the largest is the one worth printing.
     const QByteArray octets = icones::est_icone(format.toLatin1()) ? icones::plus_grande(contenu) : contenu;
@@ -196,19 +196,19 @@ QImage decoder(const QByteArray &contenu, const QString &format, couleur::Profil
 
 namespace {
 
-couleur::Profil profil_de(Magick::Image &image)
+colorimetrie::Profil profil_de(Magick::Image &image)
 {
     const Magick::Blob icc = image.iccColorProfile();
-    if (icc.length() == 0 || icc.length() > size_t(couleur::ICC_MAX))
+    if (icc.length() == 0 || icc.length() > size_t(colorimetrie::ICC_MAX))
         return {};
-    return couleur::Profil::depuis_icc(QByteArray(static_cast<const char *>(icc.data()), qsizetype(icc.length())));
+    return colorimetrie::Profil::depuis_icc(QByteArray(static_cast<const char *>(icc.data()), qsizetype(icc.length())));
 }
 
 // CMYK converted with its profile, or the standard one, never by the
 // library's formula; null when the system has no CMYK profile.
-QImage cmjn_en_srgb(Magick::Image &image, const couleur::Profil &profil)
+QImage cmjn_en_srgb(Magick::Image &image, const colorimetrie::Profil &profil)
 {
-    if (profil.espace() != couleur::Espace::Cmjn)
+    if (profil.espace() != colorimetrie::Espace::Cmjn)
         return {};
     const int w = int(image.columns());
     const int h = int(image.rows());
@@ -220,24 +220,24 @@ QImage cmjn_en_srgb(Magick::Image &image, const couleur::Profil &profil)
     }
     // The library keeps CMYK as ink amounts, an Adobe JPEG's inversion already undone.
     image.write(0, 0, size_t(w), size_t(h), "CMYK", Magick::CharPixel, cmjn.data());
-    return couleur::cmjn_en_srgb(cmjn.data(), w, h, qsizetype(w) * 4, false, profil);
+    return colorimetrie::cmjn_en_srgb(cmjn.data(), w, h, qsizetype(w) * 4, false, profil);
 }
 
 // The exported pixels in sRGB, by the profile when it fits them.
-QImage en_srgb(Magick::Image &image, const couleur::Profil &profil, couleur::Profil *retenu)
+QImage en_srgb(Magick::Image &image, const colorimetrie::Profil &profil, colorimetrie::Profil *retenu)
 {
     const bool gris = image.colorSpace() == Magick::GRAYColorspace;
     vers_rgb(image);
-    const bool convient = profil.espace() == (gris ? couleur::Espace::Gris : couleur::Espace::Rgb);
+    const bool convient = profil.espace() == (gris ? colorimetrie::Espace::Gris : colorimetrie::Espace::Rgb);
     if (retenu)
-        *retenu = convient ? profil : couleur::Profil();
-    return couleur::en_srgb(exporter(image), convient ? profil : couleur::Profil());
+        *retenu = convient ? profil : colorimetrie::Profil();
+    return colorimetrie::en_srgb(exporter(image), convient ? profil : colorimetrie::Profil());
 }
 
 } // namespace
 
 static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format,
-                                          couleur::Profil *profil)
+                                          colorimetrie::Profil *profil)
 {
     verifier_module(format);
     try {
@@ -263,9 +263,9 @@ static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QStrin
         if (!image.isValid() || image.columns() == 0 || image.rows() == 0)
             throw ErreurLecture(image_endommagee(nom_affiche(format)));
         image.autoOrient();
-        const couleur::Profil propre = profil_de(image);
+        const colorimetrie::Profil propre = profil_de(image);
         if (image.colorSpace() == Magick::CMYKColorspace) {
-            const couleur::Profil cmjn = propre.espace() == couleur::Espace::Cmjn ? propre : couleur::cmjn_standard();
+            const colorimetrie::Profil cmjn = propre.espace() == colorimetrie::Espace::Cmjn ? propre : colorimetrie::cmjn_standard();
             QImage converti = cmjn_en_srgb(image, cmjn);
             if (!converti.isNull()) {
                 if (profil)
@@ -346,7 +346,7 @@ QImage lire_xbm_x10(const QByteArray &octets)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage _load_via_imagerie(const QString &chemin, couleur::Profil *profil)
+QImage _load_via_imagerie(const QString &chemin, colorimetrie::Profil *profil)
 {
     const QString ext = origines::extension(chemin);
     const QByteArray octets = lire_tout(chemin);

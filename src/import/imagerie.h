@@ -35,7 +35,7 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension = {
 /// FORMATS_PERMIS), the largest picture of an icon, upright by its EXIF orientation, flattened on white,
 /// opaque RGB32 in sRGB (its colour profile, or the standard CMYK one, applied),
 /// that profile in `profil` when given. Throws ErreurLecture with the library's text.
-QImage decoder(const QByteArray &octets, const QString &format, couleur::Profil *profil = nullptr);
+QImage decoder(const QByteArray &octets, const QString &format, colorimetrie::Profil *profil = nullptr);
 
 /// An X10 bitmap (16-bit words, lowest bit first) read by rewriting it as
 /// the X11 form Qt reads: the image library misreads it now and then.
@@ -50,6 +50,6 @@ QImage lire_xbm_x10(const QByteArray &octets);
 /// developed by LibRaw first, then fall back to their embedded preview and
 /// to the first image of their TIFF container (a developed RAW is sRGB: LibRaw's
 /// output space). In sRGB, the file's profile in `profil`. Throws ErreurLecture.
-QImage _load_via_imagerie(const QString &chemin, couleur::Profil *profil = nullptr);
+QImage _load_via_imagerie(const QString &chemin, colorimetrie::Profil *profil = nullptr);
 
 } // namespace imagerie

@@ -48,29 +48,29 @@ namespace {
 
 // The picture's colours: an ICC profile, else primaries named by nclx code
 // (a phone's Display P3) with sRGB's curve, which libheif's own RGB keeps.
-couleur::Profil profil_de(const heif_image_handle *h)
+colorimetrie::Profil profil_de(const heif_image_handle *h)
 {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(h);
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
         const size_t n = heif_image_handle_get_raw_color_profile_size(h);
-        if (n == 0 || n > size_t(couleur::ICC_MAX))
+        if (n == 0 || n > size_t(colorimetrie::ICC_MAX))
             return {};
         QByteArray icc(qsizetype(n), Qt::Uninitialized);
         if (heif_image_handle_get_raw_color_profile(h, icc.data()).code != heif_error_Ok)
             return {};
-        return couleur::Profil::depuis_icc(icc);
+        return colorimetrie::Profil::depuis_icc(icc);
     }
     heif_color_profile_nclx *nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(h, &nclx).code != heif_error_Ok || !nclx)
         return {};
-    couleur::Profil p;
+    colorimetrie::Profil p;
     const auto primaires = nclx->color_primaries;
     if (primaires != heif_color_primaries_ITU_R_BT_709_5 && primaires != heif_color_primaries_unspecified) {
         const double xy[8] = {nclx->color_primary_white_x, nclx->color_primary_white_y,
                               nclx->color_primary_red_x,   nclx->color_primary_red_y,
                               nclx->color_primary_green_x, nclx->color_primary_green_y,
                               nclx->color_primary_blue_x,  nclx->color_primary_blue_y};
-        p = couleur::Profil::depuis_primaires(
+        p = colorimetrie::Profil::depuis_primaires(
             xy, primaires == heif_color_primaries_SMPTE_EG_432_1 ? QStringLiteral("Display P3")
                                                                    : QStringLiteral("nclx %1").arg(int(primaires)));
     }
@@ -80,7 +80,7 @@ couleur::Profil profil_de(const heif_image_handle *h)
 
 } // namespace
 
-QImage decoder(const QByteArray &octets, const QString &format, couleur::Profil *profil)
+QImage decoder(const QByteArray &octets, const QString &format, colorimetrie::Profil *profil)
 {
     static std::once_flag init;
     std::call_once(init, [] { heif_init(nullptr); }); // for good: the library stays up until the end
@@ -121,10 +121,10 @@ QImage decoder(const QByteArray &octets, const QString &format, couleur::Profil 
         throw ErreurLecture(image_trop_grande(format, QSize(l, ht)));
     for (int y = 0; y < ht; ++y)
         std::memcpy(sortie.scanLine(y), plan + qsizetype(y) * pas, size_t(l) * 4);
-    const couleur::Profil propre = profil_de(h);
+    const colorimetrie::Profil propre = profil_de(h);
     if (profil)
         *profil = propre;
-    return couleur::en_srgb(rendu::aplatir_sur_blanc(std::move(sortie)), propre);
+    return colorimetrie::en_srgb(rendu::aplatir_sur_blanc(std::move(sortie)), propre);
 }
 
 #else
@@ -134,7 +134,7 @@ bool disponible()
     return false;
 }
 
-QImage decoder(const QByteArray &, const QString &format, couleur::Profil *)
+QImage decoder(const QByteArray &, const QString &format, colorimetrie::Profil *)
 {
     throw ErreurLecture(message_composant_manquant(format, QStringLiteral("la bibliothèque libheif")));
 }

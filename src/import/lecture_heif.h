@@ -17,6 +17,6 @@ bool disponible();
 /// The primary image of `octets`, opaque RGB32 in sRGB; its own colour profile
 /// (ICC, or one made from its nclx primaries) in `profil` when given. `format`
 /// ("HEIC", "AVIF") names it in messages. Throws ErreurLecture, or when libheif is absent.
-QImage decoder(const QByteArray &octets, const QString &format, couleur::Profil *profil = nullptr);
+QImage decoder(const QByteArray &octets, const QString &format, colorimetrie::Profil *profil = nullptr);
 
 } // namespace lecture_heif

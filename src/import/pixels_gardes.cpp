@@ -85,14 +85,14 @@ bool sans_perte(QImage::Format format)
 
 namespace {
 
-Original profilee(Original original, const couleur::Profil &profil)
+Original profilee(Original original, const colorimetrie::Profil &profil)
 {
     return profil.empreinte().isEmpty() ? original : original.avec_profil(profil);
 }
 
 } // namespace
 
-Original encodee(const QImage &image, const couleur::Profil &profil)
+Original encodee(const QImage &image, const colorimetrie::Profil &profil)
 {
     if (image.isNull() || petite(image) || !sans_perte(image.format()))
         return profilee(Original(image), profil);
@@ -106,7 +106,7 @@ Original encodee(const QImage &image, const couleur::Profil &profil)
 }
 
 Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image,
-             const couleur::Profil &profil)
+             const colorimetrie::Profil &profil)
 {
     if (image.isNull() || petite(image) || octets.isEmpty())
         return profilee(Original(image), profil);

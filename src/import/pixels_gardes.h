@@ -21,12 +21,12 @@ inline constexpr int COTE_PIXELS = 400;
 /// GIMP's or the image library's picture, a drawing): kept in memory as a
 /// lossless PNG written at disk speed, decoded to the same pixels and format.
 /// Its pixels are sRGB already; `profil` is the one its file came with.
-Original encodee(const QImage &image, const couleur::Profil &profil = {});
+Original encodee(const QImage &image, const colorimetrie::Profil &profil = {});
 
 /// A picture file as Qt read it: `octets` are the file's bytes as read, so a
 /// file changed afterwards changes nothing; `decoder` makes from them the very
 /// picture the load made, `image`, in sRGB; `profil` is the file's own.
 Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image,
-             const couleur::Profil &profil = {});
+             const colorimetrie::Profil &profil = {});
 
 } // namespace pixels_gardes

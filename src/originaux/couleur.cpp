@@ -20,7 +20,7 @@
 #include <lcms2.h>
 #include <libdeflate.h>
 
-namespace couleur {
+namespace colorimetrie {
 
 // Qt's 32-bit pixels are 0xAARRGGBB words: B, G, R, A in memory on little-endian.
 static const cmsUInt32Number FORMAT_QT =
@@ -467,6 +467,14 @@ Profil profil_png(const QByteArray &octets)
     }
     if (infos.srgb)
         return {};
+    // A gamma of 1/2.2 with sRGB's primaries (or none named) is how most
+    // writers say sRGB without its chunk: taken as sRGB, as browsers do.
+    static const std::array<double, 8> SRGB = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    const bool primaires_srgb = !infos.chromaticites
+        || std::equal(SRGB.begin(), SRGB.end(), infos.chromaticites->begin(),
+                      [](double a, double b) { return std::abs(a - b) < 0.01; });
+    if (primaires_srgb && std::abs(infos.gamma - 0.45455) < 0.0005)
+        return {};
     if (infos.gamma > 0)
         return Profil::depuis_gamma(infos.gamma, infos.chromaticites ? infos.chromaticites->data() : nullptr);
     return {};
@@ -641,4 +649,4 @@ QImage decoder_jpeg_cmjn(const QByteArray &octets, const Profil &profil, const Q
     return std::move(*image);
 }
 
-} // namespace couleur
+} // namespace colorimetrie

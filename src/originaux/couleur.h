@@ -13,7 +13,7 @@
 /// Colour profiles: what a picture's colours mean, and their conversion to
 /// sRGB, the one space the program holds pixels in once decoded. Built on
 /// LittleCMS 2; every profile read is outside input, bounded here.
-namespace couleur {
+namespace colorimetrie {
 
 enum class Espace { Rgb, Gris, Cmjn };
 
@@ -104,4 +104,4 @@ QImage cmjn_en_srgb(const uchar *cmjn, int largeur, int hauteur, qsizetype ligne
 /// valid, by libjpeg's scaling then a smooth one. Null when it cannot be read.
 QImage decoder_jpeg_cmjn(const QByteArray &octets, const Profil &profil, const QSize &taille = {});
 
-} // namespace couleur
+} // namespace colorimetrie

@@ -29,7 +29,7 @@ struct Original::Donnees {
     bool alpha = false;
     std::optional<Origine> origine;
     QImage apercu;
-    couleur::Profil profil;
+    colorimetrie::Profil profil;
     qint64 cle = nouvelle_cle();
     /// Two threads asking for the same pixels: the second waits for the first's decoding.
     QMutex decodage;
@@ -79,7 +79,7 @@ Original Original::avec_origine(std::optional<Origine> origine) const
     return copie;
 }
 
-Original Original::avec_profil(const couleur::Profil &profil) const
+Original Original::avec_profil(const colorimetrie::Profil &profil) const
 {
     if (!d_)
         return {};
@@ -88,7 +88,7 @@ Original Original::avec_profil(const couleur::Profil &profil) const
     return copie;
 }
 
-couleur::Profil Original::profil() const
+colorimetrie::Profil Original::profil() const
 {
     if (!d_)
         return {};

@@ -47,7 +47,7 @@ public:
     virtual std::optional<Passage> passage() const { return std::nullopt; }
     /// The colour profile of what the pixels were made from; the pixels
     /// themselves are always handed out in sRGB.
-    virtual couleur::Profil profil() const { return {}; }
+    virtual colorimetrie::Profil profil() const { return {}; }
 };
 
 } // namespace originaux
@@ -106,10 +106,10 @@ public:
     std::optional<originaux::Passage> passage() const;
     /// The colour profile the picture came with (empty: sRGB). Informative only:
     /// every pixel an original hands out is already converted to sRGB.
-    couleur::Profil profil() const;
+    colorimetrie::Profil profil() const;
     /// The same pixels, noted as made from a picture in `profil` (a reader that
     /// converted them itself); a new handle, nothing decoded again.
-    Original avec_profil(const couleur::Profil &profil) const;
+    Original avec_profil(const colorimetrie::Profil &profil) const;
 
     bool operator==(const Original &autre) const { return d_ == autre.d_; }
     bool operator!=(const Original &autre) const { return d_ != autre.d_; }

@@ -24,16 +24,16 @@ public:
         : octets_(std::move(octets)), format_(std::move(format)), redressement_(redressement)
     {
         if (format_ == "jpeg") {
-            const couleur::InfosJpeg infos = couleur::lire_jpeg(octets_);
+            const colorimetrie::InfosJpeg infos = colorimetrie::lire_jpeg(octets_);
             cmjn_ = infos.composantes == 4;
-            profil_ = couleur::profil_jpeg(octets_);
+            profil_ = colorimetrie::profil_jpeg(octets_);
         }
     }
 
-    couleur::Profil profil() const override { return profil_; }
+    colorimetrie::Profil profil() const override { return profil_; }
 
     /// A reduced copy made elsewhere from these bytes (libjpeg's), in sRGB.
-    QImage en_srgb(QImage image) const { return couleur::en_srgb(std::move(image), profil_); }
+    QImage en_srgb(QImage image) const { return colorimetrie::en_srgb(std::move(image), profil_); }
 
     QImage decoder() const override { return lire({}); }
 
@@ -57,8 +57,8 @@ private:
     {
         // Qt's reader would turn CMYK into RGB by the naive formula; only
         // without any CMYK profile on the system is it left to do so.
-        if (cmjn_ && profil_.espace() == couleur::Espace::Cmjn)
-            return redresser(couleur::decoder_jpeg_cmjn(octets_, profil_, taille_lue), redressement_);
+        if (cmjn_ && profil_.espace() == colorimetrie::Espace::Cmjn)
+            return redresser(colorimetrie::decoder_jpeg_cmjn(octets_, profil_, taille_lue), redressement_);
         QBuffer tampon;
         tampon.setData(octets_);
         tampon.open(QIODevice::ReadOnly);
@@ -70,7 +70,7 @@ private:
         // Page images are opaque 32-bit pictures, a grey JPEG's included.
         if (!image.isNull() && !image.hasAlphaChannel() && image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_RGB32);
-        couleur::vers_srgb(image, profil_);
+        colorimetrie::vers_srgb(image, profil_);
         return image;
     }
 
@@ -78,7 +78,7 @@ private:
     const QByteArray format_;
     const QImageIOHandler::Transformations redressement_;
     bool cmjn_ = false;
-    couleur::Profil profil_;
+    colorimetrie::Profil profil_;
 };
 
 } // namespace

@@ -305,7 +305,7 @@ private:
     QPDFObjectHandle espace_jpeg(const QByteArray &octets, int composantes)
     {
         const char *appareil = composantes == 1 ? "/DeviceGray" : composantes == 3 ? "/DeviceRGB" : "/DeviceCMYK";
-        const couleur::Profil profil = couleur::profil_jpeg(octets);
+        const colorimetrie::Profil profil = colorimetrie::profil_jpeg(octets);
         if (profil.srgb() || profil.canaux() != composantes)
             return QPDFObjectHandle::newName(appareil);
         const QByteArray cle = profil.empreinte();

@@ -43,11 +43,11 @@ QByteArray morceau_icc(const QByteArray &icc, int rang, int compte)
     return segment('\xe2', QByteArray("ICC_PROFILE\0", 12) + char(rang) + char(compte) + icc);
 }
 
-QColor converti(const QColor &c, const couleur::Profil &p, QImage::Format format = QImage::Format_RGB32)
+QColor converti(const QColor &c, const colorimetrie::Profil &p, QImage::Format format = QImage::Format_RGB32)
 {
     QImage image(1, 1, format);
     image.setPixelColor(0, 0, c);
-    couleur::vers_srgb(image, p);
+    colorimetrie::vers_srgb(image, p);
     return image.pixelColor(0, 0);
 }
 
@@ -93,13 +93,13 @@ private slots:
     {
         QFETCH(QByteArray, jpeg);
         QFETCH(bool, attendu);
-        const couleur::InfosJpeg infos = couleur::lire_jpeg(jpeg);
+        const colorimetrie::InfosJpeg infos = colorimetrie::lire_jpeg(jpeg);
         QCOMPARE(infos.icc == contenu(COLORD + "ProPhotoRGB.icc"), attendu);
         QCOMPARE(infos.icc.isEmpty(), !attendu);
         if (jpeg.size() > 1500)
             QCOMPARE(infos.composantes, 3);
         // What the pixels are then converted with follows: ProPhoto, or sRGB.
-        QCOMPARE(couleur::profil_jpeg(jpeg).srgb(), !attendu);
+        QCOMPARE(colorimetrie::profil_jpeg(jpeg).srgb(), !attendu);
     }
 
     // A PNG's colour chunks as ImageMagick writes them; a damaged iCCP is no profile.
@@ -114,40 +114,40 @@ private slots:
                                                "-define", "png:exclude-chunks=sRGB,cHRM,bKGD,iCCP", "PNG24:" + gama}),
                  0);
         const QByteArray octets = contenu(iccp);
-        QCOMPARE(couleur::lire_png(octets).icc, contenu(COLORD + "AdobeRGB1998.icc"));
-        QVERIFY(couleur::profil_png(octets).description().contains("Adobe RGB (1998)"));
+        QCOMPARE(colorimetrie::lire_png(octets).icc, contenu(COLORD + "AdobeRGB1998.icc"));
+        QVERIFY(colorimetrie::profil_png(octets).description().contains("Adobe RGB (1998)"));
 
-        const couleur::InfosPng g = couleur::lire_png(contenu(gama));
+        const colorimetrie::InfosPng g = colorimetrie::lire_png(contenu(gama));
         QVERIFY(g.icc.isEmpty() && !g.chromaticites);
         QCOMPARE(g.gamma, 0.7);
-        QVERIFY(!couleur::profil_png(contenu(gama)).srgb());
+        QVERIFY(!colorimetrie::profil_png(contenu(gama)).srgb());
 
         QByteArray abime = octets;
         const qsizetype i = abime.indexOf("iCCP");
         for (qsizetype k = i + 20; k < i + 60; ++k)
             abime[k] = char(0x5a);
-        QVERIFY(couleur::lire_png(abime).icc.isEmpty());
-        QVERIFY(couleur::profil_png(abime).srgb());
+        QVERIFY(colorimetrie::lire_png(abime).icc.isEmpty());
+        QVERIFY(colorimetrie::profil_png(abime).srgb());
     }
 
     void profils()
     {
-        const couleur::Profil adobe = couleur::Profil::depuis_icc(contenu(COLORD + "AdobeRGB1998.icc"));
+        const colorimetrie::Profil adobe = colorimetrie::Profil::depuis_icc(contenu(COLORD + "AdobeRGB1998.icc"));
         QVERIFY(adobe.description().contains("Adobe RGB (1998)"));
         QVERIFY(!adobe.srgb());
         QCOMPARE(adobe.canaux(), 3);
         // One profile, one shared value: photos of one camera make it once.
-        QCOMPARE(couleur::Profil::depuis_icc(contenu(COLORD + "AdobeRGB1998.icc")).empreinte(), adobe.empreinte());
+        QCOMPARE(colorimetrie::Profil::depuis_icc(contenu(COLORD + "AdobeRGB1998.icc")).empreinte(), adobe.empreinte());
         // sRGB under its own name costs nothing.
-        const couleur::Profil srgb = couleur::Profil::depuis_icc(contenu(COLORD + "sRGB.icc"));
+        const colorimetrie::Profil srgb = colorimetrie::Profil::depuis_icc(contenu(COLORD + "sRGB.icc"));
         QVERIFY(srgb.srgb());
         QVERIFY(!srgb.icc().isEmpty());
-        QCOMPARE(couleur::Profil().description(), QStringLiteral("sRGB"));
-        QVERIFY(couleur::Profil::depuis_icc(QByteArray(500, 'x')).srgb());
-        const couleur::Profil cmjn = couleur::cmjn_standard();
-        QCOMPARE(cmjn.espace(), couleur::Espace::Cmjn);
+        QCOMPARE(colorimetrie::Profil().description(), QStringLiteral("sRGB"));
+        QVERIFY(colorimetrie::Profil::depuis_icc(QByteArray(500, 'x')).srgb());
+        const colorimetrie::Profil cmjn = colorimetrie::cmjn_standard();
+        QCOMPARE(cmjn.espace(), colorimetrie::Espace::Cmjn);
         QCOMPARE(cmjn.canaux(), 4);
-        QCOMPARE(couleur::Profil::depuis_icc(contenu(GHOSTSCRIPT + "default_gray.icc")).canaux(), 1);
+        QCOMPARE(colorimetrie::Profil::depuis_icc(contenu(GHOSTSCRIPT + "default_gray.icc")).canaux(), 1);
     }
 
     // Expected colours are ImageMagick's (-profile … -profile sRGB.icc) for the same pixel.
@@ -175,19 +175,19 @@ private slots:
         QFETCH(QColor, entree);
         QFETCH(QColor, attendu);
         QFETCH(int, format);
-        const QColor c = converti(entree, couleur::Profil::depuis_icc(contenu(profil)), QImage::Format(format));
+        const QColor c = converti(entree, colorimetrie::Profil::depuis_icc(contenu(profil)), QImage::Format(format));
         QVERIFY2(proche(c, attendu, 2), qPrintable(texte(c)));
     }
 
     // A large picture is converted in stripes on several threads: every row gets done, once.
     void grande_image_par_bandes()
     {
-        const couleur::Profil p = couleur::Profil::depuis_icc(contenu(COLORD + "SwappedRedAndGreen.icc"));
+        const colorimetrie::Profil p = colorimetrie::Profil::depuis_icc(contenu(COLORD + "SwappedRedAndGreen.icc"));
         QImage image(1500, 1001, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 image.setPixel(x, y, qRgb(200, y % 256, 40));
-        couleur::vers_srgb(image, p);
+        colorimetrie::vers_srgb(image, p);
         for (int y = 0; y < image.height(); ++y) {
             const QColor attendu = converti(QColor(200, y % 256, 40), p);
             QVERIFY2(image.pixelColor(0, y) == attendu && image.pixelColor(1499, y) == attendu,
@@ -198,14 +198,15 @@ private slots:
     // CMYK by the profile, inverted storage undone; no profile: no picture, never a guess.
     void cmjn()
     {
-        const couleur::Profil p = couleur::cmjn_standard();
-        const uchar encre[8] = {0, 200, 180, 20, 255, 55, 75, 235}; // plain, then the same inverted
-        const QImage droite = couleur::cmjn_en_srgb(encre, 1, 1, 4, false, p);
-        const QImage inverse = couleur::cmjn_en_srgb(encre + 4, 1, 1, 4, true, p);
+        const colorimetrie::Profil p = colorimetrie::cmjn_standard();
+        const uchar encre[8] = {0, 255, 255, 0, 255, 0, 0, 255}; // full magenta and yellow, then inverted
+        const QImage droite = colorimetrie::cmjn_en_srgb(encre, 1, 1, 4, false, p);
+        const QImage inverse = colorimetrie::cmjn_en_srgb(encre + 4, 1, 1, 4, true, p);
         QCOMPARE(droite.pixel(0, 0), inverse.pixel(0, 0));
         QCOMPARE(qAlpha(droite.pixel(0, 0)), 255);
-        QVERIFY(qRed(droite.pixel(0, 0)) > 150 && qGreen(droite.pixel(0, 0)) < 90);
-        QVERIFY(couleur::cmjn_en_srgb(encre, 1, 1, 4, false, couleur::Profil()).isNull());
+        QVERIFY2(qRed(droite.pixel(0, 0)) > 200 && qGreen(droite.pixel(0, 0)) < 80 && qBlue(droite.pixel(0, 0)) < 80,
+                 qPrintable(texte(droite.pixelColor(0, 0))));
+        QVERIFY(colorimetrie::cmjn_en_srgb(encre, 1, 1, 4, false, colorimetrie::Profil()).isNull());
     }
 };
 
