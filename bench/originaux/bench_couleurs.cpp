@@ -139,15 +139,21 @@ void couleurs(const QString &velinor, const QDir &dossier)
     }
 }
 
-// A 12-megapixel photograph-like picture, different for each seed.
+// A 12-megapixel photograph-like picture, different for each seed: smooth
+// gradients under a sensor's grain, so that its JPEG weighs what a camera's does.
 QByteArray photo(int graine)
 {
     QImage image(4000, 3000, QImage::Format_RGB32);
+    quint32 alea = 2463534242u + quint32(graine);
     for (int y = 0; y < image.height(); ++y) {
         auto *ligne = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            ligne[x] = qRgb((x / 7 + y / 11 + graine * 13) & 255, ((x * y) / 4096 + graine * 29) & 255,
-                            ((x ^ y) / 3 + graine) & 255);
+        for (int x = 0; x < image.width(); ++x) {
+            alea ^= alea << 13, alea ^= alea >> 17, alea ^= alea << 5;
+            const int grain = int(alea % 25) - 12;
+            ligne[x] = qRgb(std::clamp(x / 16 + y / 24 + graine * 13 % 60 + grain, 0, 255),
+                            std::clamp((x + y) / 28 + grain, 0, 255),
+                            std::clamp(200 - y / 16 + grain + graine, 0, 255));
+        }
     }
     QByteArray jpeg;
     QBuffer tampon(&jpeg);

@@ -37,6 +37,10 @@ struct Profil::Donnees {
     cmsHTRANSFORM transformation = nullptr;
     /// A grey profile as a table: every grey level's sRGB colour.
     std::array<QRgb, 256> gris{};
+    /// The same RGB profile as Qt's, when Qt's conversion gives LittleCMS's
+    /// colours (a matrix profile, as cameras and phones write): three times
+    /// faster, which a load of a few hundred photos feels.
+    QColorSpace qt;
 
     ~Donnees()
     {
@@ -88,24 +92,56 @@ QString description_de(cmsHPROFILE h)
     return d.isEmpty() ? QStringLiteral("profil sans nom") : d;
 }
 
+// Sample colours: a cube of six levels a side, then the greys.
+std::vector<quint32> echantillons()
+{
+    std::vector<quint32> e;
+    for (int r = 0; r <= 255; r += 51)
+        for (int g = 0; g <= 255; g += 51)
+            for (int b = 0; b <= 255; b += 51)
+                e.push_back(qRgb(r, g, b));
+    for (int v = 0; v < 256; v += 5)
+        e.push_back(qRgb(v, v, v));
+    return e;
+}
+
+bool a_un_niveau(const quint32 *a, const quint32 *b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (std::abs(qRed(a[i]) - qRed(b[i])) > 1 || std::abs(qGreen(a[i]) - qGreen(b[i])) > 1
+            || std::abs(qBlue(a[i]) - qBlue(b[i])) > 1)
+            return false;
+    return true;
+}
+
 // Whether the transform leaves every sample colour within one level: an sRGB
 // profile under another name, which then costs nothing.
 bool egale_srgb(cmsHTRANSFORM t)
 {
-    std::vector<quint32> entree, sortie;
-    for (int r = 0; r <= 255; r += 51)
-        for (int g = 0; g <= 255; g += 51)
-            for (int b = 0; b <= 255; b += 51)
-                entree.push_back(qRgb(r, g, b));
-    for (int v = 0; v < 256; v += 5)
-        entree.push_back(qRgb(v, v, v));
-    sortie.resize(entree.size());
-    cmsDoTransform(t, entree.data(), sortie.data(), cmsUInt32Number(entree.size()));
-    for (size_t i = 0; i < entree.size(); ++i)
-        if (std::abs(qRed(entree[i]) - qRed(sortie[i])) > 1 || std::abs(qGreen(entree[i]) - qGreen(sortie[i])) > 1
-            || std::abs(qBlue(entree[i]) - qBlue(sortie[i])) > 1)
-            return false;
-    return true;
+    const std::vector<quint32> e = echantillons();
+    std::vector<quint32> sortie(e.size());
+    cmsDoTransform(t, e.data(), sortie.data(), cmsUInt32Number(e.size()));
+    return a_un_niveau(e.data(), sortie.data(), e.size());
+}
+
+// Qt's reading of the profile when its conversion matches LittleCMS's within a
+// level on every sample; invalid otherwise (a table profile, which Qt refuses).
+QColorSpace meme_par_qt(const QByteArray &icc, cmsHTRANSFORM t)
+{
+    const QColorSpace espace = QColorSpace::fromIccProfile(icc);
+    if (!espace.isValid())
+        return {};
+    const std::vector<quint32> e = echantillons();
+    std::vector<quint32> attendu(e.size());
+    cmsDoTransform(t, e.data(), attendu.data(), cmsUInt32Number(e.size()));
+    QImage image(reinterpret_cast<const uchar *>(e.data()), int(e.size()), 1, QImage::Format_RGB32);
+    image = image.copy();
+    image.setColorSpace(espace);
+    image.convertToColorSpace(QColorSpace::SRgb);
+    if (image.format() != QImage::Format_RGB32)
+        return {};
+    return a_un_niveau(reinterpret_cast<const quint32 *>(image.constBits()), attendu.data(), e.size()) ? espace
+                                                                                                      : QColorSpace();
 }
 
 std::shared_ptr<Profil::Donnees> construire(const QByteArray &icc, const QByteArray &empreinte)
@@ -135,7 +171,8 @@ std::shared_ptr<Profil::Donnees> construire(const QByteArray &icc, const QByteAr
         return nullptr;
     }
     const ProfilCms srgb(srgb_cms());
-    const cmsUInt32Number drapeaux = cmsFLAGS_NOCACHE | (d->espace == Espace::Rgb ? cmsFLAGS_COPY_ALPHA : 0);
+    // In place, the alpha bytes are left as they are: LittleCMS writes colour only.
+    const cmsUInt32Number drapeaux = cmsFLAGS_NOCACHE;
     cmsHTRANSFORM t = cmsCreateTransform(p.h, format, srgb.h, FORMAT_QT, INTENT_PERCEPTUAL, drapeaux);
     if (!t)
         return nullptr;
@@ -165,6 +202,7 @@ std::shared_ptr<Profil::Donnees> construire(const QByteArray &icc, const QByteAr
         return d;
     }
     d->transformation = t;
+    d->qt = meme_par_qt(icc, t);
     return d;
 }
 
@@ -529,7 +567,15 @@ void vers_srgb(QImage &image, const Profil &profil)
             }
         });
     } else {
+        const QImage::Format format = image.format();
         en_bandes(image.height(), qint64(w) * image.height(), [=](int debut, int fin) {
+            if (d->qt.isValid()) {
+                // A view on these rows: converted where they lie, never copied.
+                QImage bande(bits + debut * ligne, w, fin - debut, ligne, format);
+                bande.setColorSpace(d->qt);
+                bande.convertToColorSpace(QColorSpace::SRgb);
+                return;
+            }
             for (int y = debut; y < fin; ++y)
                 cmsDoTransform(d->transformation, bits + y * ligne, bits + y * ligne, cmsUInt32Number(w));
         });

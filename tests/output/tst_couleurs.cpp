@@ -50,6 +50,13 @@ int ecart(const QColor &a, const QColor &b)
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
+// Poppler's rendering of the page, which honours every ICC profile.
+QImage rendu_poppler(const QString &pdf)
+{
+    lancer("pdftoppm", {"-r", "72", "-singlefile", "-png", pdf, pdf + ".poppler"});
+    return QImage(pdf + ".poppler.png").convertToFormat(QImage::Format_RGB32);
+}
+
 QImage rendu_pdf(const QString &pdf)
 {
     QPdfDocument document;
@@ -186,12 +193,22 @@ private slots:
         vues["copie réduite"] = centre(o.apercu().isNull() ? o.reduite(300) : o.apercu());
         vues["image entière"] = centre(o.image());
         vues["copie d'écran"] = centre(o.reduite(QSize(150, 100)));
-        vues["PDF"] = centre(rendu_pdf(ecrire_pdf(chemin(nom + ".pdf"), {o})));
+        const QString pdf = ecrire_pdf(chemin(nom + ".pdf"), {o});
+        vues["PDF, Poppler"] = centre(rendu_poppler(pdf));
+        // QtPdf (PDFium) draws CMYK through its own table, whatever profile comes
+        // with it: there the page must look as img2pdf's page of the same file does.
+        if (f.fichier.endsWith("cmjn_avec.jpg")) {
+            lancer("img2pdf", {f.fichier, "-o", f.fichier + ".img2pdf.pdf"});
+            const QColor img2pdf = centre(rendu_pdf(f.fichier + ".img2pdf.pdf"));
+            QVERIFY2(ecart(centre(rendu_pdf(pdf)), img2pdf) <= 3, qPrintable(texte(img2pdf)));
+        } else {
+            vues["PDF, QtPdf"] = centre(rendu_pdf(pdf));
+        }
         // The command line's own export, through its own load.
         const QString pages = chemin(nom + " pages");
-        QProcess velinor;
-        velinor.start(QStringLiteral(VELINOR_BIN_DIR "/velinor"), {"--exporter-pages", pages, f.fichier});
-        QVERIFY(velinor.waitForFinished(60000) && velinor.exitCode() == 0);
+        QProcess programme;
+        programme.start(QStringLiteral(VELINOR_BIN_DIR "/velinor"), {"--exporter-pages", pages, f.fichier});
+        QVERIFY(programme.waitForFinished(60000) && programme.exitCode() == 0);
         const QImage exportee(pages + "/0001.png");
         QVERIFY(!exportee.colorSpace().isValid());
         vues["page exportée"] = centre(exportee);
