@@ -69,6 +69,12 @@ QImage rendu_pdf(const QString &pdf)
     return document.render(0, PAGE.toSize()).convertToFormat(QImage::Format_RGB32);
 }
 
+QImage rendu_poppler(const QString &pdf)
+{
+    lancer("pdftoppm", {"-r", "72", "-singlefile", "-png", pdf, pdf + ".poppler"});
+    return QImage(pdf + ".poppler.png");
+}
+
 QList<Original> charger(const QStringList &fichiers)
 {
     Chargement chargement;
@@ -116,7 +122,9 @@ void couleurs(const QString &velinor, const QDir &dossier)
         {"JPEG sans profil", "simple.jpg", "rgb(96,159,70)", {}, {}},
     };
     std::printf("Écart maximal par canal au centre, contre ImageMagick (-profile … sRGB.icc) :\n");
-    std::printf("  %-26s %-15s %6s %6s %9s\n", "fixture", "attendu", "PDF", "PNG", "img2pdf");
+    std::printf("  PDF rendus par QtPdf (PDFium, qui ignore les profils CMJN) et par Poppler\n");
+    std::printf("  %-26s %-15s %6s %7s %6s %9s %9s\n", "fixture", "attendu", "PDF", "Poppler", "PNG", "img2pdf",
+                "Poppler");
     for (const Fixture &f : fixtures) {
         const QString fichier = dossier.filePath(f.fichier);
         lancer("convert", QStringList{"-size", "600x400", "xc:" + f.couleur} + f.reglages
@@ -128,14 +136,16 @@ void couleurs(const QString &velinor, const QDir &dossier)
         ecriture_pdf::ecrire(pdf, {{PAGE, {{QRectF(QPointF(0, 0), PAGE), o, o.size(), o.origine()}}}}, &erreur);
         const QString pages = fichier + ".pages";
         lancer(velinor, {"--exporter-pages", pages, fichier});
-        QString img2pdf = QStringLiteral("—");
+        QString img2pdf = QStringLiteral("—"), img2pdf_poppler = img2pdf;
         if (!f.fichier.endsWith(".png") && !f.fichier.endsWith(".tif")) {
             lancer("img2pdf", {fichier, "-o", fichier + ".img2pdf.pdf"});
             img2pdf = QString::number(ecart(centre(rendu_pdf(fichier + ".img2pdf.pdf")), attendu));
+            img2pdf_poppler = QString::number(ecart(centre(rendu_poppler(fichier + ".img2pdf.pdf")), attendu));
         }
-        std::printf("  %-26s (%3d,%3d,%3d)   %6d %6d %9s\n", f.nom, attendu.red(), attendu.green(), attendu.blue(),
-                    ecart(centre(rendu_pdf(pdf)), attendu), ecart(centre(QImage(pages + "/0001.png")), attendu),
-                    qPrintable(img2pdf));
+        std::printf("  %-26s (%3d,%3d,%3d)   %6d %7d %6d %9s %9s\n", f.nom, attendu.red(), attendu.green(),
+                    attendu.blue(), ecart(centre(rendu_pdf(pdf)), attendu), ecart(centre(rendu_poppler(pdf)), attendu),
+                    ecart(centre(QImage(pages + "/0001.png")), attendu), qPrintable(img2pdf),
+                    qPrintable(img2pdf_poppler));
     }
 }
 
