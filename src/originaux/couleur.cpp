@@ -1,5 +1,7 @@
 #include "couleur.h"
 
+#include "originaux/budget_pixels.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
@@ -661,7 +663,9 @@ QImage decoder_jpeg_cmjn(const QByteArray &octets, const Profil &profil, const Q
     }
     jpeg_mem_src(&d, reinterpret_cast<const unsigned char *>(octets.constData()), static_cast<unsigned long>(octets.size()));
     jpeg_read_header(&d, TRUE);
-    if (d.num_components != 4) {
+    // A header declaring more than any picture taken in is never decoded.
+    if (d.num_components != 4 || !budget_pixels::accepte(QSize(int(std::min<JDIMENSION>(d.image_width, 1u << 30)),
+                                                              int(std::min<JDIMENSION>(d.image_height, 1u << 30))))) {
         jpeg_destroy_decompress(&d);
         return {};
     }
