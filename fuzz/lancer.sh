@@ -20,6 +20,7 @@ CIBLES=(
   "entete_jpeg|fuzz/corpus_jpeg|-max_len=8192"
   "xcf_octets||-max_len=8192"
   "protection_office|fuzz/corpus_office|-max_len=16384"
+  "couleur|fuzz/corpus_couleur|-max_len=65536"
 )
 
 cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1

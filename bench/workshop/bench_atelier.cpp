@@ -2,12 +2,19 @@
 // frame times fitted to the row and at 100, 200, 350 and 400 % (or the stages
 // given as arguments: "ajuste" and zooms in percent), the longest stall of
 // the interface while screen copies are built, and the process's peak memory.
+// BANC_PHOTOS_JPEG=sans|adobe: the photos are JPEG files instead, loaded by the
+// loader, without a colour profile or with Adobe RGB (the same coded pixels).
+#include "import/aiguillage.h"
 #include "workshop/copies_ecran.h"
 #include "workshop/editor_view.h"
 #include "workshop/graphics_items.h"
 #include "workshop/print_editor_dialog.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStringList>
@@ -34,6 +41,35 @@ QPixmap photo(int graine)
                             ((x ^ y) + graine) & 255);
     }
     return QPixmap::fromImage(std::move(image));
+}
+
+// The photos as JPEG files read by the loader, as a user's photos are, with
+// an Adobe RGB profile segment when `adobe` (its pixels coded the same).
+QList<Original> photos_jpeg(const QList<QPixmap> &photos, bool adobe, const QString &dossier)
+{
+    QFile f(QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+    const QByteArray icc = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QList<Original> originaux;
+    for (int i = 0; i < photos.size(); ++i) {
+        QByteArray jpeg;
+        QBuffer tampon(&jpeg);
+        tampon.open(QIODevice::WriteOnly);
+        QImageWriter ecrivain(&tampon, "jpeg");
+        ecrivain.setQuality(90);
+        ecrivain.write(photos[i].toImage());
+        if (adobe) {
+            const QByteArray charge = QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc;
+            const int n = int(charge.size()) + 2;
+            jpeg = jpeg.left(2) + "\xff\xe2" + char(n >> 8) + char(n & 0xff) + charge + jpeg.mid(2);
+        }
+        const QString chemin = QStringLiteral("%1/photo_%2.jpg").arg(dossier).arg(i);
+        QFile sortie(chemin);
+        sortie.open(QIODevice::WriteOnly);
+        sortie.write(jpeg);
+        sortie.close();
+        originaux << aiguillage::charger(chemin).value(0);
+    }
+    return originaux;
 }
 
 double ms(const QElapsedTimer &t)
@@ -173,8 +209,18 @@ int main(int argc, char **argv)
         photos << photo(i);
     std::printf("%d photos 6000 × 4000 faites en %.0f ms\n", PHOTOS, ms(t));
 
+    const QString jpeg = qEnvironmentVariable("BANC_PHOTOS_JPEG");
+    QTemporaryDir dossier;
+    QList<Original> originaux;
+    if (!jpeg.isEmpty()) {
+        t.restart();
+        originaux = photos_jpeg(photos, jpeg == QLatin1String("adobe"), dossier.path());
+        std::printf("Photos en JPEG (%s), chargées en %.0f ms : profil %s\n", qPrintable(jpeg), ms(t),
+                    qPrintable(originaux.value(0).profil().description()));
+        photos.clear();
+    }
     t.restart();
-    PrintEditorDialog atelier(photos);
+    PrintEditorDialog atelier(jpeg.isEmpty() ? PrintEditorDialog::originaux_de(photos) : originaux);
     std::printf("Atelier construit en %.0f ms (vignettes de 256)\n", ms(t));
     atelier.show();
     QApplication::processEvents();

@@ -19,6 +19,7 @@
 #include "originaux/png_rapide.h"
 #include "import/prelecture.h"
 #include "originaux/budget_pixels.h"
+#include "originaux/couleur.h"
 #include "originaux/sources.h"
 #include "printer/driver_velinor.h"
 
@@ -220,6 +221,14 @@ void refuser_si_trop_grande(const QString &chemin)
         throw TropGrande(image_trop_grande(QString::fromLatin1(format).toUpper(), taille));
 }
 
+// The image library's picture, in sRGB, noted with the profile its file had.
+Original par_la_bibliotheque(const QString &chemin)
+{
+    colorimetrie::Profil profil;
+    const QImage image = imagerie::_load_via_imagerie(chemin, &profil);
+    return pixels_gardes::encodee(image, profil);
+}
+
 // A large photo stays as its file's bytes: only a reduced copy is decoded now,
 // for the Atelier, and the whole picture whenever something needs it. A null
 // original: not a JPEG worth it, or one the reduced decoding fails on (the
@@ -294,18 +303,35 @@ QByteArray octets_pour_qt(const QString &chemin)
     return octets;
 }
 
-// How a picture kept as the bytes read is decoded again, to the pixels the load made.
+// The colour profile of a file Qt read: a PNG's chunks read here (iCCP, sRGB,
+// gAMA and cHRM), whatever Qt found for the other formats.
+colorimetrie::Profil profil_lu(const QByteArray &octets, const QByteArray &format, const QColorSpace &espace)
+{
+    if (format == "png")
+        return colorimetrie::profil_png(octets);
+    if (format == "jpeg")
+        return colorimetrie::profil_jpeg(octets);
+    return colorimetrie::profil_qt(espace);
+}
+
+// How a picture kept as the bytes read is decoded again, to the pixels the load
+// made: in sRGB, with `profil` for a PNG or a JPEG (read from their chunks once),
+// with what Qt finds beside the pixels for the other formats.
 std::function<QImage(const QByteArray &)> decodeur_lu(const QByteArray &format,
-                                                      QImageIOHandler::Transformations redressement)
+                                                      QImageIOHandler::Transformations redressement,
+                                                      const colorimetrie::Profil &profil)
 {
     // A plain upright PNG, the commonest, decodes three times faster through
     // png_rapide, to the same pixels and format; any other kind it leaves to Qt.
     const bool png_droit = format == "png" && redressement == QImageIOHandler::TransformationNone;
-    return [png_droit](const QByteArray &o) {
+    const bool profil_de_qt = format != "png" && format != "jpeg";
+    return [png_droit, profil_de_qt, profil](const QByteArray &o) {
         if (png_droit)
             if (const std::optional<QImage> rapide = png_rapide::lire(o))
-                return _composite_on_white(*rapide);
-        return _composite_on_white(lire_octets_par_qt(o, nullptr));
+                return _composite_on_white(colorimetrie::en_srgb(*rapide, profil));
+        QImage image = lire_octets_par_qt(o, nullptr);
+        const colorimetrie::Profil vrai = profil_de_qt ? colorimetrie::profil_qt(image.colorSpace()) : profil;
+        return _composite_on_white(colorimetrie::en_srgb(std::move(image), vrai));
     };
 }
 
@@ -321,12 +347,15 @@ Original lue_par_qt(const QString &chemin, QByteArray *format_lu)
     QByteArray format;
     QImageIOHandler::Transformations redressement;
     // The format reaches the caller even when the reading fails: it chooses the next reader by it.
-    const QImage image = _composite_on_white(lire_octets_par_qt(octets, format_lu ? format_lu : &format, &redressement));
+    QImage image = lire_octets_par_qt(octets, format_lu ? format_lu : &format, &redressement);
     if (format_lu)
         format = *format_lu;
+    // Converted to sRGB before flattening: white stays white whatever the profile.
+    const colorimetrie::Profil profil = profil_lu(octets, format, image.colorSpace());
+    image = _composite_on_white(colorimetrie::en_srgb(std::move(image), profil));
     if (format == "jpeg" && jpeg_abime::endommage(octets))
         signaler_degat(image_abimee_placee(QStringLiteral("JPEG")));
-    return pixels_gardes::lue(std::move(octets), decodeur_lu(format, redressement), image);
+    return pixels_gardes::lue(std::move(octets), decodeur_lu(format, redressement, profil), image, profil);
 }
 
 } // namespace
@@ -339,7 +368,11 @@ QImage lire_par_qt(const QString &chemin, QByteArray *format_lu)
             format_lu->clear();
         return {};
     }
-    return lire_octets_par_qt(octets, format_lu);
+    QByteArray format;
+    QImage image = lire_octets_par_qt(octets, &format);
+    if (format_lu)
+        *format_lu = format;
+    return colorimetrie::en_srgb(std::move(image), profil_lu(octets, format, image.colorSpace()));
 }
 
 Original relire_octets(QByteArray octets, QImage apercu)
@@ -368,13 +401,16 @@ Original relire_octets(QByteArray octets, QImage apercu)
     if (format == "jpeg")
         return reduite ? originaux::original_encode(std::move(octets), redressement, {}, 0, std::move(apercu))
                        : originaux::original_encode(std::move(octets), redressement, {}, COTE_APERCU_PHOTO);
-    auto decodeur = decodeur_lu(format, redressement);
+    // A PNG names its profile in its chunks; other formats' profiles come with their pixels.
+    const colorimetrie::Profil profil = profil_lu(octets, format, {});
+    auto decodeur = decodeur_lu(format, redressement, profil);
     if (reduite)
-        return pixels_gardes::lue_sans_decoder(std::move(octets), std::move(decodeur), droite, std::move(apercu));
+        return pixels_gardes::lue_sans_decoder(std::move(octets), std::move(decodeur), droite, std::move(apercu))
+            .avec_profil(profil);
     const QImage image = decodeur(octets);
     if (image.isNull())
         return {};
-    return pixels_gardes::lue(std::move(octets), std::move(decodeur), image);
+    return pixels_gardes::lue(std::move(octets), std::move(decodeur), image, profil);
 }
 
 Resultat charger(const QString &chemin, const Contexte &contexte)
@@ -400,7 +436,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (lecture_xcf::nom_de_fichier_gimp(chemin))
         return {pixels_gardes::encodee(lecture_xcf::_load_xcf(chemin))};
     if (IMAGERIE_EXTS().contains(ext) || pour_la_bibliotheque(chemin))
-        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
+        return {par_la_bibliotheque(chemin)};
     if (est_xbm_x10(chemin))
         return {pixels_gardes::encodee(imagerie::lire_xbm_x10(lire_tout(chemin)))};
 
@@ -419,7 +455,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
         // cursor): the library gets its chance before Qt's reason is told.
         if (permis_a_la_bibliotheque(format_lu) || !meme_format(ext, format_lu)) {
             try {
-                return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
+                return {par_la_bibliotheque(chemin)};
             } catch (const pont::Annulation &) {
                 throw;
             } catch (const ErreurLecture &bibliotheque) {
@@ -434,7 +470,7 @@ Resultat charger(const QString &chemin, const Contexte &contexte)
     if (!image.isNull())
         return {image};
     if (image_pour_la_bibliotheque(chemin, ext))
-        return {pixels_gardes::encodee(imagerie::_load_via_imagerie(chemin))};
+        return {par_la_bibliotheque(chemin)};
     return format_inconnu::_load_inconnu(chemin, contexte.format_inconnu);
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace imagerie {
 namespace {
@@ -138,7 +139,8 @@ QImage exporter(Magick::Image &image)
 
 } // namespace
 
-static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format);
+static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format,
+                                          colorimetrie::Profil *profil);
 
 const QStringList &FORMATS_PERMIS()
 {
@@ -169,7 +171,7 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension)
     return SANS_SIGNATURE().contains(indice) ? indice : QString();
 }
 
-QImage decoder(const QByteArray &contenu, const QString &format)
+QImage decoder(const QByteArray &contenu, const QString &format, colorimetrie::Profil *profil)
 {
     // An icon holds one picture per size: the largest is the one worth printing.
     const QByteArray octets = icones::est_icone(format.toLatin1()) ? icones::plus_grande(contenu) : contenu;
@@ -180,19 +182,62 @@ QImage decoder(const QByteArray &contenu, const QString &format)
         // libheif keeps the alpha plane, which this library drops; it stays the way
         // out for what libheif cannot read, but libheif's cause is the one told.
         try {
-            return lecture_heif::decoder(octets, format);
+            return lecture_heif::decoder(octets, format, profil);
         } catch (const ErreurLecture &e) {
             try {
-                return decoder_par_la_bibliotheque(octets, format);
+                return decoder_par_la_bibliotheque(octets, format, profil);
             } catch (const ErreurLecture &) {
                 throw e;
             }
         }
     }
-    return decoder_par_la_bibliotheque(octets, format);
+    return decoder_par_la_bibliotheque(octets, format, profil);
 }
 
-static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format)
+namespace {
+
+colorimetrie::Profil profil_de(Magick::Image &image)
+{
+    const Magick::Blob icc = image.iccColorProfile();
+    if (icc.length() == 0 || icc.length() > size_t(colorimetrie::ICC_MAX))
+        return {};
+    return colorimetrie::Profil::depuis_icc(QByteArray(static_cast<const char *>(icc.data()), qsizetype(icc.length())));
+}
+
+// CMYK converted with its profile, or the standard one, never by the
+// library's formula; null when the system has no CMYK profile.
+QImage cmjn_en_srgb(Magick::Image &image, const colorimetrie::Profil &profil)
+{
+    if (profil.espace() != colorimetrie::Espace::Cmjn)
+        return {};
+    const int w = int(image.columns());
+    const int h = int(image.rows());
+    std::vector<uchar> cmjn;
+    try {
+        cmjn.resize(size_t(w) * size_t(h) * 4);
+    } catch (const std::bad_alloc &) {
+        throw ErreurLecture(QStringLiteral("mémoire insuffisante pour une image de %1 × %2").arg(w).arg(h));
+    }
+    // The library keeps CMYK as ink amounts, an Adobe JPEG's inversion already undone.
+    image.write(0, 0, size_t(w), size_t(h), "CMYK", Magick::CharPixel, cmjn.data());
+    return colorimetrie::cmjn_en_srgb(cmjn.data(), w, h, qsizetype(w) * 4, false, profil);
+}
+
+// The exported pixels in sRGB, by the profile when it fits them.
+QImage en_srgb(Magick::Image &image, const colorimetrie::Profil &profil, colorimetrie::Profil *retenu)
+{
+    const bool gris = image.colorSpace() == Magick::GRAYColorspace;
+    vers_rgb(image);
+    const bool convient = profil.espace() == (gris ? colorimetrie::Espace::Gris : colorimetrie::Espace::Rgb);
+    if (retenu)
+        *retenu = convient ? profil : colorimetrie::Profil();
+    return colorimetrie::en_srgb(exporter(image), convient ? profil : colorimetrie::Profil());
+}
+
+} // namespace
+
+static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QString &format,
+                                          colorimetrie::Profil *profil)
 {
     verifier_module(format);
     try {
@@ -218,8 +263,17 @@ static QImage decoder_par_la_bibliotheque(const QByteArray &octets, const QStrin
         if (!image.isValid() || image.columns() == 0 || image.rows() == 0)
             throw ErreurLecture(image_endommagee(nom_affiche(format)));
         image.autoOrient();
-        vers_rgb(image);
-        return rendu::aplatir_sur_blanc(exporter(image));
+        const colorimetrie::Profil propre = profil_de(image);
+        if (image.colorSpace() == Magick::CMYKColorspace) {
+            const colorimetrie::Profil cmjn = propre.espace() == colorimetrie::Espace::Cmjn ? propre : colorimetrie::cmjn_standard();
+            QImage converti = cmjn_en_srgb(image, cmjn);
+            if (!converti.isNull()) {
+                if (profil)
+                    *profil = cmjn;
+                return converti;
+            }
+        }
+        return rendu::aplatir_sur_blanc(en_srgb(image, propre, profil));
     } catch (const ErreurLecture &) {
         throw;
     } catch (const Magick::Exception &e) {
@@ -292,12 +346,13 @@ QImage lire_xbm_x10(const QByteArray &octets)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage _load_via_imagerie(const QString &chemin)
+QImage _load_via_imagerie(const QString &chemin, colorimetrie::Profil *profil)
 {
     const QString ext = origines::extension(chemin);
     const QByteArray octets = lire_tout(chemin);
     if (lecture_raw::RAW_EXTS().contains(ext)) {
         try {
+            // LibRaw develops into sRGB (its default output space): nothing to convert.
             return lecture_raw::developper(octets);
         } catch (const std::exception &) {
             // Not developable: whatever image the file holds will do.
@@ -310,7 +365,7 @@ QImage _load_via_imagerie(const QString &chemin)
     const QString format = format_du_contenu(octets, ext);
     if (format.isEmpty())
         throw ErreurLecture(QStringLiteral("format d'image non reconnu"));
-    return decoder(octets, format);
+    return decoder(octets, format, profil);
 }
 
 } // namespace imagerie

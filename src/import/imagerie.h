@@ -1,5 +1,7 @@
 #pragma once
 
+#include "originaux/couleur.h"
+
 #include "originaux/budget_pixels.h"
 
 #include <QByteArray>
@@ -31,8 +33,9 @@ QString format_du_contenu(const QByteArray &octets, const QString &extension = {
 
 /// First frame or page of `octets` decoded as `format` (which must be in
 /// FORMATS_PERMIS), the largest picture of an icon, upright by its EXIF orientation, flattened on white,
-/// opaque RGB32. Throws ErreurLecture with the library's text.
-QImage decoder(const QByteArray &octets, const QString &format);
+/// opaque RGB32 in sRGB (its colour profile, or the standard CMYK one, applied),
+/// that profile in `profil` when given. Throws ErreurLecture with the library's text.
+QImage decoder(const QByteArray &octets, const QString &format, colorimetrie::Profil *profil = nullptr);
 
 /// An X10 bitmap (16-bit words, lowest bit first) read by rewriting it as
 /// the X11 form Qt reads: the image library misreads it now and then.
@@ -45,7 +48,8 @@ QImage lire_xbm_x10(const QByteArray &octets);
 
 /// The file's first frame or page read by content; camera RAW files are
 /// developed by LibRaw first, then fall back to their embedded preview and
-/// to the first image of their TIFF container. Throws ErreurLecture.
-QImage _load_via_imagerie(const QString &chemin);
+/// to the first image of their TIFF container (a developed RAW is sRGB: LibRaw's
+/// output space). In sRGB, the file's profile in `profil`. Throws ErreurLecture.
+QImage _load_via_imagerie(const QString &chemin, colorimetrie::Profil *profil = nullptr);
 
 } // namespace imagerie

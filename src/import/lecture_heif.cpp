@@ -44,7 +44,43 @@ bool disponible()
     return true;
 }
 
-QImage decoder(const QByteArray &octets, const QString &format)
+namespace {
+
+// The picture's colours: an ICC profile, else primaries named by nclx code
+// (a phone's Display P3) with sRGB's curve, which libheif's own RGB keeps.
+colorimetrie::Profil profil_de(const heif_image_handle *h)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(h);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const size_t n = heif_image_handle_get_raw_color_profile_size(h);
+        if (n == 0 || n > size_t(colorimetrie::ICC_MAX))
+            return {};
+        QByteArray icc(qsizetype(n), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(h, icc.data()).code != heif_error_Ok)
+            return {};
+        return colorimetrie::Profil::depuis_icc(icc);
+    }
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(h, &nclx).code != heif_error_Ok || !nclx)
+        return {};
+    colorimetrie::Profil p;
+    const auto primaires = nclx->color_primaries;
+    if (primaires != heif_color_primaries_ITU_R_BT_709_5 && primaires != heif_color_primaries_unspecified) {
+        const double xy[8] = {nclx->color_primary_white_x, nclx->color_primary_white_y,
+                              nclx->color_primary_red_x,   nclx->color_primary_red_y,
+                              nclx->color_primary_green_x, nclx->color_primary_green_y,
+                              nclx->color_primary_blue_x,  nclx->color_primary_blue_y};
+        p = colorimetrie::Profil::depuis_primaires(
+            xy, primaires == heif_color_primaries_SMPTE_EG_432_1 ? QStringLiteral("Display P3")
+                                                                   : QStringLiteral("nclx %1").arg(int(primaires)));
+    }
+    heif_nclx_color_profile_free(nclx);
+    return p;
+}
+
+} // namespace
+
+QImage decoder(const QByteArray &octets, const QString &format, colorimetrie::Profil *profil)
 {
     static std::once_flag init;
     std::call_once(init, [] { heif_init(nullptr); }); // for good: the library stays up until the end
@@ -85,7 +121,10 @@ QImage decoder(const QByteArray &octets, const QString &format)
         throw ErreurLecture(image_trop_grande(format, QSize(l, ht)));
     for (int y = 0; y < ht; ++y)
         std::memcpy(sortie.scanLine(y), plan + qsizetype(y) * pas, size_t(l) * 4);
-    return rendu::aplatir_sur_blanc(std::move(sortie));
+    const colorimetrie::Profil propre = profil_de(h);
+    if (profil)
+        *profil = propre;
+    return colorimetrie::en_srgb(rendu::aplatir_sur_blanc(std::move(sortie)), propre);
 }
 
 #else
@@ -95,7 +134,7 @@ bool disponible()
     return false;
 }
 
-QImage decoder(const QByteArray &, const QString &format)
+QImage decoder(const QByteArray &, const QString &format, colorimetrie::Profil *)
 {
     throw ErreurLecture(message_composant_manquant(format, QStringLiteral("la bibliothèque libheif")));
 }

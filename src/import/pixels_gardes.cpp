@@ -103,24 +103,36 @@ bool sans_perte(QImage::Format format)
 
 } // namespace
 
-Original encodee(const QImage &image)
+namespace {
+
+Original profilee(Original original, const colorimetrie::Profil &profil)
 {
-    if (image.isNull() || petite(image) || !sans_perte(image.format()))
-        return Original(image);
-    QByteArray png = png_rapide::ecrire(image);
-    if (png.isEmpty())
-        return Original(image);
-    png.squeeze();
-    return Original(std::make_shared<SourcePng>(std::move(png), image.format()), image.size(),
-                    image.hasAlphaChannel(), std::nullopt, apercu_de(image));
+    return profil.empreinte().isEmpty() ? original : original.avec_profil(profil);
 }
 
-Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image)
+} // namespace
+
+Original encodee(const QImage &image, const colorimetrie::Profil &profil)
+{
+    if (image.isNull() || petite(image) || !sans_perte(image.format()))
+        return profilee(Original(image), profil);
+    QByteArray png = png_rapide::ecrire(image);
+    if (png.isEmpty())
+        return profilee(Original(image), profil);
+    png.squeeze();
+    return profilee(Original(std::make_shared<SourcePng>(std::move(png), image.format()), image.size(),
+                             image.hasAlphaChannel(), std::nullopt, apercu_de(image)),
+                    profil);
+}
+
+Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image,
+             const colorimetrie::Profil &profil)
 {
     if (image.isNull() || petite(image) || octets.isEmpty())
-        return Original(image);
-    return Original(std::make_shared<SourceLue>(std::move(octets), std::move(decoder)), image.size(),
-                    image.hasAlphaChannel(), std::nullopt, apercu_de(image));
+        return profilee(Original(image), profil);
+    return profilee(Original(std::make_shared<SourceLue>(std::move(octets), std::move(decoder)), image.size(),
+                             image.hasAlphaChannel(), std::nullopt, apercu_de(image)),
+                    profil);
 }
 
 Original lue_sans_decoder(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QSize &taille,

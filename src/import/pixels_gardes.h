@@ -1,5 +1,6 @@
 #pragma once
 
+#include "originaux/couleur.h"
 #include "originaux/original.h"
 
 #include <QByteArray>
@@ -19,12 +20,14 @@ inline constexpr int COTE_PIXELS = 400;
 /// A picture made by a library or an outside program (developed RAW, HEIF,
 /// GIMP's or the image library's picture, a drawing): kept in memory as a
 /// lossless PNG written at disk speed, decoded to the same pixels and format.
-Original encodee(const QImage &image);
+/// Its pixels are sRGB already; `profil` is the one its file came with.
+Original encodee(const QImage &image, const colorimetrie::Profil &profil = {});
 
 /// A picture file as Qt read it: `octets` are the file's bytes as read, so a
 /// file changed afterwards changes nothing; `decoder` makes from them the very
-/// picture the load made, `image`.
-Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image);
+/// picture the load made, `image`, in sRGB; `profil` is the file's own.
+Original lue(QByteArray octets, std::function<QImage(const QByteArray &)> decoder, const QImage &image,
+             const colorimetrie::Profil &profil = {});
 
 /// The same, reopened from a layout file without decoding: `taille` is the
 /// upright size the file's header gives, `apercu` the thumbnail read with it

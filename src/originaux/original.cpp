@@ -29,6 +29,7 @@ struct Original::Donnees {
     bool alpha = false;
     std::optional<Origine> origine;
     QImage apercu;
+    colorimetrie::Profil profil;
     qint64 cle = nouvelle_cle();
     /// Two threads asking for the same pixels: the second waits for the first's decoding.
     QMutex decodage;
@@ -72,9 +73,26 @@ Original Original::avec_origine(std::optional<Origine> origine) const
 {
     if (!d_)
         return {};
-    if (!d_->source)
-        return Original(d_->fixe, std::move(origine), d_->passage_fixe);
-    return Original(d_->source, d_->taille, d_->alpha, std::move(origine), d_->apercu);
+    Original copie = d_->source ? Original(d_->source, d_->taille, d_->alpha, std::move(origine), d_->apercu)
+                                : Original(d_->fixe, std::move(origine), d_->passage_fixe);
+    copie.d_->profil = d_->profil;
+    return copie;
+}
+
+Original Original::avec_profil(const colorimetrie::Profil &profil) const
+{
+    if (!d_)
+        return {};
+    Original copie = avec_origine(d_->origine);
+    copie.d_->profil = profil;
+    return copie;
+}
+
+colorimetrie::Profil Original::profil() const
+{
+    if (!d_)
+        return {};
+    return d_->source && d_->profil.empreinte().isEmpty() ? d_->source->profil() : d_->profil;
 }
 
 QImage Original::apercu() const

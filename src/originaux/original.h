@@ -1,5 +1,6 @@
 #pragma once
 
+#include "originaux/couleur.h"
 #include "originaux/origine.h"
 
 #include <QByteArray>
@@ -58,6 +59,9 @@ public:
     virtual std::optional<Passage> passage() const { return std::nullopt; }
     /// The encoded bytes it decodes, when it keeps them.
     virtual std::optional<Encodage> encodage() const { return std::nullopt; }
+    /// The colour profile of what the pixels were made from; the pixels
+    /// themselves are always handed out in sRGB.
+    virtual colorimetrie::Profil profil() const { return {}; }
 };
 
 } // namespace originaux
@@ -116,6 +120,12 @@ public:
     std::optional<originaux::Passage> passage() const;
     /// The encoded bytes its pixels come from, when its source keeps them.
     std::optional<originaux::Encodage> encodage() const;
+    /// The colour profile the picture came with (empty: sRGB). Informative only:
+    /// every pixel an original hands out is already converted to sRGB.
+    colorimetrie::Profil profil() const;
+    /// The same pixels, noted as made from a picture in `profil` (a reader that
+    /// converted them itself); a new handle, nothing decoded again.
+    Original avec_profil(const colorimetrie::Profil &profil) const;
 
     bool operator==(const Original &autre) const { return d_ == autre.d_; }
     bool operator!=(const Original &autre) const { return d_ != autre.d_; }

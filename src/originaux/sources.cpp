@@ -1,5 +1,7 @@
 #include "sources.h"
 
+#include "originaux/couleur.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QTransform>
@@ -13,14 +15,25 @@ bool tourne(QImageIOHandler::Transformations t)
     return t.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-/// A picture file's bytes, as read.
+/// A picture file's bytes, as read. A JPEG keeps its colour profile, read
+/// once here; every decoding converts to sRGB with it.
 class SourceOctets : public Source
 {
 public:
     SourceOctets(QByteArray octets, QByteArray format, QImageIOHandler::Transformations redressement)
         : octets_(std::move(octets)), format_(std::move(format)), redressement_(redressement)
     {
+        if (format_ == "jpeg") {
+            const colorimetrie::InfosJpeg infos = colorimetrie::lire_jpeg(octets_);
+            cmjn_ = infos.composantes == 4;
+            profil_ = colorimetrie::profil_jpeg(octets_);
+        }
     }
+
+    colorimetrie::Profil profil() const override { return profil_; }
+
+    /// A reduced copy made elsewhere from these bytes (libjpeg's), in sRGB.
+    QImage en_srgb(QImage image) const { return colorimetrie::en_srgb(std::move(image), profil_); }
 
     QImage decoder() const override { return lire({}); }
 
@@ -44,6 +57,10 @@ public:
 private:
     QImage lire(const QSize &taille_lue) const
     {
+        // Qt's reader would turn CMYK into RGB by the naive formula; only
+        // without any CMYK profile on the system is it left to do so.
+        if (cmjn_ && profil_.espace() == colorimetrie::Espace::Cmjn)
+            return redresser(colorimetrie::decoder_jpeg_cmjn(octets_, profil_, taille_lue), redressement_);
         QBuffer tampon;
         tampon.setData(octets_);
         tampon.open(QIODevice::ReadOnly);
@@ -55,12 +72,15 @@ private:
         // Page images are opaque 32-bit pictures, a grey JPEG's included.
         if (!image.isNull() && !image.hasAlphaChannel() && image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_RGB32);
+        colorimetrie::vers_srgb(image, profil_);
         return image;
     }
 
     const QByteArray octets_;
     const QByteArray format_;
     const QImageIOHandler::Transformations redressement_;
+    bool cmjn_ = false;
+    colorimetrie::Profil profil_;
 };
 
 } // namespace
@@ -94,7 +114,7 @@ Original original_encode(QByteArray octets, QImageIOHandler::Transformations red
     tampon.close();
     auto source = std::make_shared<SourceOctets>(std::move(octets), format, redressement);
     const QSize droite = tourne(redressement) ? taille.transposed() : taille;
-    QImage apercu = std::move(apercu_fait);
+    QImage apercu = source->en_srgb(std::move(apercu_fait));
     if (cote_apercu > 0 && apercu.isNull()) {
         // A picture no larger than the copy asked for is decoded whole, once:
         // it is its own copy, and its bytes stay for output.

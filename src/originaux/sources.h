@@ -20,7 +20,8 @@ QImage redresser(const QImage &image, QImageIOHandler::Transformations t);
 /// With `cote_apercu`, a reduced copy of that longer side is decoded at once
 /// and kept, or the whole picture when it is no larger (null original when it
 /// cannot be decoded). A JPEG's bytes are its passage into a PDF.
-/// `apercu_fait`, upright, is that reduced copy when the caller decoded it already.
+/// `apercu_fait`, upright, is that reduced copy when the caller decoded it already,
+/// in the file's own colours (converted to sRGB here, as every decoding is).
 Original original_encode(QByteArray octets, QImageIOHandler::Transformations redressement,
                          std::optional<Origine> origine = {}, int cote_apercu = 0,
                          QImage apercu_fait = {});

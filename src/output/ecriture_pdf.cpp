@@ -1,6 +1,7 @@
 #include "ecriture_pdf.h"
 
 #include "originaux/budget_pixels.h"
+#include "originaux/couleur.h"
 #include "originaux/deflate_rapide.h"
 #include "output/entete_jpeg.h"
 
@@ -286,10 +287,7 @@ private:
         dico.replaceKey("/Width", QPDFObjectHandle::newInteger(entete->largeur));
         dico.replaceKey("/Height", QPDFObjectHandle::newInteger(entete->hauteur));
         dico.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        const char *espace = entete->composantes == 1 ? "/DeviceGray"
-            : entete->composantes == 3                ? "/DeviceRGB"
-                                                      : "/DeviceCMYK";
-        dico.replaceKey("/ColorSpace", QPDFObjectHandle::newName(espace));
+        dico.replaceKey("/ColorSpace", espace_jpeg(octets, entete->composantes));
         if (entete->composantes == 4 && entete->adobe)
             dico.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
         flux.replaceStreamData(std::make_shared<OctetsGardes>(octets), QPDFObjectHandle::newName("/DCTDecode"),
@@ -299,6 +297,30 @@ private:
         const std::pair objet(nom("Im"), flux);
         jpegs_[cle] = {octets, objet, e.original.size(), entete->orientation};
         return std::pair(objet, entete->orientation);
+    }
+
+    // The colour space of a JPEG kept as it is: its own profile beside its
+    // bytes (CMYK without one: the standard CMYK profile, as its pixels are
+    // converted); a device space for a JPEG in sRGB or without a profile.
+    QPDFObjectHandle espace_jpeg(const QByteArray &octets, int composantes)
+    {
+        const char *appareil = composantes == 1 ? "/DeviceGray" : composantes == 3 ? "/DeviceRGB" : "/DeviceCMYK";
+        const colorimetrie::Profil profil = colorimetrie::profil_jpeg(octets);
+        if (profil.srgb() || profil.canaux() != composantes)
+            return QPDFObjectHandle::newName(appareil);
+        const QByteArray cle = profil.empreinte();
+        auto it = profils_.find(cle);
+        if (it == profils_.end()) {
+            const QByteArray icc = profil.icc();
+            QPDFObjectHandle flux = QPDFObjectHandle::newStream(&pdf_, icc.toStdString());
+            flux.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(composantes));
+            flux.getDict().replaceKey("/Alternate", QPDFObjectHandle::newName(appareil));
+            QPDFObjectHandle espace = QPDFObjectHandle::newArray();
+            espace.appendItem(QPDFObjectHandle::newName("/ICCBased"));
+            espace.appendItem(flux);
+            it = profils_.emplace(cle, pdf_.makeIndirectObject(espace)).first;
+        }
+        return it->second;
     }
 
     struct Forme {
@@ -398,6 +420,10 @@ private:
         return flux;
     }
 
+    // Pictures that do not pass through are the originals' pixels, already in
+    // sRGB: /DeviceRGB says so to every reader (which takes it as sRGB), and a
+    // page of many pictures carries no profile for them.
+
     // Lossless, compressed with Flate.
     QPDFObjectHandle flux_brut(const QImage &source)
     {
@@ -461,6 +487,8 @@ private:
     std::map<quintptr, Document> documents_;
     QPDF pdf_;
     std::map<quintptr, Jpeg> jpegs_;
+    /// One colour space per distinct profile, shared by every JPEG in it.
+    std::map<QByteArray, QPDFObjectHandle> profils_;
     std::map<std::pair<quintptr, int>, Forme> formes_;
     std::map<qint64, std::pair<std::string, QPDFObjectHandle>> images_;
     int compteur_ = 0;

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QColorSpace>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -140,7 +141,10 @@ bool exporter_pages(const QString &dossier, const QList<Original> &pages, QStrin
     }
     for (int i = 0; i < pages.size(); ++i) {
         const QString nom = QStringLiteral("%1.png").arg(i + 1, 4, 10, QLatin1Char('0'));
-        if (!pages[i].image_passagere().save(QDir(dossier).filePath(nom), "PNG")) {
+        // The originals' pixels are sRGB: written without a profile, which a PNG reader takes as sRGB.
+        QImage image = pages[i].image_passagere();
+        image.setColorSpace(QColorSpace());
+        if (!image.save(QDir(dossier).filePath(nom), "PNG")) {
             *erreur = QStringLiteral("écriture impossible : %1").arg(nom);
             return false;
         }

@@ -149,6 +149,7 @@ InfosDialog::InfosDialog(const ResizablePixmapItem *item, int ppp, QWidget *pare
       chemin_(item->origine ? item->origine->chemin : QString())
 {
     fiche_.resolution = resolution::texte(item->resolution_impression());
+    fiche_.profil = item->original.profil().description();
     setWindowTitle(QStringLiteral("Infos"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
@@ -181,6 +182,7 @@ InfosDialog::InfosDialog(const ResizablePixmapItem *item, int ppp, QWidget *pare
         {"Taille de l'image", fiche_.taille_image, "valeur_taille", fiche_.image_grisee, false},
         {"Format papier", fiche_.format, "valeur_format", false, false},
         {"Résolution à l'impression", fiche_.resolution, "valeur_resolution", false, false},
+        {"Profil de couleur", fiche_.profil, "valeur_profil", false, false},
         {"Poids du fichier", fiche_.poids, "valeur_poids", false, false},
         {"Emplacement", fiche_.emplacement, "valeur_emplacement", false, true}};
     int ligne = 0;

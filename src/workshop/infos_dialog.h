@@ -46,6 +46,8 @@ struct Fiche {
     QString format;
     /// Pixels per inch at the element's present size on its sheet: "300 ppp".
     QString resolution;
+    /// The colour profile's description ("Adobe RGB (1998)"), "sRGB" when none.
+    QString profil;
     QString poids;
     QString emplacement;
     /// The record has a path whose folder exists.

@@ -415,8 +415,19 @@ private slots:
     {
         Magick::Image cmjn = vers_magick(uni({8, 8}, Qt::red));
         cmjn.colorSpace(Magick::CMYKColorspace);
-        QImage lue = imagerie::_load_via_imagerie(ecrire("cmjn.tif", cmjn, "TIFF"));
-        QVERIFY2(proche(lue.pixel(4, 4), qRgb(255, 0, 0), 2), qPrintable(texte_rgb(lue.pixel(4, 4))));
+        const QString tif = ecrire("cmjn.tif", cmjn, "TIFF");
+        QImage lue = imagerie::_load_via_imagerie(tif);
+        // Without a profile of its own, CMYK goes through the standard CMYK profile, never
+        // the naive formula: the colour ImageMagick gives through that same profile.
+        QProcess reference;
+        reference.start("convert", {tif, "-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc", "-profile",
+                                    "/usr/share/color/icc/colord/sRGB.icc", "-crop", "1x1+4+4", "-depth", "8", "rgb:-"});
+        QVERIFY(reference.waitForFinished(60000));
+        const QByteArray rgb = reference.readAllStandardOutput();
+        QCOMPARE(rgb.size(), 3);
+        const QRgb attendu = qRgb(quint8(rgb[0]), quint8(rgb[1]), quint8(rgb[2]));
+        QVERIFY2(proche(lue.pixel(4, 4), attendu, 12), qPrintable(texte_rgb(lue.pixel(4, 4)) + " " + texte_rgb(attendu)));
+        QVERIFY(qGreen(attendu) > 10);
 
         Magick::Image gris = vers_magick(uni({8, 8}, QColor(128, 128, 128)));
         gris.type(Magick::GrayscaleType);

@@ -341,15 +341,20 @@ private slots:
         const QString pdf = ecrire("cmjn.pdf", {{{64, 64}, {element(photo, {0, 0, 64, 64})}}}, &bilan);
         verifier_qpdf(pdf);
         QCOMPARE(bilan.jpeg_intacts, 1);
-        QCOMPARE(images_du_pdf(pdf).value(0).value(5), QString("cmyk"));
-        // Renderers turn device CMYK into RGB each their own way: the colours must be those
-        // img2pdf's page of the same JPEG gives, and not inverted.
-        const QString reference = chemin("cmjn_img2pdf.pdf");
-        outil("img2pdf", {photo, "-o", reference});
-        const QImage r = rendu(pdf), attendu = rendu(reference);
-        auto a = [](const QImage &i, double x) { return i.pixelColor(int(x * i.width()), i.height() / 2); };
-        QVERIFY(proche(a(r, 0.25), a(attendu, 0.25), 3));
-        QVERIFY(proche(a(r, 0.75), a(attendu, 0.75), 3));
+        // Without a profile of its own, it goes in with the standard CMYK profile its pixels
+        // are converted with: the colours are ImageMagick's through that profile, not inverted.
+        QCOMPARE(images_du_pdf(pdf).value(0).value(5), QString("icc"));
+        const QImage r = rendu(pdf);
+        for (const int x : {16, 48}) {
+            QProcess convert;
+            convert.start("convert", {photo, "-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc", "-profile",
+                                      "/usr/share/color/icc/colord/sRGB.icc", "-crop", QString("1x1+%1+32").arg(x),
+                                      "-depth", "8", "rgb:-"});
+            QVERIFY(convert.waitForFinished(60000));
+            const QByteArray rgb = convert.readAllStandardOutput();
+            QCOMPARE(rgb.size(), 3);
+            QVERIFY(proche(r.pixelColor(x, 32), QColor(quint8(rgb[0]), quint8(rgb[1]), quint8(rgb[2])), 12));
+        }
         QVERIFY(r.pixelColor(16, 32).red() > 150 && r.pixelColor(16, 32).blue() < 90);
         QVERIFY(r.pixelColor(48, 32).blue() > 140 && r.pixelColor(48, 32).red() < 90);
     }
