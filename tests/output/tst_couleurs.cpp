@@ -220,8 +220,11 @@ private slots:
                  qPrintable(erreur));
         const fichier_velinor::MiseEnPage relue = fichier_velinor::lire(velinor);
         QCOMPARE(relue.elements.size(), 1);
+        // The layout keeps a photo's own bytes, so its profile with them.
+        if (f.fichier.endsWith(".jpg"))
+            QVERIFY(relue.elements[0].original.profil() == o.profil());
         vues["mise en page rouverte, PDF"] =
-            centre(rendu_pdf(ecrire_pdf(chemin(nom + " rouverte.pdf"), {relue.elements[0].original})));
+            centre(rendu_poppler(ecrire_pdf(chemin(nom + " rouverte.pdf"), {relue.elements[0].original})));
 
         QStringList fautes;
         for (auto it = vues.cbegin(); it != vues.cend(); ++it)
