@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "import/aiguillage.h"
 #include "import/origines.h"
 #include "workshop/infos_dialog.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -147,6 +149,32 @@ private slots:
         QVERIFY(d.findChild<QLabel *>("valeur_emplacement")->textInteractionFlags()
                 & Qt::TextSelectableByMouse);
         QVERIFY(bouton_dossier(d));
+    }
+
+    // The profile row names what the loaded file carries, and sRGB for a plain photo.
+    void profil_de_couleur_data()
+    {
+        QTest::addColumn<QStringList>("conversion");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("Adobe RGB") << QStringList{"-profile", "/usr/share/color/icc/colord/sRGB.icc", "-profile",
+                                                  "/usr/share/color/icc/colord/AdobeRGB1998.icc"}
+                                   << "Compatible with Adobe RGB (1998)";
+        QTest::newRow("sans profil") << QStringList{} << "sRGB";
+    }
+
+    void profil_de_couleur()
+    {
+        QFETCH(QStringList, conversion);
+        QFETCH(QString, attendu);
+        const QString chemin = dossier_.filePath(QString(QTest::currentDataTag()) + ".jpg");
+        QCOMPARE(QProcess::execute("convert", QStringList{"-size", "800x600", "xc:rgb(41,160,60)"} + conversion
+                                                  + QStringList{chemin}),
+                 0);
+        const Resultat lu = aiguillage::charger(chemin);
+        QCOMPARE(lu.size(), 1);
+        ResizablePixmapItem element(lu.first());
+        InfosDialog d(&element, 300);
+        QCOMPARE(texte(d, "valeur_profil"), attendu);
     }
 
     void page_de_document()
