@@ -733,13 +733,8 @@ MiseEnPage _lire(QIODevice &entree, const Limites &limites, const Progression &p
                     ElementLu e{nombre(membres, "x", ou), nombre(membres, "y", ou),
                                 cote(membres, "w", ou, limites.cote), cote(membres, "h", ou, limites.cote),
                                 Original(), origine_lue(membres, ou), QImage()};
-                    if (std::abs(e.x) > limites.position || std::abs(e.y) > limites.position)
-                        illisible(QStringLiteral("%1 : position hors du bureau").arg(ou));
+                    verifier_element(e, ou, limites, aire_elements);
                     const qint64 aire = qint64(e.w) * e.h;
-                    if (aire > limites.aire_element)
-                        illisible(QStringLiteral("%1 : taille %2 × %3 démesurée").arg(ou).arg(e.w).arg(e.h));
-                    if ((aire_elements += aire) > limites.aire_elements)
-                        illisible(QStringLiteral("les éléments réunis sont trop grands"));
 
                     const QByteArray cle = cle_original(png, e.origine);
                     auto deja = originaux.constFind(cle);

@@ -67,6 +67,18 @@ int cote(const Json &objet, const char *cle, const QString &ou, double maximum)
     return int(longueur(objet, cle, ou, std::min(maximum, double(std::numeric_limits<int>::max()))));
 }
 
+void verifier_element(const fichier_velinor::ElementLu &e, const QString &ou, const fichier_velinor::Limites &limites,
+                      qint64 &aire_elements)
+{
+    if (std::abs(e.x) > limites.position || std::abs(e.y) > limites.position)
+        illisible(QStringLiteral("%1 : position hors du bureau").arg(ou));
+    const qint64 aire = qint64(e.w) * e.h;
+    if (aire > limites.aire_element)
+        illisible(QStringLiteral("%1 : taille %2 × %3 démesurée").arg(ou).arg(e.w).arg(e.h));
+    if ((aire_elements += aire) > limites.aire_elements)
+        illisible(QStringLiteral("les éléments réunis sont trop grands"));
+}
+
 std::optional<Origine> origine_lue(const Json &item, const QString &ou)
 {
     auto it = item.find("origine");

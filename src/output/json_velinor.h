@@ -9,6 +9,11 @@
 #include <optional>
 #include <string>
 
+namespace fichier_velinor {
+struct ElementLu;
+struct Limites;
+}
+
 /// The JSON pieces every version of the layout file shares: its refusal, the
 /// numbers and lengths it checks, and the provenance record it writes and reads.
 namespace json_velinor {
@@ -24,6 +29,11 @@ double nombre(const Json &objet, const char *cle, const QString &ou);
 double longueur(const Json &objet, const char *cle, const QString &ou, double maximum);
 /// An element's shown size, whole, between 1 and `maximum`.
 int cote(const Json &objet, const char *cle, const QString &ou, double maximum);
+
+/// Refuses an element lying beyond `limites`' desk or showing a size beyond them;
+/// `aire_elements` adds up the file's elements read so far.
+void verifier_element(const fichier_velinor::ElementLu &e, const QString &ou, const fichier_velinor::Limites &limites,
+                      qint64 &aire_elements);
 
 /// The item's provenance record (`origine`), none when absent, null or without a path.
 std::optional<Origine> origine_lue(const Json &item, const QString &ou);

@@ -165,13 +165,7 @@ void elements(const Json &m, const Limites &limites, Contenu &c)
         ElementLu e{json_velinor::nombre(item, "x", ou), json_velinor::nombre(item, "y", ou),
                     json_velinor::cote(item, "w", ou, limites.cote), json_velinor::cote(item, "h", ou, limites.cote),
                     Original(), json_velinor::origine_lue(item, ou), QImage()};
-        if (std::abs(e.x) > limites.position || std::abs(e.y) > limites.position)
-            illisible(QStringLiteral("%1 : position hors du bureau").arg(ou));
-        const qint64 aire = qint64(e.w) * e.h;
-        if (aire > limites.aire_element)
-            illisible(QStringLiteral("%1 : taille %2 × %3 démesurée").arg(ou).arg(e.w).arg(e.h));
-        if ((aire_elements += aire) > limites.aire_elements)
-            illisible(QStringLiteral("les éléments réunis sont trop grands"));
+        json_velinor::verifier_element(e, ou, limites, aire_elements);
         c.rang_original << int(entier(item, "original", ou, 0, qint64(c.originaux.size()) - 1));
         c.elements.append(std::move(e));
     }
