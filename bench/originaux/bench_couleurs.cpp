@@ -7,6 +7,7 @@
 //     same photos without it (same pixels, same coded data, one APP2 segment more),
 //     through the load pipeline the home window uses, in alternating rounds: the ratio.
 // Usage: bench_couleurs <velinor-program> [photos, 200 by default] [rounds, 3]
+#include "support/chargement_reel.h"
 #include "import/aiguillage.h"
 #include "import/chargement.h"
 #include "import/reception.h"
@@ -75,20 +76,6 @@ QImage rendu_poppler(const QString &pdf)
     return QImage(pdf + ".poppler.png");
 }
 
-QList<Original> charger(const QStringList &fichiers)
-{
-    Chargement chargement;
-    QList<Original> originaux;
-    QEventLoop boucle;
-    QObject::connect(&chargement, &Chargement::termine, &boucle, [&](const Lot &lot, const QStringList &) {
-        originaux = reception::recevoir(lot);
-        boucle.quit();
-    });
-    chargement.demarrer([](const QString &c) { return aiguillage::charger(c); }, fichiers);
-    boucle.exec();
-    return originaux;
-}
-
 QColor reference(const QString &fichier, const QStringList &conversion)
 {
     const QByteArray rgb = lancer("convert", QStringList{fichier} + conversion
@@ -130,7 +117,7 @@ void couleurs(const QString &velinor, const QDir &dossier)
         lancer("convert", QStringList{"-size", "600x400", "xc:" + f.couleur} + f.reglages
                               + QStringList{"-quality", "95", fichier});
         const QColor attendu = reference(fichier, f.conversion);
-        const Original o = charger({fichier}).value(0);
+        const Original o = charger_comme_l_accueil({fichier}).value(0);
         const QString pdf = fichier + ".pdf";
         QString erreur;
         ecriture_pdf::ecrire(pdf, {{PAGE, {{QRectF(QPointF(0, 0), PAGE), o, o.size(), o.origine()}}}}, &erreur);
@@ -215,7 +202,7 @@ void chargement(const QDir &dossier, int n, int tours)
         for (int cas = 0; cas < 2; ++cas) {
             QElapsedTimer t;
             t.start();
-            const QList<Original> lot = charger(cas ? avec : sans);
+            const QList<Original> lot = charger_comme_l_accueil(cas ? avec : sans);
             (cas ? t_avec : t_sans).push_back(double(t.nsecsElapsed()) / 1e6);
             if (lot.size() != n)
                 std::printf("  %lld photos chargées sur %d !\n", qlonglong(lot.size()), n);

@@ -6,6 +6,7 @@
 // (reading, then building the workshop), and prints "clé valeur" lines: time,
 // file size and the resident memory's peak of each step, above what was resident
 // before it.
+#include "support/chargement_reel.h"
 #include "import/aiguillage.h"
 #include "import/chargement.h"
 #include "import/reception.h"
@@ -50,20 +51,6 @@ void chiffre(const char *cle, double valeur)
     std::fflush(stdout);
 }
 
-QList<Original> charger(const QStringList &fichiers)
-{
-    Chargement chargement;
-    QList<Original> originaux;
-    QEventLoop boucle;
-    QObject::connect(&chargement, &Chargement::termine, &boucle, [&](const Lot &lot, const QStringList &) {
-        originaux = reception::recevoir(lot);
-        boucle.quit();
-    });
-    chargement.demarrer([](const QString &c) { return aiguillage::charger(c); }, fichiers);
-    boucle.exec();
-    return originaux;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,7 +66,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer t;
     t.start();
-    const QList<Original> pages = charger(arguments);
+    const QList<Original> pages = charger_comme_l_accueil(arguments);
     chiffre("photos", double(pages.size()));
     qint64 jpeg = 0, pixels = 0;
     for (const Original &p : pages) {
